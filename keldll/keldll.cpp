@@ -1,0 +1,1 @@
+#include "keldll/keldll.h"

@@ -1,0 +1,194 @@
+// The single-threaded event loop: timers by id, posted requests, watched descriptors and
+// asynchronous TCP sockets.
+//
+// EventLoop is the interface seen by model and protocol code; PollLoop is the poll(2) back-end
+// for headless programs, tests and the zemic library. A second back-end (Qt) implements the
+// same interface: timers by id, and WatchFd/UnwatchFd map onto socket notifiers.
+//
+// Every handler runs to its end before the next one starts. Handlers may set and kill timers,
+// post requests, watch and unwatch descriptors and destroy sockets, including their own.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class EventLoop {
+public:
+    using TimerHandler = std::function<void(int id)>;
+    using FdHandler = std::function<void(bool readable, bool writable)>;
+
+    virtual ~EventLoop() = default;
+
+    // Starts (or, for an existing id, replaces and restarts) a periodic timer. The first tick
+    // is due one interval from now; next deadline = last deadline + interval, and a tick so
+    // late that its next deadline has passed already restarts the schedule from now (no burst
+    // of missed ticks). Intervals below 1 ms count as 1 ms.
+    virtual void SetTimer(int id, std::chrono::milliseconds interval, TimerHandler handler) = 0;
+    virtual void KillTimer(int id) = 0;
+
+    // Runs `request` on a later loop iteration; requests run in posting order.
+    virtual void Post(std::function<void()> request) = 0;
+
+    // Calls `handler` when fd is readable (read) or writable (write); errors and hang-ups are
+    // reported as readable (and writable when write is watched). Watching an fd again replaces
+    // the interest and the handler. The fd stays owned by the caller.
+    virtual void WatchFd(int fd, bool read, bool write, FdHandler handler) = 0;
+    virtual void UnwatchFd(int fd) = 0;
+
+    // Runs until Quit; returns its status.
+    virtual int Run() = 0;
+    // Handles what is ready, waiting at most maxWait for the first event (0 = do not wait).
+    // Returns true when at least one handler ran.
+    virtual bool RunOnce(std::chrono::milliseconds maxWait) = 0;
+    // Makes Run return `status` after the current handler.
+    virtual void Quit(int status) = 0;
+};
+
+class PollLoop : public EventLoop {
+public:
+    PollLoop() = default;
+    ~PollLoop() override = default;
+    PollLoop(const PollLoop&) = delete;
+    PollLoop& operator=(const PollLoop&) = delete;
+
+    void SetTimer(int id, std::chrono::milliseconds interval, TimerHandler handler) override;
+    void KillTimer(int id) override;
+    void Post(std::function<void()> request) override;
+    void WatchFd(int fd, bool read, bool write, FdHandler handler) override;
+    void UnwatchFd(int fd) override;
+    int Run() override;
+    bool RunOnce(std::chrono::milliseconds maxWait) override;
+    void Quit(int status) override;
+
+    bool HasTimer(int id) const { return timers_.count(id) != 0; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Timer {
+        std::chrono::milliseconds interval{1};
+        Clock::time_point deadline{};
+        std::shared_ptr<TimerHandler> handler;
+        std::uint64_t generation = 0; // changes when the id is set again
+    };
+    struct Watch {
+        bool read = false;
+        bool write = false;
+        std::shared_ptr<FdHandler> handler;
+        std::uint64_t generation = 0;
+    };
+
+    bool RunDueTimers();
+    bool RunPosted();
+
+    std::map<int, Timer> timers_;
+    std::map<int, Watch> watches_;
+    std::deque<std::function<void()>> posted_;
+    std::uint64_t nextGeneration_ = 1;
+    bool quit_ = false;
+    int quitStatus_ = 0;
+};
+
+// A non-blocking TCP socket with the notifications of an asynchronous socket, delivered by the
+// loop it is bound to. Notifications are std::function members; set the ones you need:
+// - onAccept(): a listener has a connection waiting; call Accept().
+// - onConnect(errorCode): a Connect finished; 0 = connected, else the errno.
+// - onReceive(): data is waiting; call Receive() (fired again while data stays unread).
+// - onClose(errorCode): the peer closed the connection (0) or it failed (errno); fired once.
+// Close() by the owner fires nothing. A handler may destroy the socket.
+class AsyncSocket {
+public:
+    explicit AsyncSocket(EventLoop& loop);
+    ~AsyncSocket();
+    AsyncSocket(const AsyncSocket&) = delete;
+    AsyncSocket& operator=(const AsyncSocket&) = delete;
+
+    std::function<void()> onAccept;
+    std::function<void(int errorCode)> onConnect;
+    std::function<void()> onReceive;
+    std::function<void(int errorCode)> onClose;
+
+    // Listens on the IPv4 `address` (empty = the KESTRO_LISTEN setting, else 127.0.0.1) and
+    // `port` (0 = any free port, see LocalPort) with SO_REUSEADDR.
+    bool Listen(std::uint16_t port, std::string_view address = {});
+    // The next waiting connection, bound to the same loop; nullptr when none.
+    std::unique_ptr<AsyncSocket> Accept();
+    // Starts connecting to host (IPv4 address or name; a name is resolved before returning)
+    // and port. false when it failed at once; else the result comes through onConnect.
+    bool Connect(std::string_view host, std::uint16_t port);
+    // Sends all of data, in order: what the kernel does not take now is queued and sent when
+    // the socket becomes writable. Returns size, or -1 when the socket is not connected or
+    // has failed.
+    long Send(const void* data, std::size_t size);
+    // Bytes waiting, up to size; 0 = the peer has closed; -1 with errno EWOULDBLOCK = nothing
+    // now, else -1 with the errno of the failure.
+    long Receive(void* data, std::size_t size);
+    void Close();
+
+    std::uint16_t LocalPort() const;
+    bool isOpen() const { return fd_ >= 0; }
+    bool isConnected() const { return state_ == State::Connected; }
+    int fd() const { return fd_; }
+    // Bytes accepted by Send that the kernel has not taken yet.
+    std::size_t pendingSend() const { return outQueue_.size() - outSent_; }
+    EventLoop& loop() const { return loop_; }
+
+private:
+    enum class State { Closed, Listening, Connecting, Connected, PeerClosed };
+    AsyncSocket(EventLoop& loop, int fd, State state);
+    void UpdateWatch();
+    void OnReady(bool readable, bool writable);
+    void FlushQueue();
+    void Fail(int errorCode);
+
+    EventLoop& loop_;
+    int fd_ = -1;
+    State state_ = State::Closed;
+    std::string outQueue_;
+    std::size_t outSent_ = 0;
+    bool watchingWrite_ = false;
+    bool watchingRead_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// Assembles units of known size from pieces of any size and hands each complete unit over
+// exactly once, in order. After a unit the same size is expected again unless the handler
+// calls Expect() with the next size; Expect(0) pauses delivery (bytes stay buffered).
+class UnitReceiver {
+public:
+    using UnitHandler = std::function<void(std::span<const std::uint8_t> unit)>;
+
+    explicit UnitReceiver(std::size_t unitSize = 0) : expected_(unitSize) {}
+
+    // Size of the next unit; bytes already buffered count towards it.
+    void Expect(std::size_t size) { expected_ = size; }
+    std::size_t expected() const { return expected_; }
+    std::size_t buffered() const { return buffer_.size() - start_; }
+    // Drops buffered bytes.
+    void Reset();
+
+    // Adds bytes and delivers every unit they complete.
+    void Feed(const void* data, std::size_t size, const UnitHandler& onUnit);
+    // Reads all the socket has now and feeds it. Returns false when the peer has closed or the
+    // socket failed (units completed before are delivered).
+    bool Feed(AsyncSocket& socket, const UnitHandler& onUnit);
+
+private:
+    void Deliver(const UnitHandler& onUnit);
+
+    std::size_t expected_ = 0;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t start_ = 0; // first byte not yet delivered
+};
+
+} // namespace platform
