@@ -35,4 +35,11 @@ std::filesystem::path RuntimeBase();
 // The environment is read on every call.
 std::optional<char> FindRamDisk();
 
+// Creates `directory` and every missing parent with mode 0700; true when it exists afterwards
+// as a directory.
+bool CreatePrivateDirectories(const std::filesystem::path& directory);
+
+// True when `directory` lies on tmpfs or ramfs (statfs).
+bool IsRamFileSystem(const std::filesystem::path& directory);
+
 } // namespace platform

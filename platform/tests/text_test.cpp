@@ -33,6 +33,7 @@ TEST(GbkCodec, ConvertsLongTextWhole) {
 }
 
 struct DecodeRow {
+    friend void PrintTo(const DecodeRow& row, std::ostream* os) { *os << row.name; }
     const char* name;
     std::string gbk;
     std::string utf8;
@@ -77,6 +78,7 @@ TEST(GbkFormat, HasNoLengthLimit) {
 }
 
 struct CaseRow {
+    friend void PrintTo(const CaseRow& row, std::ostream* os) { *os << row.name; }
     const char* name;
     std::string a, b;
     int order; // sign of CompareNoCase(a, b)
