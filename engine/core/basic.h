@@ -1,0 +1,68 @@
+#pragma once
+// CBasic: the component table and the property routines. Temperatures K, pressures kPa,
+// enthalpies kJ/kmol, compositions are arrays of NC mole fractions (component 0..NC-1).
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestro {
+
+constexpr int kMaxComponents = 100;
+
+struct Component {
+    char name[24] = {};  // at most 23 characters
+    double Mw = 0;       // molar mass, kg/kmol
+    double word3 = 0;    // kept, unused
+    double v = 0;        // liquid molar volume, m3/kmol
+    double Tc = 0;       // critical temperature, K
+    double Pc = 0;       // critical pressure, kPa
+    double word7 = 0, word8 = 0;
+    double a = 0;        // exponent coefficient of the equilibrium-ratio correlation
+    double CpL = 0;      // liquid heat capacity, kJ/(kmol K)
+    double word11 = 0;
+    double aL = 0;       // liquid enthalpy at 0 K, kJ/kmol
+    double bL = 0;       // liquid enthalpy slope, kJ/(kmol K)
+    double word14 = 0;
+    double CpV = 0;      // vapour heat capacity, kJ/(kmol K)
+    double word16 = 0;
+    double aV = 0;       // vapour enthalpy at 0 K, kJ/kmol
+    double bV = 0;       // vapour enthalpy slope, kJ/(kmol K)
+    double word19 = 0;
+};
+
+class CBasic {
+public:
+    // Reads the component table; displayName (GBK) is the file name used in messages.
+    // Throws LoadError.
+    void ReadBasic(const std::filesystem::path& file, std::string_view displayName);
+
+    int NC = 0;
+    std::vector<Component> components; // NC entries
+
+    double Mw(const double* x) const;
+    double Mw(double* x, int toMass) const;
+    double MoleFromMass(double* w, int convert) const;
+    double vL(const double* x) const;
+    double H(double T, const double* x, int phase) const;
+    double TfromH(double H, const double* x, int phase) const;
+    double Cp(const double* x, int phase) const;
+    double Latent(double T, const double* x) const;
+    double K(int c, double P, double T) const;
+    double Normalise(double* x) const;
+    double H2(double P, double T, const double* z, double V) const;
+    // Isothermal flash; returns V, fills x and y.
+    double Flash(double P, double T, const double* z, double V, double* x, double* y) const;
+    // Bubble point (dew = 0) or dew point (dew != 0) temperature from the start T.
+    double BubbleDew(double P, const double* z, double T, double* out, int dew) const;
+    int SinglePhase(double P, double H, const double* z, int phase) const;
+    // Returns T; V is the start value on entry and the result on return.
+    double PHFlash(double P, double H, const double* z, double T, double& V, double* x,
+                   double* y) const;
+    double TatV(double P, double V, const double* z, double T, double* x, double* y) const;
+    // Component number 1..NC (case-insensitive), 0 if none.
+    int FindComponent(std::string_view name) const;
+};
+
+} // namespace kestro

@@ -1,0 +1,67 @@
+#pragma once
+// The common line splitter of the model-file readers, and scanf-like conversions of single words.
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace kestro {
+
+// Reads a model file one line at a time and finds the starts of its words (blank- or tab-
+// separated). Words are not cut apart: rest(i) is the line from word i on, word(i) the word alone.
+// Lines longer than kMaxLine characters are a load error naming the file and line.
+class TokenReader {
+public:
+    static constexpr int kMaxLine = 1023;
+    static constexpr int kMaxWords = 255;
+
+    // file is not owned; fileName (GBK) is used in messages.
+    TokenReader(std::FILE* file, std::string fileName);
+
+    // Reads the next line; false at end of file (then count() is 0 and line() empty).
+    bool Next();
+
+    int count() const { return count_; }
+    // Word i (1..count) up to the next blank or tab; empty for i out of range.
+    std::string_view word(int i) const;
+    // The line from the start of word i (1..count) to its end; "" for i out of range.
+    const char* rest(int i) const;
+    const std::string& line() const { return line_; }
+    // Number of lines read so far, counting every line (comments and blank lines too) from 1.
+    int lineNumber() const { return lineNumber_; }
+    const std::string& fileName() const { return fileName_; }
+
+    // First word begins with "/".
+    bool IsComment() const { return count_ > 0 && word(1).front() == '/'; }
+    // First word begins with "$".
+    bool IsSectionMark() const { return count_ > 0 && word(1).front() == '$'; }
+
+private:
+    std::FILE* file_;
+    std::string fileName_;
+    std::string line_;
+    int count_ = 0;
+    int lineNumber_ = 0;
+    std::array<std::uint16_t, kMaxWords + 1> start_{};
+};
+
+// Conversions with the semantics of the scanf directives (leading prefix of the word; false when
+// nothing converts): %lf, %f, %d, %hd (wraps like scanf into 16 bits).
+bool ScanDouble(std::string_view word, double& out);
+bool ScanFloat(std::string_view word, float& out);
+bool ScanInt(std::string_view word, int& out);
+bool ScanShort(std::string_view word, std::int16_t& out);
+
+// Copies a word into a fixed text field of `size` bytes (NUL-padded). Returns false when the word
+// does not fit (more than size - 1 characters): the caller reports it; nothing is cut silently.
+bool CopyName(char* field, std::size_t size, std::string_view word);
+
+} // namespace kestro
+
+namespace kestro {
+// Copies at most size - 1 bytes of a word into a fixed text field (NUL-padded): for fields whose
+// rule is to keep only the first characters (engineering units, descriptions).
+void CopyText(char* field, std::size_t size, std::string_view word);
+} // namespace kestro
