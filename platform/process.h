@@ -13,8 +13,8 @@
 namespace platform {
 
 struct SpawnOptions {
-    // argv[0] is the program: a path (contains '/') is used as it is, a bare name is searched
-    // on PATH.
+    // argv[0] is the program: a bare name is searched on PATH; a relative path with '/' is taken
+    // from the caller's working folder (not from workingDir).
     std::vector<std::string> argv;
     // The child's working folder; empty = the caller's.
     std::filesystem::path workingDir;
@@ -31,8 +31,12 @@ std::optional<pid_t> Spawn(const SpawnOptions& options);
 // Sends SIGTERM; false when there is no such process.
 bool Terminate(pid_t pid);
 
-// Collects every child that has ended (waitpid WNOHANG), so none stays a zombie.
+// Collects every child started by Spawn that has ended (waitpid WNOHANG), so none stays a
+// zombie. Children started otherwise are left to their own waiters.
 void ReapChildren();
+
+// True while a child started by Spawn runs; collects it when it has ended.
+bool ChildRunning(pid_t pid);
 
 // Splits a command line at blanks and tabs; empty words are dropped.
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
