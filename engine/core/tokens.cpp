@@ -1,0 +1,137 @@
+#include "engine/core/tokens.h"
+
+#include <array>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+
+#include "engine/core/load_error.h"
+
+namespace kestro {
+
+TokenReader::TokenReader(std::FILE* file, std::string fileName)
+    : file_(file), fileName_(std::move(fileName)) {
+    line_.reserve(kMaxLine + 2);
+}
+
+bool TokenReader::Next() {
+    line_.clear();
+    count_ = 0;
+    if (file_ == nullptr) return false;
+
+    bool any = false;
+    for (;;) {
+        int c = std::getc(file_);
+        if (c == EOF) break;
+        any = true;
+        if (c == '\n') break;
+        line_.push_back(static_cast<char>(c));
+        // One character more than the limit may still be the '\r' of a CRLF end.
+        if (line_.size() > static_cast<std::size_t>(kMaxLine) + 1) break;
+    }
+    if (!any) return false;
+    ++lineNumber_;
+
+    if (!line_.empty() && line_.back() == '\r' &&
+        line_.size() <= static_cast<std::size_t>(kMaxLine) + 1)
+        line_.pop_back();
+    if (line_.size() > static_cast<std::size_t>(kMaxLine))
+        ThrowLoadError("文件%s(第%d行)超过%d个字符!", fileName_.c_str(), lineNumber_, kMaxLine);
+
+    bool previousBlank = true;
+    for (std::size_t i = 0; i < line_.size(); ++i) {
+        const bool blank = line_[i] == ' ' || line_[i] == '\t';
+        if (!blank && previousBlank && count_ < kMaxWords)
+            start_[++count_] = static_cast<std::uint16_t>(i);
+        previousBlank = blank;
+    }
+    return true;
+}
+
+std::string_view TokenReader::word(int i) const {
+    if (i < 1 || i > count_) return {};
+    std::string_view from(line_.data() + start_[i], line_.size() - start_[i]);
+    const std::size_t end = from.find_first_of(" \t");
+    return end == std::string_view::npos ? from : from.substr(0, end);
+}
+
+const char* TokenReader::rest(int i) const {
+    if (i < 1 || i > count_) return "";
+    return line_.c_str() + start_[i];
+}
+
+namespace {
+
+// Numbers in model files always use '.', whatever locale the application has set.
+locale_t CLocale() {
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", nullptr);
+    return locale;
+}
+
+// A NUL-terminated copy of a word for the C conversions; words longer than a line are cut.
+struct WordBuffer {
+    explicit WordBuffer(std::string_view word) {
+        const std::size_t n = word.size() < text.size() - 1 ? word.size() : text.size() - 1;
+        std::memcpy(text.data(), word.data(), n);
+        text[n] = '\0';
+    }
+    std::array<char, TokenReader::kMaxLine + 1> text{};
+};
+
+bool ScanInteger(std::string_view word, long long& out) {
+    WordBuffer buffer(word);
+    char* end = nullptr;
+    out = strtoll_l(buffer.text.data(), &end, 10, CLocale());
+    return end != buffer.text.data();
+}
+
+} // namespace
+
+bool ScanDouble(std::string_view word, double& out) {
+    WordBuffer buffer(word);
+    char* end = nullptr;
+    const double value = strtod_l(buffer.text.data(), &end, CLocale());
+    if (end == buffer.text.data()) return false;
+    out = value;
+    return true;
+}
+
+bool ScanFloat(std::string_view word, float& out) {
+    WordBuffer buffer(word);
+    char* end = nullptr;
+    const float value = strtof_l(buffer.text.data(), &end, CLocale());
+    if (end == buffer.text.data()) return false;
+    out = value;
+    return true;
+}
+
+bool ScanInt(std::string_view word, int& out) {
+    long long value = 0;
+    if (!ScanInteger(word, value)) return false;
+    out = static_cast<int>(value); // wraps into 32 bits like scanf's %d
+    return true;
+}
+
+bool ScanShort(std::string_view word, std::int16_t& out) {
+    long long value = 0;
+    if (!ScanInteger(word, value)) return false;
+    out = static_cast<std::int16_t>(value); // wraps into 16 bits like scanf's %hd
+    return true;
+}
+
+bool CopyName(char* field, std::size_t size, std::string_view word) {
+    if (size == 0 || word.size() > size - 1) return false;
+    std::memset(field, 0, size);
+    std::memcpy(field, word.data(), word.size());
+    return true;
+}
+
+void CopyText(char* field, std::size_t size, std::string_view word) {
+    if (size == 0) return;
+    const std::size_t n = word.size() < size - 1 ? word.size() : size - 1;
+    std::memset(field, 0, size);
+    std::memcpy(field, word.data(), n);
+}
+
+} // namespace kestro
