@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -72,6 +73,8 @@ public:
     void Quit(int status) override;
 
     bool HasTimer(int id) const { return timers_.count(id) != 0; }
+    // When timer `id` is next due; nullopt when there is no such timer.
+    std::optional<std::chrono::steady_clock::time_point> NextDeadline(int id) const;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -186,6 +189,7 @@ public:
 private:
     void Deliver(const UnitHandler& onUnit);
 
+    std::vector<std::uint8_t> unit_; // the unit being handed over
     std::size_t expected_ = 0;
     std::vector<std::uint8_t> buffer_;
     std::size_t start_ = 0; // first byte not yet delivered
