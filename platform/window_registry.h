@@ -43,7 +43,6 @@ public:
     const std::string& className() const { return className_; }
 
 private:
-    struct Connection;
     WindowClassRegistration(EventLoop& loop, std::string className, Handlers handlers);
     void OnListenerReady();
     void OnConnectionReady(int fd);
