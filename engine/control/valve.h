@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/control/element_table.h"
@@ -21,10 +22,12 @@ class CValve : public ElementTable<ValveRecord> {
 public:
     // count + 1 records, zeroed, passage flags 1, 1, 1, 0, 0; sources at their defaults.
     void Allocate(const std::vector<std::string>& names);
-    // The model, regulators and manual operators the valves read.
+    // The model, regulators and manual operators the valves read. Called before ReadParameters
+    // (the design point needs the streams, the sources need the regulators and operators).
     void Link(Model* model, CReg* regulators, CManu* manuals);
 
-    // The "VALVE" section; defined[i] counts the definitions of valve i. Throws LoadError.
+    // The "VALVE" section; defined[i] counts the definitions of valve i (entry 0 absorbs lines
+    // naming no valve). Throws LoadError.
     void ReadParameters(TokenReader& in, std::uint8_t* defined);
     // One valve step: every valve with type bits 3 and 4 is prepared and its flow computed.
     void Step();
@@ -40,10 +43,32 @@ public:
     static constexpr float kOne = 1.0f;
     static constexpr float kZero = 0.0f;
 
+    // Type bits.
+    static constexpr std::uint8_t kKindMask = 7;
+    static constexpr std::uint8_t kGroupBit = 4;
+    static constexpr std::uint8_t kUpFromInlet = 8;
+    static constexpr std::uint8_t kDownFromOutlet = 16;
+
 private:
+    void ReadLine(TokenReader& in, std::uint8_t* defined);
+    void ReadMembers(TokenReader& in, int j, std::string_view name);
+    void ReadControlValve(TokenReader& in, int j, std::string_view name);
+    // True when group j reaches itself through the member lists of groups.
+    bool ContainsItself(int j) const;
+
+    // Conductance of valve j for this step (members of a group first).
+    void Prepare(int j);
+    void PrepareSingle(int j);
+    void PrepareGroup(int j);
+    // Mass flow of valve j (kg/h); `assigned` is the flow a group gives its member. Writes the
+    // stream pressures and flows and returns the flow after the valve's own limit.
+    double Flow(int j, double assigned);
+
     Model* model_ = nullptr;
     CReg* reg_ = nullptr;
     CManu* manu_ = nullptr;
+    std::string unknownKindText_; // GBK, built once so that the step allocates nothing
+    std::string errorCaption_;    // GBK
 };
 
 } // namespace kestro
