@@ -56,8 +56,8 @@ public:
     CSys();
 
     // Reads the data index (working-disk text already set) and builds the file name table, then
-    // deletes stale exchange files. Throws LoadError.
-    void ReadIndex();
+    // deletes stale exchange files unless a tool only wants the names. Throws LoadError.
+    void ReadIndex(bool deleteExchangeFiles = true);
 
     // Unit-type number for an exact (case-sensitive) keyword, 0 if none.
     int FindType(std::string_view keyword) const;
