@@ -33,19 +33,26 @@ KELDLL_EXPORT int imatrix(double matrix[], int n);
 #define KELDLL_BLYD_MAX_ITERATIONS 200
 
 /* Solves f(x) = 0 (n equations, 1 <= n <= 500) by Broyden's quasi-Newton method.
- * x: the start point on entry, the last iterate on return. f(x, fx) writes f(x) into fx.
+ * x: the start point on entry, the last iterate on return. f(x, fx) writes f(x) into fx (it gets
+ * a copy of the point, so writing to x there does no harm).
  *
  * H holds the NEGATED inverse Jacobian, H ~ -J^-1, and the step is x_new = x + lambda * d with
  * d = H * f(x).
  *   init 1: H = -J^-1, J by forward differences: x_j times 1.01, J(i,j) = (f_i(x') - f_i(x)) /
- *           (0.01 * x_j + 1e-20), inverted by imatrix;
+ *           (0.01 * x_j + 1e-20), inverted by imatrix; a component that is 0 is stepped to 0.01
+ *           instead (J(i,j) = (f_i(x') - f_i(x)) / 0.01), since multiplying it gives no step;
  *   init 2: H = I.
- *   steprule 1: lambda = 1; 2: the best of lambda = 0.1, 0.2, ..., 1.0 by |f(x + lambda d)|^2;
- *           3: golden-section search of lambda in [0, 1] to a relative change below 0.001;
- *           4: two trials of the quadratic estimate lambda = (sqrt(6 s_new/s + 1) - 1) /
- *           (3 * 0.00001 / s) from lambda = 0.00001; any other value keeps the previous lambda
- *           (1 at the start).
- * Converged when |f(x_new)|^2 < n * 1e-9.
+ * With s = |f(x)|^2, the step length lambda comes from steprule:
+ *   1: lambda = 1;
+ *   2: the best of lambda = 0.1, 0.2, ..., 1.0 by |f(x + lambda d)|^2 / s;
+ *   3: golden-section search (ratio (sqrt 5 - 1) / 2) of t in [0, 1], lambda = 0.99999 t +
+ *      0.00001, until the bracket is below 0.001 of its midpoint; lambda at the midpoint;
+ *   4: quadratic backtracking: the slope of |f|^2 along d from a probe step of 0.00001, then at
+ *      most two trials from lambda = 1; a trial that lowers |f|^2 is taken, else lambda moves to
+ *      the minimum of the quadratic through (0, s) with that slope and the trial point, kept
+ *      within [0.1, 0.5] times the trial (halved when the slope is not negative);
+ *   any other value: the previous lambda (1 at the start).
+ * Converged when |f(x_new)|^2 < n * 1e-9 (or |f(x)|^2 at the start already).
  *
  * Update (Broyden's first, "good" method, written for B = -H ~ J^-1 by Sherman-Morrison):
  *   with dx = x_new - x, df = f(x_new) - f(x) and u = H df,
