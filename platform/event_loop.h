@@ -108,7 +108,8 @@ private:
 // - onConnect(errorCode): a Connect finished; 0 = connected, else the errno.
 // - onReceive(): data is waiting; call Receive() (fired again while data stays unread).
 // - onClose(errorCode): the peer closed the connection (0) or it failed (errno); fired once.
-// Close() by the owner fires nothing. A handler may destroy the socket.
+// Close() by the owner fires nothing. A handler may destroy the socket. The loop must outlive
+// its sockets.
 class AsyncSocket {
 public:
     explicit AsyncSocket(EventLoop& loop);
