@@ -1,0 +1,73 @@
+#include "engine/core/placeholder_family.h"
+
+#include <new>
+
+#include "engine/core/load_error.h"
+
+namespace kestro {
+
+namespace {
+
+// Every line names a unit of the family; the counter of its topology number goes up by one
+// (a name that is no unit of the family counts against entry 0).
+void RegisterUnits(const CUnit& family, TokenReader& in, std::uint8_t* defined) {
+    while (in.Next()) {
+        if (in.count() == 0 || in.IsComment()) continue;
+        if (in.IsSectionMark()) return;
+        const int i = family.FindUnit(in.word(1));
+        defined[i != 0 ? family.topologyNumber(i) : 0] += 1;
+    }
+}
+
+} // namespace
+
+void CPlaceholderFamily::ReadParameters(TokenReader& in, std::uint8_t* defined) {
+    RegisterUnits(*this, in, defined);
+}
+
+void CPlaceholderFamily::Attach(const std::vector<TopologyUnit>& topology,
+                                const std::int16_t* unitIndex, CReg* regulators, CManu* manuals,
+                                CGaug* gauges) {
+    block_.reset();
+    recordCount_ = 0;
+    if (count > 0) {
+        // calloc: the pages of a large zero block are only touched when a unit writes them.
+        auto* bytes =
+            static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(count), kRecordBytes));
+        if (bytes == nullptr) throw std::bad_alloc();
+        block_.reset(bytes);
+        recordCount_ = count;
+    }
+    CUnit::Attach(topology, unitIndex, regulators, manuals, gauges);
+}
+
+std::uint8_t* CPlaceholderFamily::Record(int i) {
+    if (i < 1 || i > recordCount_) return nullptr;
+    return block_.get() + static_cast<std::size_t>(i - 1) * kRecordBytes;
+}
+
+std::span<std::uint8_t> CPlaceholderFamily::ParameterRecord(int i) {
+    std::uint8_t* record = Record(i);
+    if (record == nullptr) return {};
+    return {record, kRecordBytes};
+}
+
+void CPlaceholderFamily::Transfer(StateStream& s) {
+    s.Expect(static_cast<std::int32_t>(count));
+    if (recordCount_ > 0)
+        s.Bytes(block_.get(), static_cast<std::size_t>(recordCount_) * kRecordBytes);
+}
+
+void CUnbuiltFamily::ReadParameters(TokenReader& in, std::uint8_t* defined) {
+    RegisterUnits(*this, in, defined);
+}
+
+void CUnbuiltFamily::Attach(const std::vector<TopologyUnit>& topology,
+                            const std::int16_t* unitIndex, CReg* regulators, CManu* manuals,
+                            CGaug* gauges) {
+    if (count > 0)
+        ThrowLoadError("设备%s的种类%s尚无模型!", topology[unitIndex[1]].name, keyword());
+    CUnit::Attach(topology, unitIndex, regulators, manuals, gauges);
+}
+
+} // namespace kestro
