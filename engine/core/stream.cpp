@@ -62,7 +62,7 @@ void CStrm::ReadStreams(Model& model) {
         ~Closer() { std::fclose(f); }
     } closer{file};
 
-    const int nc = basic.NC;
+    const int nc = std::min({basic.NC, kMaxComponents, static_cast<int>(basic.components.size())});
     std::vector<bool> defined(count + 1, false);
     TokenReader in(file, fileName);
     double liquid[kMaxComponents] = {};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/tests/temp_model.h"
+#include "engine/core/tokens.h"
 #include "engine/core/unit.h"
 
 namespace kestro {
