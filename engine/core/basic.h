@@ -12,23 +12,23 @@ namespace kestro {
 constexpr int kMaxComponents = 100;
 
 struct Component {
-    char name[24] = {};  // at most 23 characters
-    double Mw = 0;       // molar mass, kg/kmol
-    double word3 = 0;    // kept, unused
-    double v = 0;        // liquid molar volume, m3/kmol
-    double Tc = 0;       // critical temperature, K
-    double Pc = 0;       // critical pressure, kPa
+    char name[24] = {}; // at most 23 characters
+    double Mw = 0;      // molar mass, kg/kmol
+    double word3 = 0;   // kept, unused
+    double v = 0;       // liquid molar volume, m3/kmol
+    double Tc = 0;      // critical temperature, K
+    double Pc = 0;      // critical pressure, kPa
     double word7 = 0, word8 = 0;
-    double a = 0;        // exponent coefficient of the equilibrium-ratio correlation
-    double CpL = 0;      // liquid heat capacity, kJ/(kmol K)
+    double a = 0;   // exponent coefficient of the equilibrium-ratio correlation
+    double CpL = 0; // liquid heat capacity, kJ/(kmol K)
     double word11 = 0;
-    double aL = 0;       // liquid enthalpy at 0 K, kJ/kmol
-    double bL = 0;       // liquid enthalpy slope, kJ/(kmol K)
+    double aL = 0; // liquid enthalpy at 0 K, kJ/kmol
+    double bL = 0; // liquid enthalpy slope, kJ/(kmol K)
     double word14 = 0;
-    double CpV = 0;      // vapour heat capacity, kJ/(kmol K)
+    double CpV = 0; // vapour heat capacity, kJ/(kmol K)
     double word16 = 0;
-    double aV = 0;       // vapour enthalpy at 0 K, kJ/kmol
-    double bV = 0;       // vapour enthalpy slope, kJ/(kmol K)
+    double aV = 0; // vapour enthalpy at 0 K, kJ/kmol
+    double bV = 0; // vapour enthalpy slope, kJ/(kmol K)
     double word19 = 0;
 };
 
@@ -63,6 +63,12 @@ public:
     double TatV(double P, double V, const double* z, double T, double* x, double* y) const;
     // Component number 1..NC (case-insensitive), 0 if none.
     int FindComponent(std::string_view name) const;
+    // K(c, P, T) for every component into K, 0 where z_c is not positive.
+    void Ratios(double P, double T, const double* z, double* K) const;
+
+private:
+    // Components the routines work on: NC, bounded by the table and kMaxComponents.
+    int Count() const;
 };
 
 } // namespace kestro
