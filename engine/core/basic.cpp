@@ -86,7 +86,7 @@ double SolveRachfordRice(int n, const double* z, const double* K, double V) {
     double Kmin = kMaxRatio;
     for (int c = 0; c < n; ++c)
         if (z[c] > 0) Kmin = std::min(Kmin, K[c]);
-    // Too near the pole of Kmin to evaluate; f is negative there.
+    // Whether f can be evaluated at v: nearer to the pole of Kmin it is hugely negative.
     const auto safe = [Kmin](double v) { return Denominator(Kmin, v) >= kMinDenominator; };
 
     if (V < 0 || !(V < 1)) V = 0.5;

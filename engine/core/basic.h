@@ -49,6 +49,8 @@ public:
     double TfromH(double H, const double* x, int phase) const;
     double Cp(const double* x, int phase) const;
     double Latent(double T, const double* x) const;
+    // (Pc / P) exp(a (1 - Tc / T)) of component c (0..NC-1), at most 1e50; P and T below 1e-32
+    // are taken as 1e-32. 0 for c out of range.
     double K(int c, double P, double T) const;
     double Normalise(double* x) const;
     double H2(double P, double T, const double* z, double V) const;
@@ -60,6 +62,8 @@ public:
     // Returns T; V is the start value on entry and the result on return.
     double PHFlash(double P, double H, const double* z, double T, double& V, double* x,
                    double* y) const;
+    // The temperature (K) at which z splits with vapour fraction V at P, searched from T within
+    // 1..1e4 K; fills the phase compositions x and y.
     double TatV(double P, double V, const double* z, double T, double* x, double* y) const;
     // Component number 1..NC (case-insensitive), 0 if none.
     int FindComponent(std::string_view name) const;
