@@ -83,6 +83,9 @@ void CValve::Link(Model* model, CReg* regulators, CManu* manuals) {
 // Parameters
 
 void CValve::ReadParameters(TokenReader& in, std::uint8_t* defined) {
+    // Every record has its four sources, also when the table was not allocated by name.
+    for (int k = 0; k < 4; ++k)
+        if (sources[k].size() < rec.size()) sources[k].resize(rec.size(), k < 3 ? &kOne : &kZero);
     while (in.Next()) {
         if (in.count() == 0 || in.IsComment()) continue;
         if (in.IsSectionMark()) return;
@@ -457,6 +460,23 @@ double CValve::Flow(int j, double assigned) {
 void CValve::Transfer(StateStream& s) {
     s.Expect(static_cast<std::int32_t>(count));
     s.Records(rec, 0, count);
+    // The step follows the stream and member numbers of the records: an image whose numbers do
+    // not fit this model is refused (a range past the table's end marks the stream as failed).
+    if (s.mode() == StateStream::Mode::Restore && s.ok() && !RecordsUsable())
+        s.Records(rec, rec.size(), rec.size());
+}
+
+bool CValve::RecordsUsable() const {
+    const int streams = model_ ? model_->streams.count : 0;
+    for (int j = 1; j <= count; ++j) {
+        const ValveRecord& v = rec[j];
+        if (v.inlet < 1 || v.inlet > streams || v.outlet < 1 || v.outlet > streams) return false;
+        if (!(v.type & kGroupBit)) continue;
+        for (int k = 0; k < kMaxMembers && v.members[k] != 0; ++k)
+            if (v.members[k] < 1 || v.members[k] > count) return false;
+        if (ContainsItself(j)) return false;
+    }
+    return true;
 }
 
 } // namespace kestro

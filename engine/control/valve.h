@@ -35,6 +35,8 @@ public:
     // Passage flag p1 + offset of valve i (offset 0..4).
     std::uint8_t* PassageFlag(int i, int offset) { return &rec[i].p[offset]; }
 
+    // The count (a restore must find it unchanged), then records 0..count. A restored image whose
+    // stream or member numbers do not fit the model leaves s failed.
     void Transfer(StateStream& s);
 
     // The four opening sources of every valve (pointers at a regulator's MV, a manual value or
@@ -55,6 +57,8 @@ private:
     void ReadControlValve(TokenReader& in, int j, std::string_view name);
     // True when group j reaches itself through the member lists of groups.
     bool ContainsItself(int j) const;
+    // Stream and member numbers of records 1..count fit the model (after a restore).
+    bool RecordsUsable() const;
 
     // Conductance of valve j for this step (members of a group first).
     void Prepare(int j);

@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "engine/control/manu.h"
@@ -14,6 +16,27 @@
 #include "engine/control/reg.h"
 #include "engine/control/tests/data/network/tiny_model.h"
 #include "engine/control/valve.h"
+
+// Allocations counted while a test asks for it: the model step allocates nothing. malloc and
+// free are reached through pointers so that the compiler does not pair them with new and delete.
+namespace {
+bool countAllocations = false;
+long allocations = 0;
+void* (*volatile allocate)(std::size_t) = std::malloc;
+void (*volatile release)(void*) = std::free;
+} // namespace
+
+void* operator new(std::size_t size) {
+    if (countAllocations) ++allocations;
+    if (void* p = allocate(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    release(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    release(p);
+}
 
 namespace kestro {
 namespace {
@@ -128,6 +151,16 @@ TEST_F(NetworkTest, NodeLimitsWhatTheOutletValveDraws) {
     // The holdup falls to a quarter, never below.
     EXPECT_NEAR(node.contents.M, 0.25 * 0.001, 1e-15);
     EXPECT_NEAR(stream(out).F, 0.75 * node.contents.M / dt, 1e-9 * limit);
+}
+
+TEST_F(NetworkTest, StepAllocatesNothing) {
+    Load("feed_header.unt");
+    Step();
+    allocations = 0;
+    countAllocations = true;
+    for (int step = 0; step < 100; ++step) Step();
+    countAllocations = false;
+    EXPECT_EQ(allocations, 0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -470,6 +471,37 @@ TEST_F(ValveTest, TransferRoundTripsTheRecords) {
     StateStream mismatch = StateStream::Restoring(save.image());
     other.Transfer(mismatch);
     EXPECT_FALSE(mismatch.ok());
+}
+
+TEST_F(ValveTest, RestoreRefusesNumbersOutsideTheModel) {
+    Load({"V1", "V2", "G1"},
+         ControlValve("V1") + ControlValve("V2") + "V G1 28 0 S1 - V1 V2 - 0\n");
+    StateStream save = StateStream::Saving();
+    valves.Transfer(save);
+    const std::size_t record1 = sizeof(std::int32_t) + sizeof(ValveRecord);
+    const std::size_t record3 = record1 + 2 * sizeof(ValveRecord);
+    struct Row {
+        const char* name;
+        std::size_t offset;
+        std::int16_t value;
+    };
+    const Row rows[] = {
+        {"InletBeyondTheStreams", record1 + offsetof(ValveRecord, inlet), 99},
+        {"OutletZero", record1 + offsetof(ValveRecord, outlet), 0},
+        {"MemberBeyondTheValves", record3 + offsetof(ValveRecord, members), 4},
+        {"GroupContainsItself", record3 + offsetof(ValveRecord, members) + 2, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string image = save.image();
+        std::memcpy(image.data() + row.offset, &row.value, sizeof row.value);
+        StateStream restore = StateStream::Restoring(image);
+        valves.Transfer(restore);
+        EXPECT_FALSE(restore.ok());
+    }
+    StateStream intact = StateStream::Restoring(save.image());
+    valves.Transfer(intact);
+    EXPECT_TRUE(intact.ok());
 }
 
 } // namespace
