@@ -1,0 +1,23 @@
+#include "engine/control/manu.h"
+
+#include <cstdint>
+
+#include "engine/control/field_scan.h"
+
+namespace kestro {
+
+void CManu::ReadParameters(TokenReader& in, std::uint8_t* defined) {
+    ForEachSectionLine(in, [&] {
+        // first, name, value (0..1)
+        const int i = Find(in.word(2));
+        ++defined[i];
+        FieldScanner(in, 3).Float(rec[i].value);
+    });
+}
+
+void CManu::Transfer(StateStream& s) {
+    s.Expect(static_cast<std::int32_t>(count));
+    s.Records(rec, 0, count);
+}
+
+} // namespace kestro
