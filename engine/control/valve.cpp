@@ -461,9 +461,8 @@ void CValve::Transfer(StateStream& s) {
     s.Expect(static_cast<std::int32_t>(count));
     s.Records(rec, 0, count);
     // The step follows the stream and member numbers of the records: an image whose numbers do
-    // not fit this model is refused (a range past the table's end marks the stream as failed).
-    if (s.mode() == StateStream::Mode::Restore && s.ok() && !RecordsUsable())
-        s.Records(rec, rec.size(), rec.size());
+    // not fit this model is refused.
+    if (s.mode() == StateStream::Mode::Restore && s.ok() && !RecordsUsable()) s.Fail();
 }
 
 bool CValve::RecordsUsable() const {

@@ -68,6 +68,9 @@ public:
         Bytes(table.data() + first, (last - first + 1) * sizeof(T));
     }
 
+    // Marks the restore as failed: the image does not fit the running model.
+    void Fail() { ok_ = false; }
+
     // A value that a restore must find unchanged (a count fixed by the model's files).
     template <class T> void Expect(T value) {
         T stored = value;
