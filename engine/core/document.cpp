@@ -1,0 +1,477 @@
+#include "engine/core/document.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <system_error>
+#include <utility>
+
+#include "engine/control/unit_file.h"
+#include "engine/core/topology.h"
+#include "platform/dialogs.h"
+#include "platform/files.h"
+#include "platform/message_box.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/text.h"
+
+namespace kestro {
+
+namespace {
+
+// Keywords of the unit families in the order the model step runs them.
+constexpr const char* kStepOrderKeywords[kTypeCount] = {
+    "ATANK",  "BTANK",  "CDTANK", "CTANK",  "DTANK",  "GHEXC",  "NODE",   "PDIST",  "PNODE",
+    "SHEXC",  "TDIST",  "THEAT",  "TREAC",  "TTANK",  "TYPE15", "TYPE16", "TYPE17", "TYPE18",
+    "TYPE19", "TYPE20", "TYPE21", "TYPE22", "TYPE23", "TYPE24", "TYPE25", "TYPE26", "TYPE27",
+    "TYPE28", "TYPE29", "TYPE30", "TYPE31", "TYPE32", "WTANK"};
+
+constexpr double kMsPerDay = 24.0 * 3600000.0;
+
+// "%hd:%02hd:%02hd" of a time in hours: whole hours, minutes and seconds. Counted in whole
+// seconds (a microsecond of slack) so that an exact second is not shown as the one before it.
+std::string ClockText(double hours) {
+    const double seconds = std::floor(hours * 3600 + 1e-6);
+    const long long total = seconds > 0 ? static_cast<long long>(seconds) : 0;
+    char text[64];
+    std::snprintf(text, sizeof text, "%hd:%02hd:%02hd", static_cast<short>(total / 3600),
+                  static_cast<short>(total % 3600 / 60), static_cast<short>(total % 60));
+    return text;
+}
+
+} // namespace
+
+double LocalTimeOfDayMs() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    localtime_r(&now.tv_sec, &local);
+    return local.tm_min * 60000.0 + local.tm_hour * 3600000.0 + local.tm_sec * 1000.0 +
+           now.tv_nsec / 1e6;
+}
+
+bool WriteCommandRecord(const std::filesystem::path& file, std::int16_t kind,
+                        std::int32_t argument) {
+    platform::File f =
+        platform::File::Open(file, platform::kRead | platform::kWrite | platform::kCreate,
+                             platform::Share::NoRestriction);
+    if (!f) return false;
+    unsigned char record[6];
+    std::memcpy(record, &kind, 2);
+    std::memcpy(record + 2, &argument, 4);
+    return f.WriteAt(0, record, sizeof record);
+}
+
+std::optional<int> SpeedLevelInterval(int level, double stepSeconds) {
+    // Levels 2..8 with the 0.5 s step: 32, 16, 8, 4, 2, 1 and 0.5 times real time.
+    static constexpr int kMsPerStepSecond[] = {31, 62, 124, 247, 494, 988, 1976};
+    if (level == 1) return 1;
+    if (level < 2 || level > 8) return std::nullopt;
+    const int interval = static_cast<int>(stepSeconds * kMsPerStepSecond[level - 2]);
+    return interval < 1 ? 1 : interval;
+}
+
+std::string SimulatedTimeLine(double simHours) {
+    return "模拟时间 = " + ClockText(simHours);
+}
+
+std::string RealTimeLine(double realElapsedMs) {
+    return "实    时 = " + ClockText(realElapsedMs / 3600000.0);
+}
+
+CKestroDoc::CKestroDoc() {
+    for (int i = 0; i < kTypeCount; ++i)
+        stepOrder_[i] = UnitFamilies::TypeOf(kStepOrderKeywords[i]);
+    services.timeOfDayMs = LocalTimeOfDayMs;
+    services.askPort = [] {
+        return platform::AskInt("通信端口", "输入端口号：", 8000, 8000, 9000);
+    };
+    services.openTextViewer = [](const std::filesystem::path& file) {
+        return platform::OpenTextViewer(file);
+    };
+}
+
+CKestroDoc::~CKestroDoc() = default;
+
+void CKestroDoc::LoadModel() {
+    CSys& sys = model.sys;
+
+    // 1. The model folder "user" below the start directory becomes the current directory; the
+    //    relative model file names are taken from there.
+    const std::filesystem::path start =
+        startDirectory.empty() ? std::filesystem::current_path() : startDirectory;
+    sys.modelDir = platform::ResolvePath("user", start);
+    std::error_code ignored;
+    std::filesystem::current_path(sys.modelDir,
+                                  ignored); // a missing folder shows as a missing index
+
+    // 2. The data index: every file name of the model.
+    sys.ReadIndex();
+
+    // 3. Board: references and Init (the board exchange is a later issue).
+
+    // 4. Property data.
+    model.basic.ReadBasic(sys.Resolve(sys.FileName(kBasicFile)), sys.FileName(kBasicFile));
+
+    // 5. Topology: title, streams, unit lists; every family gets its units.
+    ReadTopology(model);
+    AttachFamilies(model, families.table(), &elements.regulators, &elements.manuals,
+                   &elements.gauges);
+
+    // 6. Initial stream states.
+    model.streams.ReadStreams(model);
+
+    // 7. The switches get the valves, the families and the data index. The valves get the stream
+    //    table, the regulators and the manual operators here too: their reader needs them for
+    //    the design point and the opening sources.
+    elements.switches.Link(&sys, &elements.valves, families.table());
+    elements.valves.Link(&model, &elements.regulators, &elements.manuals);
+
+    // 8. Control elements and unit parameters, then the plant's measurement wiring, which
+    //    names the elements.
+    ReadUnitFile(model, elements, families.table());
+    measurement.Load(model, elements, families.table());
+
+    // 9. Scoring: references and the rules of the Table file (a later issue).
+
+    // 10. Two valve steps settle the flows and pressures.
+    elements.valves.Step();
+    elements.valves.Step();
+
+    // 11. Every stream starts without flow.
+    for (int k = 1; k <= model.streams.count; ++k) model.streams[k].F = 0;
+
+    // 12. Automatic state save every 30 simulated minutes; the board description (later issue).
+    debug.autosaveInterval = static_cast<std::int32_t>(1800 / model.clock.stepSeconds);
+
+    // 13. The port, asked when the command line gave none. Cancel keeps 0; what the station
+    //     server then does is a later issue, as is the server itself.
+    if (port == 0 && services.askPort) {
+        if (const std::optional<int> chosen = services.askPort()) port = *chosen;
+    }
+}
+
+void CKestroDoc::OnTick() {
+    CSys& sys = model.sys;
+    if (sys.frozen) {
+        ServiceStep();
+        // The real time runs on while the model stands still (the view shows it).
+        if (stepsRun_ > 1) UpdateRealTime();
+    } else {
+        if (stepsRun_ == 1) {
+            startTimeOfDay = services.timeOfDayMs();
+            dayCount = 0;
+        }
+        StepModel();
+        ++stepsRun_;
+        if (stepsRun_ > 1) {
+            UpdateRealTime();
+            if (stepsRun_ == 8) secondsPerStep = realElapsedMs / 1000 * 0.125;
+        }
+    }
+    const std::int16_t viewPeriod = sys.viewPeriod > 0 ? sys.viewPeriod : 1;
+    if (!measured && sys.tickCount % viewPeriod == 0 && secondsPerStep != 0) MeasureSpeed();
+}
+
+void CKestroDoc::UpdateRealTime() {
+    const double now = services.timeOfDayMs();
+    if (now < startTimeOfDay) {
+        if (!dayLatch) {
+            ++dayCount;
+            dayLatch = 1;
+        }
+    } else {
+        dayLatch = 0;
+    }
+    realElapsedMs = now + dayCount * kMsPerDay - startTimeOfDay;
+}
+
+void CKestroDoc::StepModel() {
+    BeginStep();
+    if (abandonStep_) {
+        abandonStep_ = false;
+        inStep_ = false;
+        return;
+    }
+    FinishStep();
+}
+
+void CKestroDoc::BeginStep() {
+    inStep_ = true;
+    // 1. The values of the last step become the current set; the step writes the other one.
+    std::swap(model.clock.current, model.clock.next);
+    // 2. Every unit family, in the order of its keyword.
+    for (int type : stepOrder_) families[type].StepAll();
+    // 3. Process values of gauges and regulators.
+    measurement.Step();
+    // 4. Board values every board period steps (the board exchange is a later issue).
+    // 5.
+    ServiceStep();
+}
+
+void CKestroDoc::FinishStep() {
+    CSys& sys = model.sys;
+    // 6. Automatic state save into state file 8.
+    if (debug.autosaveInterval > 0 && sys.tickCount > 1 &&
+        sys.tickCount % static_cast<std::uint32_t>(debug.autosaveInterval) == 1)
+        TransferState(sys.FileName(StateFileEntry(8)), true);
+    inStep_ = false;
+    // 7.-10.
+    elements.regulators.StepAll();
+    model.streams.EndOfStep(model);
+    elements.valves.Step();
+    PlantStep();
+    // 11. The clock.
+    ++sys.tickCount;
+    model.clock.simHours += model.clock.stepHours;
+    model.clock.stepHours = model.clock.stepSeconds / 3600;
+}
+
+void CKestroDoc::ServiceStep() {
+    // Board exchange with the event file (a later issue).
+    const std::int16_t viewPeriod = model.sys.viewPeriod > 0 ? model.sys.viewPeriod : 1;
+    if (model.sys.tickCount % viewPeriod == 0 && services.redrawViews) services.redrawViews();
+    ReadCommand();
+    // Scoring end-of-step: procedure checks, evaluation and score sheet (a later issue).
+}
+
+void CKestroDoc::MeasureSpeed() {
+    CSys& sys = model.sys;
+    measured = 1;
+    speedRatio = model.clock.stepSeconds / secondsPerStep;
+    static constexpr double kRatios[] = {32, 16, 8, 4, 2, 1, 0.5};
+    sys.speedCode = 9;
+    for (int i = 0; i < 7; ++i) {
+        if (speedRatio >= kRatios[i]) {
+            sys.speedCode = static_cast<std::uint8_t>(2 + i);
+            break;
+        }
+    }
+    platform::File f = platform::File::Open(sys.Resolve(sys.FileName(kMaxSpeedFile)),
+                                            platform::kRead | platform::kWrite | platform::kCreate);
+    if (f) {
+        const std::uint8_t bytes[2] = {sys.speedCode, sys.frozen};
+        f.WriteAt(0, bytes, sizeof bytes);
+    }
+    WriteCommand(1, 8);
+}
+
+void CKestroDoc::WriteCommand(std::int16_t kind, std::int32_t argument) {
+    WriteCommandRecord(model.sys.Resolve(model.sys.FileName(kCommandFile)), kind, argument);
+}
+
+void CKestroDoc::ReadCommand() {
+    std::int16_t kind = 0;
+    std::int16_t argument = 0;
+    {
+        platform::File f =
+            platform::File::Open(model.sys.Resolve(model.sys.FileName(kCommandFile)),
+                                 platform::kRead | platform::kWrite | platform::kCreate);
+        if (!f) return;
+        unsigned char head[4];
+        if (!f.ReadAt(0, head, sizeof head)) return; // nothing written yet
+        std::memcpy(&kind, head, 2);
+        std::memcpy(&argument, head + 2, 2); // the low 16 bits of the int32 argument
+        if (kind == 0) return;
+        const unsigned char zeros[4] = {};
+        f.WriteAt(0, zeros, sizeof zeros);
+    }
+    ExecuteCommand(kind, argument);
+}
+
+void CKestroDoc::ExecuteCommand(std::int16_t kind, std::int16_t argument) {
+    CSys& sys = model.sys;
+    const auto clamp = [](int value, int lo, int hi) {
+        return value < lo ? lo : (value > hi ? hi : value);
+    };
+    switch (kind) {
+    case 1: // speed level
+        if (const std::optional<int> interval =
+                SpeedLevelInterval(argument, model.clock.stepSeconds)) {
+            debug.timerInterval = *interval;
+            debug.speedLevel = argument;
+            if (services.resetStepTimer) services.resetStepTimer(*interval);
+        }
+        break;
+    case 2:
+        sys.boardPeriod = static_cast<std::int16_t>(clamp(argument, 1, 16));
+        break;
+    case 3: {
+        const int k = clamp(argument, 1, 16);
+        TransferState(sys.FileName(StateFileEntry(k)), true);
+        break;
+    }
+    case 4: {
+        const int k = clamp(argument, 1, 16);
+        TransferState(sys.FileName(StateFileEntry(k)), false);
+        break;
+    }
+    case 5:
+        ApplyFault(clamp(argument, 1, 64));
+        break;
+    case 6: {
+        if (argument > 16) break;
+        const int what = argument < 1 ? 1 : argument;
+        if (what == 1) {
+            sheetRequestMode = 1;
+            closing = 1;
+            if (services.postClose) services.postClose();
+        } else if (what == 2) {
+            if (!debug.paused) {
+                debug.scored = 1;
+                debug.paused = 1;
+                sys.frozen = 1;
+                sheetRequestMode = 2;
+            }
+        } else if (what == 3) {
+            debug.paused = 0;
+            sheetRequestMode = 0;
+            sys.frozen = 0;
+        } else if (what == 4) {
+            if (debug.scored) {
+                const std::filesystem::path sheet = sys.Resolve(sys.FileName(kMarkFile));
+                if (!services.openTextViewer || !services.openTextViewer(sheet))
+                    platform::MessageBox(
+                        platform::GbkFormat("成绩单在文件%s中。",
+                                            platform::Utf8ToGbk(sheet.string()).c_str()),
+                        {}, platform::Icon::Information);
+            }
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CKestroDoc::TransferItems(StateStream& s) {
+    CSys& sys = model.sys;
+    SimClock& clock = model.clock;
+
+    // 1. Header words.
+    s.Bytes(sys.title, sizeof sys.title);
+    // The speed level is the stations' choice for this session: saved, but a restore keeps the
+    // running speed (and the stations' display of it).
+    std::int32_t speedLevel = debug.speedLevel;
+    s.Value(speedLevel);
+    s.Value(sys.speedCode);
+    s.Value(sys.frozen);
+    s.Expect(static_cast<std::int32_t>(model.basic.NC));
+    s.Expect(sys.unitCount);
+    s.Value(clock.current);
+    s.Value(clock.next);
+    s.Value(sys.tickCount);
+    s.Expect(std::int32_t{0});
+    s.Expect(std::int32_t{0});
+    // The valve table's two constants, the default opening sources.
+    s.Expect(CValve::kOne);
+    s.Expect(CValve::kZero);
+    s.Value(clock.simHours);
+    s.Value(clock.stepHours);
+    s.Value(clock.stepSeconds);
+
+    // 2. Topology unit table. The scoring's three 2048-byte work blocks belong here once the
+    //    scoring exists.
+    s.Records(sys.units, 0, sys.unitCount);
+    s.Value(sys.boardPeriod);
+    s.Value(sys.viewPeriod);
+    for (std::int16_t counter : sys.typeCounters) s.Expect(counter);
+
+    // 3. Streams.
+    s.Expect(static_cast<std::int32_t>(model.streams.count));
+    s.Records(model.streams.records, 0, model.streams.count);
+
+    // 4. Control elements. The switches' own bytes follow the manual operators (the other
+    //    switch bytes live in the valve and unit records), then the measurement's totalisers.
+    elements.valves.Transfer(s);
+    elements.regulators.Transfer(s);
+    elements.gauges.Transfer(s);
+    elements.manuals.Transfer(s);
+    s.Expect(static_cast<std::int32_t>(elements.switches.count));
+    if (elements.switches.ownBytes.size() > static_cast<std::size_t>(elements.switches.count))
+        s.Records(elements.switches.ownBytes, 0, elements.switches.count);
+    measurement.Transfer(s);
+
+    // 5. Unit families in type-number order.
+    for (int type = 1; type <= kTypeCount; ++type) families[type].Transfer(s);
+
+    // 6. The scoring's rules and flags belong here once the scoring exists.
+
+    // Whether the image holds a half-done step (taken at the service step).
+    std::int32_t midStep = inStep_ ? 1 : 0;
+    s.Value(midStep);
+    if (s.mode() == StateStream::Mode::Restore) restoredMidStep_ = midStep != 0;
+}
+
+bool CKestroDoc::StateIsUsable() const {
+    const SimClock& clock = model.clock;
+    const bool sets = (clock.current == 0 || clock.current == 1) && clock.next == 1 - clock.current;
+    return sets && std::isfinite(clock.stepSeconds) && clock.stepSeconds > 0 &&
+           model.sys.boardPeriod >= 1 && model.sys.viewPeriod >= 1;
+}
+
+void CKestroDoc::TransferState(std::string_view fileName, bool save) {
+    const std::filesystem::path path = model.sys.Resolve(fileName);
+    if (save) {
+        StateStream image = StateStream::Saving();
+        TransferItems(image);
+        platform::File f = platform::File::Open(path, platform::kRead | platform::kWrite |
+                                                          platform::kCreate | platform::kTruncate);
+        if (f) f.WriteAll(image.image());
+        return;
+    }
+
+    // A missing state file is one that cannot be opened: nothing happens (it is not created).
+    std::string content;
+    {
+        platform::File f = platform::File::Open(path, platform::kRead | platform::kWrite);
+        if (!f) return;
+        if (!f.ReadAll(content)) content.clear();
+    }
+    const std::string message =
+        platform::GbkFormat("状态文件%s错误!", std::string(fileName).c_str());
+    StateStream measure = StateStream::Measuring();
+    TransferItems(measure);
+    if (content.size() != measure.size()) {
+        platform::MessageBox(message, platform::ErrorCaption(), platform::Icon::Warning);
+        return;
+    }
+    StateStream backup = StateStream::Saving();
+    TransferItems(backup);
+    StateStream restore = StateStream::Restoring(std::move(content));
+    TransferItems(restore);
+    if (!restore.ok() || !restore.AtEnd() || !StateIsUsable()) {
+        StateStream undo = StateStream::Restoring(backup.image());
+        TransferItems(undo);
+        platform::MessageBox(message, platform::ErrorCaption(), platform::Icon::Warning);
+        return;
+    }
+    // Bring the step in progress in line with the image.
+    if (restoredMidStep_ && !inStep_) {
+        inStep_ = true;
+        FinishStep();
+    } else if (!restoredMidStep_ && inStep_) {
+        abandonStep_ = true;
+    }
+}
+
+void CKestroDoc::ApplyFault(int n) {
+    // The faults are data of the training plant; the demo plant defines none. Fault 1 restores
+    // the normal state, which here is only the fault timers.
+    if (n < 1 || n > 64) return;
+    if (n == 1) faultTimers.fill(0);
+}
+
+void CKestroDoc::PlantStep() {
+    // The demo plant has no fault timers to advance and no quantities to keep consistent
+    // between the two value sets.
+}
+
+void CKestroDoc::OnClose() {
+    sheetRequestMode = 1;
+    model.sys.frozen = 1;
+    // Scoring end-of-step once: the final score sheet (a later issue).
+}
+
+} // namespace kestro

@@ -1,0 +1,155 @@
+#pragma once
+// CKestroDoc: the engine's document. It owns the whole model (stream table, data index, property
+// data, control elements, the 33 unit families, the measurement wiring) and runs the model on
+// the step timer: one model step per tick, or only the service step while frozen.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/control/elements.h"
+#include "engine/control/measurement.h"
+#include "engine/core/families.h"
+#include "engine/core/model.h"
+#include "engine/core/state_stream.h"
+
+namespace kestro {
+
+// Identifier of the step timer of the main window.
+constexpr int kStepTimerId = 1;
+
+// Run settings of the document.
+struct CDebug {
+    std::int32_t scored = 0;           // set by command 6/2, never cleared
+    std::int32_t paused = 0;           // set by 6/2, cleared by 6/3
+    std::int32_t autosaveInterval = 0; // steps between automatic state saves (set at load)
+    std::int32_t timerInterval = 10;   // step timer interval, ms
+    std::int32_t speedLevel = 0;       // selected speed level 1..8 (command kind 1), 0 = none
+};
+
+// What the document needs from the window it runs in. The application binds these to its event
+// loop; tests replace them to see what the run loop asks for.
+struct DocServices {
+    // Kills the step timer and sets it again with the interval, ms.
+    std::function<void(int intervalMs)> resetStepTimer;
+    // Posts a close request to the main window.
+    std::function<void()> postClose;
+    // Redraws the views of the document.
+    std::function<void()> redrawViews;
+    // Local time of day, ms since midnight.
+    std::function<double()> timeOfDayMs;
+    // The port dialog; nullopt = Cancel.
+    std::function<std::optional<int>()> askPort;
+    // Starts the text viewer ("notepad %s") on a file; false when there is none.
+    std::function<bool(const std::filesystem::path&)> openTextViewer;
+};
+
+// Local time of day in ms (hour, minute, second and millisecond of the wall clock).
+double LocalTimeOfDayMs();
+
+// Writes one command record (int16 kind, int32 argument: 6 bytes at offset 0) into a command
+// file, created if missing; false when the file cannot be opened or written.
+bool WriteCommandRecord(const std::filesystem::path& file, std::int16_t kind,
+                        std::int32_t argument);
+
+// The timer interval of speed level 1..8 (ms) with the step length in seconds; nullopt for any
+// other level.
+std::optional<int> SpeedLevelInterval(int level, double stepSeconds);
+
+// The view's two lines, UTF-8: "模拟时间 = h:mm:ss" of the simulated hours and
+// "实    时 = h:mm:ss" of the real elapsed ms.
+std::string SimulatedTimeLine(double simHours);
+std::string RealTimeLine(double realElapsedMs);
+
+class CKestroDoc {
+public:
+    CKestroDoc();
+    ~CKestroDoc();
+    CKestroDoc(const CKestroDoc&) = delete;
+    CKestroDoc& operator=(const CKestroDoc&) = delete;
+
+    // Loads the model from the "user" folder below the start directory, which becomes the
+    // current directory. Throws LoadError.
+    void LoadModel();
+
+    // One tick of the run loop (timer 1).
+    void OnTick();
+    // Advances the model by one step.
+    void StepModel();
+    // Board exchange, view refresh, command intake and scoring; every tick, frozen or not.
+    void ServiceStep();
+    // Reports the measured speed once (maxspeed.dat and speed level 8).
+    void MeasureSpeed();
+    // Writes one command record into the command file; a file that cannot be opened loses it.
+    void WriteCommand(std::int16_t kind, std::int32_t argument);
+    // Takes and clears the pending command of the command file and carries it out.
+    void ReadCommand();
+    // Saves (save = true) or restores the whole model state to or from the file (a name of the
+    // file name table, GBK). A restore that does not fit the running model leaves it unchanged
+    // and says so; a file that cannot be opened does nothing.
+    void TransferState(std::string_view fileName, bool save);
+    // Every item of the state image, in its fixed order.
+    void TransferItems(StateStream& s);
+
+    // Plant hooks of the training plant the engine carries (fault n = 1..64; the step hook).
+    void ApplyFault(int n);
+    void PlantStep();
+
+    // The main window is being closed: final scoring, then the frame ends.
+    void OnClose();
+
+    Model model;
+    ControlElements elements{model};
+    UnitFamilies families{model};
+    CMeasurement measurement;
+    CDebug debug;
+    DocServices services;
+
+    // Folder holding the model folder "user"; the current directory when empty.
+    std::filesystem::path startDirectory;
+    // Station server port, 0 = none (the port dialog asks at load).
+    int port = 0;
+
+    // --- clock of the run loop ---
+    double startTimeOfDay = 0; // local time of day at the start of the second tick, ms
+    std::int32_t dayCount = 0; // midnights passed since then
+    std::int32_t dayLatch = 0; // 1 while the time of day is below the start after a midnight
+    double realElapsedMs = 0;  // real time from the second tick to the latest step, ms
+    double secondsPerStep = 0; // measured real seconds per step, 0 until measured
+    double speedRatio = 0;     // step length / seconds per step
+    std::int32_t measured = 0; // 1 once the speed has been reported
+    std::int32_t closing = 0;  // set when the engine is told to end
+    std::int32_t sheetRequestMode = 0; // score sheet request: 1 final sheet, 2 score and pause
+
+    // Plant hook state: fault timers, hours. The demo plant has no faults, so they stay 0.
+    std::array<float, 6> faultTimers{};
+
+private:
+    // Steps 1..5 of the model step (up to and including the service step) and 6..11.
+    void BeginStep();
+    void FinishStep();
+    // Real elapsed time and the midnight rule, from the time of day now.
+    void UpdateRealTime();
+    void ExecuteCommand(std::int16_t kind, std::int16_t argument);
+    // The restored image's clock, periods and set indexes can run the model.
+    bool StateIsUsable() const;
+
+    // Unit families in the stepping order of their keywords, as type numbers.
+    std::array<int, kTypeCount> stepOrder_{};
+    // True from the start of a model step to the end of its service step: a state image taken
+    // then holds a half-done step.
+    bool inStep_ = false;
+    // Set when a restore inside a step brought back an image taken between two steps: the rest
+    // of the running step is skipped.
+    bool abandonStep_ = false;
+    bool restoredMidStep_ = false;
+    // Model steps this engine has run since load (a restore does not change it): the real-time
+    // clock starts with the second and the speed is measured over the first eight.
+    std::uint32_t stepsRun_ = 0;
+};
+
+} // namespace kestro

@@ -1,0 +1,7 @@
+// kestro: the simulation engine.
+
+#include "engine/core/app.h"
+
+int main(int argc, char** argv) {
+    return kestro::RunKestro(argc, argv);
+}

@@ -1,0 +1,178 @@
+// Model loading by the document: the order of the loaders, the state after the load, and the
+// load errors that end the engine.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/app.h"
+#include "engine/core/load_error.h"
+#include "engine/core/tests/doc_test_support.h"
+
+namespace kestro {
+namespace {
+
+using testing_support::DocTest;
+using testing_support::Patch;
+using testing_support::WriteText;
+
+class DocLoadTest : public DocTest {};
+
+TEST_F(DocLoadTest, LoadsTheTestPlant) {
+    CKestroDoc& doc = LoadDoc();
+    const CSys& sys = doc.model.sys;
+    EXPECT_STREQ(sys.title, "Doc test plant");
+    EXPECT_EQ(std::filesystem::current_path(), sys.modelDir);
+    EXPECT_EQ(sys.modelDir, start_ / "user");
+    EXPECT_EQ(doc.model.basic.NC, 2);
+    EXPECT_EQ(sys.unitCount, 3);
+    EXPECT_EQ(doc.families[UnitFamilies::TypeOf("PNODE")].count, 1);
+    EXPECT_EQ(doc.families[UnitFamilies::TypeOf("NODE")].count, 1);
+    EXPECT_EQ(doc.families[UnitFamilies::TypeOf("TYPE20")].count, 1);
+    EXPECT_EQ(doc.elements.valves.count, 4);
+    EXPECT_EQ(doc.elements.regulators.count, 2);
+    EXPECT_EQ(doc.elements.gauges.count, 3);
+    EXPECT_EQ(doc.measurement.wires().size(), 5u);
+    EXPECT_EQ(doc.elements.manuals.count, 1);
+    EXPECT_EQ(doc.elements.switches.count, 2);
+    ASSERT_EQ(doc.model.streams.count, 5);
+    for (int k = 1; k <= doc.model.streams.count; ++k)
+        EXPECT_EQ(doc.model.streams[k].F, 0) << doc.model.streams[k].name;
+    EXPECT_EQ(doc.debug.autosaveInterval, 3600);
+    EXPECT_EQ(doc.debug.timerInterval, 10);
+    EXPECT_EQ(sys.tickCount, 0u);
+    EXPECT_EQ(doc.port, 8001);
+    EXPECT_EQ(portQuestions, 0);
+    // The listings are written into the model folder.
+    EXPECT_TRUE(std::filesystem::exists(ModelFile("pmpm.out")));
+    EXPECT_TRUE(std::filesystem::exists(ModelFile("strm.out")));
+}
+
+TEST_F(DocLoadTest, ModelFolderIsFoundWhateverItsCase) {
+    std::filesystem::rename(start_ / "user", start_ / "USER");
+    CKestroDoc& doc = LoadDoc();
+    EXPECT_EQ(doc.model.sys.modelDir, start_ / "USER");
+    EXPECT_STREQ(doc.model.sys.title, "Doc test plant");
+}
+
+TEST_F(DocLoadTest, SwitchesAreAttachedBeforeTheUnitFileIsRead) {
+    // XS3 sets HV3's first passage flag from its initial value (1); a 0 closes the valve.
+    Patch(ModelFile("doc.unt"), "S   XS3  HV3         0      1", "S   XS3  HV3         0      0");
+    CKestroDoc& doc = LoadDoc();
+    const int hv3 = doc.elements.valves.Find("HV3");
+    ASSERT_GT(hv3, 0);
+    EXPECT_EQ(doc.elements.valves[hv3].p[0], 0);
+    EXPECT_EQ(doc.elements.switches.Read(doc.elements.switches.Find("XS3")), 0);
+}
+
+struct PortRow {
+    const char* name;
+    int commandLinePort;
+    std::optional<int> answer;
+    int questions;
+    int port;
+};
+
+class DocPortTest : public DocTest, public ::testing::WithParamInterface<PortRow> {};
+
+TEST_P(DocPortTest, PortDialogOnlyWithoutPort) {
+    const PortRow& row = GetParam();
+    CKestroDoc& doc = MakeDoc();
+    doc.port = row.commandLinePort;
+    portAnswer = row.answer;
+    doc.LoadModel();
+    EXPECT_EQ(portQuestions, row.questions);
+    EXPECT_EQ(doc.port, row.port);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, DocPortTest,
+                         ::testing::Values(PortRow{"given", 8001, 8500, 0, 8001},
+                                           PortRow{"asked", 0, 8500, 1, 8500},
+                                           PortRow{"cancelled", 0, std::nullopt, 1, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class DocLoadErrorTest;
+
+// A broken model: what is changed, and the message that ends the load (UTF-8).
+struct LoadErrorRow {
+    const char* name;
+    std::function<void(DocLoadErrorTest&)> breakModel;
+    const char* message;
+};
+
+class DocLoadErrorTest : public DocTest, public ::testing::WithParamInterface<LoadErrorRow> {
+public:
+    void Break(const std::string& file, const std::string& from, const std::string& to) {
+        Patch(ModelFile(file), from, to);
+    }
+    void Replace(const std::string& file, const std::string& text) {
+        WriteText(ModelFile(file), text);
+    }
+    void RemoveModelFolder() { std::filesystem::remove_all(start_ / "user"); }
+};
+
+TEST_P(DocLoadErrorTest, EndsWithTheMessage) {
+    const LoadErrorRow& row = GetParam();
+    row.breakModel(*this);
+    CKestroDoc& doc = MakeDoc();
+    try {
+        doc.LoadModel();
+        FAIL() << "the load went through";
+    } catch (const LoadError& e) {
+        EXPECT_EQ(platform::GbkToUtf8(e.what()), row.message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, DocLoadErrorTest,
+    ::testing::Values(
+        LoadErrorRow{"NoModelFolder", [](DocLoadErrorTest& t) { t.RemoveModelFolder(); },
+                     "在pmdata01.idx.中缺少Basic"},
+        LoadErrorRow{"IndexBeforeEverything",
+                     [](DocLoadErrorTest& t) {
+                         t.Break("pmdata01.idx", "Stream   = doc.str", "");
+                         t.Replace("doc.bas", "1\n");
+                     },
+                     "在pmdata01.idx.中缺少Stream"},
+        LoadErrorRow{"PropertiesBeforeTopology",
+                     [](DocLoadErrorTest& t) {
+                         t.Break("doc.bas", "2\n", "3\n");
+                         t.Break("doc.prc", "NODE   MX1", "NODX   MX1");
+                     },
+                     "文件doc.bas中组分数目不匹配(3 或 2)!"},
+        LoadErrorRow{"TopologyBeforeStreams",
+                     [](DocLoadErrorTest& t) {
+                         t.Break("doc.prc", "NODE   MX1", "NODX   MX1");
+                         t.Break("doc.str", "OUT   80", "XOUT  80");
+                     },
+                     "文件doc.prc中种类名称错误:NODX(第4行)!"},
+        LoadErrorRow{"StreamsBeforeUnitFile",
+                     [](DocLoadErrorTest& t) {
+                         t.Break("doc.str", "OUT   80", "XOUT  80");
+                         t.Break("doc.unt", "V   V2 ", "V   W2 ");
+                     },
+                     "文件doc.str中物流XOUT名字错误!"},
+        LoadErrorRow{"UnitFile",
+                     [](DocLoadErrorTest& t) { t.Break("doc.unt", "N   MX1  1\n", ""); },
+                     "设备[2] MX1 未在文件doc.unt中定义"},
+        LoadErrorRow{"UnbuiltModel",
+                     [](DocLoadErrorTest& t) { t.Break("doc.prc", "TYPE20 X20", "DTANK  X20"); },
+                     "设备X20的种类DTANK尚无模型!"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The real program: a load error shows its box and ends with status 1.
+TEST_F(DocLoadTest, ProgramEndsWithStatusOneOnALoadError) {
+    Patch(ModelFile("pmdata01.idx"), "Basic    = doc.bas", "");
+    std::vector<std::string> words = {"kestro",        "--headless", "--quiet", "--model",
+                                      start_.string(), "D1",         "8001"};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    const auto run = [&argv] { return RunKestro(static_cast<int>(argv.size()), argv.data()); };
+    EXPECT_EXIT(std::exit(run() == 0 ? 0 : 3), ::testing::ExitedWithCode(1),
+                "错误: 在pmdata01.idx.中缺少Basic");
+}
+
+} // namespace
+} // namespace kestro
