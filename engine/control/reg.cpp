@@ -89,10 +89,10 @@ void CReg::Transfer(StateStream& s) {
     s.Records(e2, 0, count);
     if (s.mode() != StateStream::Mode::Restore || !s.ok()) return;
     // The step follows the master numbers: an image whose numbers do not fit this model is
-    // refused (a range past the table's end marks the stream as failed).
+    // refused.
     for (int i = 1; i <= count; ++i)
         if (table.rec[i].master < 0 || table.rec[i].master > count) {
-            s.Records(e1, e1.size(), e1.size());
+            s.Fail();
             return;
         }
 }
