@@ -9,7 +9,7 @@ cd "$KESTRO_ROOT" || exit 1
 
 kestro_ensure_packages || exit 1
 echo "== build"
-kestro_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
+kestro_build "${KESTRO_BUILD_DIR:-build}" -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
 
 run="$KESTRO_ROOT/demo/run"
 rm -rf "$run"
@@ -19,7 +19,7 @@ cp -r "$KESTRO_ROOT/demo/plant/user" "$run/user"
 export KESTRO_DRIVES="D=$run/drive-D"
 export XDG_RUNTIME_DIR="$run/runtime"
 
-bin="$KESTRO_ROOT/build/bin"
+bin="$KESTRO_ROOT/${KESTRO_BUILD_DIR:-build}/bin"
 ctl() { (cd "$run" && "$bin/kestro-ctl" --disk D1 "$@"); }
 
 echo "== exercise: demo plant, station D1, port 8000"
