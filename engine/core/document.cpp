@@ -98,13 +98,13 @@ void CKestroDoc::LoadModel() {
     CSys& sys = model.sys;
 
     // 1. The model folder "user" below the start directory becomes the current directory; the
-    //    relative model file names are taken from there.
+    //    relative model file names are taken from there. A missing folder shows as a data
+    //    index that cannot be read.
     const std::filesystem::path start =
         startDirectory.empty() ? std::filesystem::current_path() : startDirectory;
     sys.modelDir = platform::ResolvePath("user", start);
     std::error_code ignored;
-    std::filesystem::current_path(sys.modelDir,
-                                  ignored); // a missing folder shows as a missing index
+    std::filesystem::current_path(sys.modelDir, ignored);
 
     // 2. The data index: every file name of the model.
     sys.ReadIndex();
