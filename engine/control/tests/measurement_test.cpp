@@ -9,34 +9,14 @@
 
 #include "engine/control/tests/data/elements/element_fixture.h"
 #include "engine/core/state_stream.h"
-
-// Allocations counted while a test asks for it (the step allocates nothing). malloc and free are
-// reached through pointers so that the compiler does not pair them with new and delete.
-namespace {
-bool countAllocations = false;
-long allocations = 0;
-void* (*volatile allocate)(std::size_t) = std::malloc;
-void (*volatile release)(void*) = std::free;
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (countAllocations) ++allocations;
-    if (void* p = allocate(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    release(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    release(p);
-}
+#include "engine/core/tests/support/allocation_counter.h"
 
 namespace kestro {
 namespace {
 
 using testing_elements::ElementModel;
 using testing_elements::kRecordType;
-using testing_elements::LoadErrorOf;
+using testing_elements::LoadErrorText;
 
 enum Element { kTI1 = 1, kPI1, kFI1 }; // gauge numbers; regulator TIC1 is 1
 
@@ -127,11 +107,11 @@ TEST_F(MeasurementTest, WiresOfOneFileAreWrittenTogetherUntilTheEndMark) {
 TEST_F(MeasurementTest, StepAllocatesNothing) {
     Load("GAUGE TI1 T S1\nGAUGE PI1 X S1 WATER 1 0 0 100\nGAUGE FI1 TOTAL S1\n"
          "REGULATOR TIC1 UNIT D1 HOLDUP\n");
-    allocations = 0;
-    countAllocations = true;
-    for (int step = 0; step < 10; ++step) measurement.Step();
-    countAllocations = false;
-    EXPECT_EQ(allocations, 0);
+    {
+        testing_support::AllocationCounter counter;
+        for (int step = 0; step < 10; ++step) measurement.Step();
+        EXPECT_EQ(counter.count(), 0);
+    }
     EXPECT_FLOAT_EQ(plant.elements.regulators[1].PV, 42);
 }
 
@@ -190,7 +170,7 @@ class MeasurementErrorTest : public MeasurementTest,
                              public ::testing::WithParamInterface<ErrorRow> {};
 
 TEST_P(MeasurementErrorTest, LineIsRefused) {
-    EXPECT_EQ(LoadErrorOf([&] { Load(GetParam().wiring); }), GetParam().message);
+    EXPECT_EQ(LoadErrorText([&] { Load(GetParam().wiring); }), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

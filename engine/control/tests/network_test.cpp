@@ -16,27 +16,7 @@
 #include "engine/control/reg.h"
 #include "engine/control/tests/data/network/tiny_model.h"
 #include "engine/control/valve.h"
-
-// Allocations counted while a test asks for it: the model step allocates nothing. malloc and
-// free are reached through pointers so that the compiler does not pair them with new and delete.
-namespace {
-bool countAllocations = false;
-long allocations = 0;
-void* (*volatile allocate)(std::size_t) = std::malloc;
-void (*volatile release)(void*) = std::free;
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (countAllocations) ++allocations;
-    if (void* p = allocate(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    release(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    release(p);
-}
+#include "engine/core/tests/support/allocation_counter.h"
 
 namespace kestro {
 namespace {
@@ -156,11 +136,11 @@ TEST_F(NetworkTest, NodeLimitsWhatTheOutletValveDraws) {
 TEST_F(NetworkTest, StepAllocatesNothing) {
     Load("feed_header.unt");
     Step();
-    allocations = 0;
-    countAllocations = true;
-    for (int step = 0; step < 100; ++step) Step();
-    countAllocations = false;
-    EXPECT_EQ(allocations, 0);
+    {
+        testing_support::AllocationCounter counter;
+        for (int step = 0; step < 100; ++step) Step();
+        EXPECT_EQ(counter.count(), 0);
+    }
 }
 
 } // namespace

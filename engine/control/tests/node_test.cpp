@@ -14,6 +14,7 @@ namespace kestro {
 namespace {
 
 using testing_network::Counters;
+using testing_network::LoadErrorText;
 using testing_network::SectionText;
 using testing_network::TinyModel;
 
@@ -36,12 +37,7 @@ ValueSet Marker() {
 template <class Family> std::string ReadError(Family& family, const std::string& lines) {
     SectionText text(lines + "$END\n");
     std::vector<std::uint8_t> defined = Counters();
-    try {
-        family.ReadParameters(text.reader(), defined.data());
-    } catch (const LoadError& e) {
-        return platform::GbkToUtf8(e.what());
-    }
-    return {};
+    return LoadErrorText([&] { family.ReadParameters(text.reader(), defined.data()); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -61,7 +57,7 @@ protected:
 
     void SetMode(const char* unit, int mode) {
         ASSERT_EQ(ReadError(nodes, std::string("N ") + unit + " " + std::to_string(mode) + "\n"),
-                  "");
+                  "(no error)");
     }
 
     const ValueSet& current(int k) { return tiny.model.Current(k); }
@@ -184,7 +180,7 @@ protected:
         deadEnd = tiny.AddUnit(pnodes, "PN2", {lone});
         wrongOrder = tiny.AddUnit(pnodes, "PN3", {-backwards});
         tiny.Attach(pnodes);
-        ASSERT_EQ(ReadError(pnodes, "P PN1 0 300 5 0.05\nP PN2 0 300 5 0.05\n"), "");
+        ASSERT_EQ(ReadError(pnodes, "P PN1 0 300 5 0.05\nP PN2 0 300 5 0.05\n"), "(no error)");
     }
 
     PnodeRecord& rec(int i) { return pnodes.records[i]; }
@@ -210,7 +206,7 @@ TEST_F(PnodeTest, LoadStartsFromTheFeedWithoutHoldup) {
 }
 
 TEST_F(PnodeTest, ParameterFieldsStopAtTheFirstThatDoesNotConvert) {
-    ASSERT_EQ(ReadError(pnodes, "P PN1 2\nP PN2 1 250 x 7\n"), "");
+    ASSERT_EQ(ReadError(pnodes, "P PN1 2\nP PN2 1 250 x 7\n"), "(no error)");
     EXPECT_EQ(rec(node).mode, 2);
     EXPECT_EQ(rec(node).Pn, 300); // kept
     EXPECT_EQ(rec(deadEnd).mode, 1);
@@ -312,7 +308,7 @@ TEST_F(PnodeTest, EnthalpyMovesTowardsTheFeed) {
 }
 
 TEST_F(PnodeTest, MissingReferenceHoldupLeavesThePressureFinite) {
-    ASSERT_EQ(ReadError(pnodes, "P PN1 0 300\n"), "");
+    ASSERT_EQ(ReadError(pnodes, "P PN1 0 300\n"), "(no error)");
     rec(node).Mref = 0;
     rec(node).K = 0.05;
     for (int step = 0; step < 3; ++step) pnodes.StepUnit(node);

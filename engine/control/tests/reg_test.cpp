@@ -12,7 +12,7 @@
 namespace kestro {
 namespace {
 
-using testing_elements::LoadErrorOf;
+using testing_elements::LoadErrorText;
 using testing_elements::MemorySection;
 
 // Two regulators on a 0..100 range, automatic, Kp 1, Ti 10 s, no derivative, MV 0.5.
@@ -210,7 +210,7 @@ struct RejectRow {
 class RegRejectTest : public RegTest, public ::testing::WithParamInterface<RejectRow> {};
 
 TEST_P(RegRejectTest, LineIsRejected) {
-    EXPECT_EQ(LoadErrorOf([&] { Read(GetParam().line); }), GetParam().message);
+    EXPECT_EQ(LoadErrorText([&] { Read(GetParam().line); }), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

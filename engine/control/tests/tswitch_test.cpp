@@ -12,7 +12,7 @@ namespace {
 
 using testing_elements::ElementModel;
 using testing_elements::kRecordType;
-using testing_elements::LoadErrorOf;
+using testing_elements::LoadErrorText;
 using testing_elements::MemorySection;
 
 constexpr int kEmptyType = 21; // "TYPE21": a family without parameter records
@@ -116,7 +116,7 @@ struct ErrorRow {
 class SwitchErrorTest : public SwitchTest, public ::testing::WithParamInterface<ErrorRow> {};
 
 TEST_P(SwitchErrorTest, LineIsRefused) {
-    EXPECT_EQ(LoadErrorOf([&] { Read(GetParam().line); }), GetParam().message);
+    EXPECT_EQ(LoadErrorText([&] { Read(GetParam().line); }), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

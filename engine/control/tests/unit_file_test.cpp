@@ -11,7 +11,7 @@ namespace {
 
 using testing_elements::ElementModel;
 using testing_elements::kRecordType;
-using testing_elements::LoadErrorOf;
+using testing_elements::LoadErrorText;
 
 const std::filesystem::path kFixtures =
     std::filesystem::path(KESTRO_SOURCE_DIR) / "engine/control/tests/data/elements";
@@ -72,7 +72,7 @@ struct FixtureRow {
 class UnitFileErrorTest : public UnitFileTest, public ::testing::WithParamInterface<FixtureRow> {};
 
 TEST_P(UnitFileErrorTest, ReportsTheFault) {
-    EXPECT_EQ(LoadErrorOf([&] { ReadFixture(GetParam().file); }), GetParam().message);
+    EXPECT_EQ(LoadErrorText([&] { ReadFixture(GetParam().file); }), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -144,9 +144,10 @@ protected:
 TEST_P(UnitFileLimitTest, LimitIsAllowedAndOneMoreIsRefused) {
     const LimitRow& row = GetParam();
     WriteFile(row.limit);
-    EXPECT_EQ(LoadErrorOf([&] { ReadUnitFile(plant.model, plant.elements, plant.families); }), "");
+    EXPECT_EQ(LoadErrorText([&] { ReadUnitFile(plant.model, plant.elements, plant.families); }),
+              "(no error)");
     WriteFile(row.limit + 1);
-    EXPECT_EQ(LoadErrorOf([&] { ReadUnitFile(plant.model, plant.elements, plant.families); }),
+    EXPECT_EQ(LoadErrorText([&] { ReadUnitFile(plant.model, plant.elements, plant.families); }),
               row.message);
 }
 

@@ -18,6 +18,7 @@ namespace kestro {
 namespace {
 
 using testing_network::Counters;
+using testing_network::LoadErrorText;
 using testing_network::SectionText;
 using testing_network::StreamSpec;
 using testing_network::TinyModel;
@@ -47,14 +48,9 @@ protected:
         return defined;
     }
 
-    // The text of the load error of a section, UTF-8; empty when it loads.
+    // The text of the load error of a section, UTF-8; "(no error)" when it loads.
     std::string LoadError(const std::vector<std::string>& names, const std::string& lines) {
-        try {
-            Load(names, lines);
-        } catch (const kestro::LoadError& e) {
-            return platform::GbkToUtf8(e.what());
-        }
-        return {};
+        return LoadErrorText([&] { Load(names, lines); });
     }
 
     StreamRecord& stream(int k) { return tiny.model.streams[k]; }
@@ -199,7 +195,7 @@ TEST_F(ValveTest, LoadErrors) {
 TEST_F(ValveTest, NestedGroupsWithoutCycleLoad) {
     EXPECT_EQ(
         LoadError({"V1", "V2", "G1", "G2"}, "V G2 4 0 S1 - V1 V2 - 0\nV G1 29 0 S1 - G2 V1 - 0\n"),
-        "");
+        "(no error)");
 }
 
 // ---------------------------------------------------------------------------------------------

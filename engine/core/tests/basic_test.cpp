@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/core/load_error.h"
+#include "engine/core/tests/support/model_text.h"
 #include "platform/text.h"
 
 namespace kestro {
@@ -117,14 +118,10 @@ protected:
         return path;
     }
 
-    // The message of the load error ReadBasic throws, in UTF-8; "" when it reads the file.
+    // The message of the load error ReadBasic throws, in UTF-8; "(no error)" when it reads
+    // the file.
     std::string ReadError(const std::string& text) {
-        try {
-            basic_.ReadBasic(Write(text), "basic.dat");
-        } catch (const LoadError& e) {
-            return platform::GbkToUtf8(e.what());
-        }
-        return "";
+        return testing_support::LoadErrorText([&] { basic_.ReadBasic(Write(text), "basic.dat"); });
     }
 
     CBasic basic_;
@@ -155,7 +152,7 @@ TEST_F(ReadBasicTest, ReadsFieldsInFileOrderAndSkipsCommentsAndBlankLines) {
                              "0 -35000 166 0\n"
                              "$END\n"
                              "this line is not read\n";
-    ASSERT_EQ(ReadError(text), "");
+    ASSERT_EQ(ReadError(text), "(no error)");
     ASSERT_EQ(basic_.NC, 2);
     ASSERT_EQ(basic_.components.size(), 2u);
 
@@ -174,9 +171,9 @@ TEST_F(ReadBasicTest, ReadsFieldsInFileOrderAndSkipsCommentsAndBlankLines) {
 }
 
 TEST_F(ReadBasicTest, AcceptsLimits) {
-    ASSERT_EQ(ReadError(File(100, 100)), "");
+    ASSERT_EQ(ReadError(File(100, 100)), "(no error)");
     EXPECT_EQ(basic_.NC, 100);
-    ASSERT_EQ(ReadError("1\n" + ComponentLine(std::string(23, 'N'))), "");
+    ASSERT_EQ(ReadError("1\n" + ComponentLine(std::string(23, 'N'))), "(no error)");
     EXPECT_EQ(basic_.components[0].name, std::string(23, 'N'));
 }
 

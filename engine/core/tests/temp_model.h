@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/core/load_error.h"
+#include "engine/core/tests/support/model_text.h"
 #include "platform/text.h"
 
 namespace kestro::testing_support {
@@ -60,14 +61,6 @@ private:
     std::optional<std::string> oldDrives_;
 };
 
-// The UTF-8 text of the LoadError that `load` throws, or "(no error)".
-template <class Load> std::string LoadErrorText(Load&& load) {
-    try {
-        load();
-    } catch (const LoadError& e) {
-        return platform::GbkToUtf8(e.what());
-    }
-    return "(no error)";
-}
+// LoadErrorText comes from support/model_text.h.
 
 } // namespace kestro::testing_support

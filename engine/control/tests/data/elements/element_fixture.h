@@ -19,6 +19,7 @@
 #include "engine/control/elements.h"
 #include "engine/core/load_error.h"
 #include "engine/core/model.h"
+#include "engine/core/tests/support/model_text.h"
 #include "engine/core/tokens.h"
 #include "engine/core/unit.h"
 #include "platform/text.h"
@@ -153,28 +154,8 @@ public:
     std::array<CUnit*, kTypeCount + 1> families{};
 };
 
-// A section held in memory, read through the common line splitter.
-class MemorySection {
-public:
-    explicit MemorySection(std::string text, std::string fileName = "test.unt")
-        : text_(std::move(text)), file_(fmemopen(text_.data(), text_.size(), "r"), &std::fclose),
-          reader_(file_.get(), std::move(fileName)) {}
-    TokenReader& reader() { return reader_; }
-
-private:
-    std::string text_;
-    std::unique_ptr<std::FILE, decltype(&std::fclose)> file_;
-    TokenReader reader_;
-};
-
-// Runs f and returns the UTF-8 text of the LoadError it throws, "" when it throws none.
-template <class F> std::string LoadErrorOf(F&& f) {
-    try {
-        f();
-    } catch (const LoadError& e) {
-        return platform::GbkToUtf8(e.what());
-    }
-    return {};
-}
+// Sections held in memory and load-error texts come from the engine's shared test support.
+using MemorySection = testing_support::MemoryFile;
+using testing_support::LoadErrorText;
 
 } // namespace kestro::testing_elements

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/model.h"
+#include "engine/core/tests/support/model_text.h"
 #include "engine/core/tokens.h"
 #include "engine/core/unit.h"
 
@@ -115,20 +116,9 @@ public:
     Model model;
 };
 
-// A parameter section held in memory, read through the common line splitter.
-class SectionText {
-public:
-    explicit SectionText(std::string text, std::string fileName = "test.unt")
-        : text_(std::move(text)), file_(fmemopen(text_.data(), text_.size(), "r"), &std::fclose),
-          reader_(file_.get(), std::move(fileName)) {}
-
-    TokenReader& reader() { return reader_; }
-
-private:
-    std::string text_;
-    std::unique_ptr<std::FILE, decltype(&std::fclose)> file_;
-    TokenReader reader_;
-};
+// Sections held in memory and load-error texts come from the engine's shared test support.
+using SectionText = testing_support::MemoryFile;
+using testing_support::LoadErrorText;
 
 // Definition counters for elements or topology units.
 inline std::vector<std::uint8_t> Counters(int n = 64) {
