@@ -13,6 +13,7 @@
 
 #include "engine/core/document.h"
 #include "engine/core/load_error.h"
+#include "engine/core/tests/support/allocation_counter.h"
 #include "platform/text.h"
 
 namespace kestro {
@@ -100,6 +101,16 @@ TEST_F(DemoPlant, ReachesItsSetPointsWithBalancedFlows) {
     EXPECT_GT(GaugePV("FQ101"), 60.0);
     EXPECT_LT(GaugePV("FQ101"), 100.0);
     EXPECT_NEAR(GaugePV("TI101"), 40.0, 1e-3); // °C, the feed temperature of the stream file
+}
+
+// A tick of the running plant (model step, measurement, service step with the command file,
+// regulators, valves) allocates nothing; only the automatic state save, every 30 simulated
+// minutes, builds its image.
+TEST_F(DemoPlant, TicksAllocateNothing) {
+    for (int i = 0; i < 10; ++i) doc_.OnTick();
+    testing_support::AllocationCounter counter;
+    for (int i = 0; i < 1000; ++i) doc_.OnTick();
+    EXPECT_EQ(counter.count(), 0);
 }
 
 // The stored reference (demo/tests/reference.txt, "name value" lines) is compared within a

@@ -106,8 +106,10 @@ void CKestroDoc::LoadModel() {
     std::error_code ignored;
     std::filesystem::current_path(sys.modelDir, ignored);
 
-    // 2. The data index: every file name of the model.
+    // 2. The data index: every file name of the model. The command file is read on every
+    //    tick: its host path is resolved once here, so that the tick allocates nothing for it.
     sys.ReadIndex();
+    commandPath_ = sys.Resolve(sys.FileName(kCommandFile));
 
     // 3. Board: references and Init (the board exchange is a later issue).
 
@@ -257,17 +259,21 @@ void CKestroDoc::MeasureSpeed() {
     WriteCommand(1, 8);
 }
 
+const std::filesystem::path& CKestroDoc::CommandPath() {
+    if (commandPath_.empty()) commandPath_ = model.sys.Resolve(model.sys.FileName(kCommandFile));
+    return commandPath_;
+}
+
 void CKestroDoc::WriteCommand(std::int16_t kind, std::int32_t argument) {
-    WriteCommandRecord(model.sys.Resolve(model.sys.FileName(kCommandFile)), kind, argument);
+    WriteCommandRecord(CommandPath(), kind, argument);
 }
 
 void CKestroDoc::ReadCommand() {
     std::int16_t kind = 0;
     std::int16_t argument = 0;
     {
-        platform::File f =
-            platform::File::Open(model.sys.Resolve(model.sys.FileName(kCommandFile)),
-                                 platform::kRead | platform::kWrite | platform::kCreate);
+        platform::File f = platform::File::Open(CommandPath(), platform::kRead | platform::kWrite |
+                                                                   platform::kCreate);
         if (!f) return;
         unsigned char head[4];
         if (!f.ReadAt(0, head, sizeof head)) return; // nothing written yet

@@ -129,6 +129,10 @@ public:
     std::array<float, 6> faultTimers{};
 
 private:
+    // Host path of the command file, resolved once after the data index is read.
+    const std::filesystem::path& CommandPath();
+    std::filesystem::path commandPath_;
+
     // Steps 1..5 of the model step (up to and including the service step) and 6..11.
     void BeginStep();
     void FinishStep();
