@@ -12,9 +12,8 @@
 #include <string>
 
 #include "engine/core/document.h"
-#include "engine/core/load_error.h"
+#include "engine/core/tests/doc_test_support.h"
 #include "engine/core/tests/support/allocation_counter.h"
-#include "platform/text.h"
 
 namespace kestro {
 namespace {
@@ -24,74 +23,44 @@ namespace fs = std::filesystem;
 const fs::path kSource = fs::path(KESTRO_SOURCE_DIR) / "demo";
 constexpr int kStepsPerHour = 7200; // 0.5 s steps
 
-class DemoPlant : public ::testing::Test {
+class DemoPlant : public testing_support::LoadedDocTest {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::path(::testing::TempDir()) / "kestro_demo_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        previousDir_ = fs::current_path();
-        fs::create_directories(root_ / "start");
-        fs::create_directories(root_ / "disk");
-        fs::create_directories(root_ / "run");
-        fs::copy(kSource / "plant/user", root_ / "start/user", fs::copy_options::recursive);
-        ::setenv("KESTRO_DRIVES", ("D=" + (root_ / "disk").string()).c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
-
-        doc_.startDirectory = root_ / "start";
-        doc_.model.sys.workDisk = "D1";
-        doc_.port = 8000;
-        doc_.services.resetStepTimer = [](int) {};
-        doc_.services.postClose = [] {};
-        doc_.services.timeOfDayMs = [] { return 12 * 3600000.0; };
-        doc_.services.askPort = [] { return std::optional<int>(8000); };
-        doc_.services.openTextViewer = [](const fs::path&) { return true; };
-        try {
-            doc_.LoadModel();
-        } catch (const LoadError& e) {
-            FAIL() << platform::GbkToUtf8(e.what());
-        }
-    }
-
-    void TearDown() override {
-        fs::current_path(previousDir_);
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
+    fs::path ModelSource() const override { return kSource / "plant/user"; }
 
     double Flow(const char* stream) {
-        const int k = doc_.model.streams.FindStream(stream);
+        const int k = doc().model.streams.FindStream(stream);
         EXPECT_NE(k, 0) << stream;
-        return doc_.model.streams[k].F;
+        return doc().model.streams[k].F;
     }
     double RegulatorPV(const char* name) {
-        const int i = doc_.elements.regulators.Find(name);
+        const int i = doc().elements.regulators.Find(name);
         EXPECT_NE(i, 0) << name;
-        return doc_.elements.regulators[i].PV;
+        return doc().elements.regulators[i].PV;
     }
     double GaugePV(const char* name) {
-        const int i = doc_.elements.gauges.Find(name);
+        const int i = doc().elements.gauges.Find(name);
         EXPECT_NE(i, 0) << name;
-        return doc_.elements.gauges[i].PV;
+        return doc().elements.gauges[i].PV;
     }
 
     // The quantities the reference holds, by name.
     std::map<std::string, double> Observed() {
         return {
-            {"F.FEED", Flow("FEED")},        {"F.OUT1", Flow("OUT1")},
-            {"F.OUT2", Flow("OUT2")},        {"PV.FIC101", RegulatorPV("FIC101")},
-            {"PV.PIC102", RegulatorPV("PIC102")}, {"PV.TI101", GaugePV("TI101")},
-            {"PV.PI101", GaugePV("PI101")},  {"PV.LI101", GaugePV("LI101")},
+            {"F.FEED", Flow("FEED")},
+            {"F.OUT1", Flow("OUT1")},
+            {"F.OUT2", Flow("OUT2")},
+            {"PV.FIC101", RegulatorPV("FIC101")},
+            {"PV.PIC102", RegulatorPV("PIC102")},
+            {"PV.TI101", GaugePV("TI101")},
+            {"PV.PI101", GaugePV("PI101")},
+            {"PV.LI101", GaugePV("LI101")},
             {"PV.FQ101", GaugePV("FQ101")},
         };
     }
-
-    fs::path root_, previousDir_;
-    CKestroDoc doc_;
 };
 
 TEST_F(DemoPlant, ReachesItsSetPointsWithBalancedFlows) {
-    for (int i = 0; i < kStepsPerHour; ++i) doc_.OnTick();
+    for (int i = 0; i < kStepsPerHour; ++i) doc().OnTick();
 
     EXPECT_NEAR(RegulatorPV("FIC101"), 80.0, 0.8);  // kmol/h, the flow controller's SV
     EXPECT_NEAR(RegulatorPV("PIC102"), 300.0, 3.0); // kPa, the pressure controller's SV
@@ -107,16 +76,16 @@ TEST_F(DemoPlant, ReachesItsSetPointsWithBalancedFlows) {
 // regulators, valves) allocates nothing; only the automatic state save, every 30 simulated
 // minutes, builds its image.
 TEST_F(DemoPlant, TicksAllocateNothing) {
-    for (int i = 0; i < 10; ++i) doc_.OnTick();
+    for (int i = 0; i < 10; ++i) doc().OnTick();
     testing_support::AllocationCounter counter;
-    for (int i = 0; i < 1000; ++i) doc_.OnTick();
+    for (int i = 0; i < 1000; ++i) doc().OnTick();
     EXPECT_EQ(counter.count(), 0);
 }
 
 // The stored reference (demo/tests/reference.txt, "name value" lines) is compared within a
 // relative tolerance; KESTRO_UPDATE_REFERENCE=1 writes it anew from this run.
 TEST_F(DemoPlant, MatchesTheStoredReferenceRun) {
-    for (int i = 0; i < kStepsPerHour; ++i) doc_.OnTick();
+    for (int i = 0; i < kStepsPerHour; ++i) doc().OnTick();
     const std::map<std::string, double> observed = Observed();
     const fs::path referenceFile = kSource / "tests/reference.txt";
 

@@ -13,21 +13,13 @@
 namespace kestro {
 namespace {
 
-using testing_support::DocTest;
+using testing_support::LoadedDocTest;
 using testing_support::ReadText;
 using testing_support::WriteText;
 
 constexpr double kHourMs = 3600000.0;
 
-class DocRunLoopTest : public DocTest {
-protected:
-    void SetUp() override {
-        DocTest::SetUp();
-        LoadDoc();
-    }
-    CKestroDoc& doc() { return *doc_; }
-    CSys& sys() { return doc_->model.sys; }
-};
+class DocRunLoopTest : public LoadedDocTest {};
 
 struct SpeedRow {
     const char* name;

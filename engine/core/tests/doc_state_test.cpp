@@ -13,19 +13,12 @@
 namespace kestro {
 namespace {
 
-using testing_support::DocTest;
+using testing_support::LoadedDocTest;
 using testing_support::ReadText;
 using testing_support::WriteText;
 
-class DocStateTest : public DocTest {
+class DocStateTest : public LoadedDocTest {
 protected:
-    void SetUp() override {
-        DocTest::SetUp();
-        LoadDoc();
-    }
-    CKestroDoc& doc() { return *doc_; }
-    CSys& sys() { return doc_->model.sys; }
-
     // What a replay must reproduce: the streams and the clock.
     struct Snapshot {
         std::string streams;

@@ -48,6 +48,9 @@ inline void Patch(const fs::path& file, const std::string& from, const std::stri
 // the window registry in it; the current directory is restored afterwards.
 class DocTest : public ::testing::Test {
 protected:
+    // The model folder copied into the start folder.
+    virtual fs::path ModelSource() const { return FixtureModel(); }
+
     void SetUp() override {
         std::string pattern = (fs::path(::testing::TempDir()) / "kestro_doc_XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -57,7 +60,7 @@ protected:
         fs::create_directories(start_);
         fs::create_directories(disk_);
         fs::create_directories(root_ / "run");
-        fs::copy(FixtureModel(), start_ / "user", fs::copy_options::recursive);
+        fs::copy(ModelSource(), start_ / "user", fs::copy_options::recursive);
         previousDir_ = fs::current_path();
         SaveEnv("KESTRO_DRIVES");
         SaveEnv("XDG_RUNTIME_DIR");
@@ -157,6 +160,17 @@ private:
 
     fs::path previousDir_;
     std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
+};
+
+// DocTest with the model loaded before every test.
+class LoadedDocTest : public DocTest {
+protected:
+    void SetUp() override {
+        DocTest::SetUp();
+        LoadDoc();
+    }
+    CKestroDoc& doc() { return *doc_; }
+    CSys& sys() { return doc_->model.sys; }
 };
 
 } // namespace kestro::testing_support
