@@ -73,7 +73,7 @@ locale_t CLocale() {
 struct WordBuffer {
     explicit WordBuffer(std::string_view word) {
         const std::size_t n = word.size() < text.size() - 1 ? word.size() : text.size() - 1;
-        std::memcpy(text.data(), word.data(), n);
+        if (n > 0) std::memcpy(text.data(), word.data(), n); // an absent word has no data
         text[n] = '\0';
     }
     std::array<char, TokenReader::kMaxLine + 1> text{};
@@ -123,7 +123,7 @@ bool ScanShort(std::string_view word, std::int16_t& out) {
 bool CopyName(char* field, std::size_t size, std::string_view word) {
     if (size == 0 || word.size() > size - 1) return false;
     std::memset(field, 0, size);
-    std::memcpy(field, word.data(), word.size());
+    if (!word.empty()) std::memcpy(field, word.data(), word.size());
     return true;
 }
 
@@ -131,7 +131,7 @@ void CopyText(char* field, std::size_t size, std::string_view word) {
     if (size == 0) return;
     const std::size_t n = word.size() < size - 1 ? word.size() : size - 1;
     std::memset(field, 0, size);
-    std::memcpy(field, word.data(), n);
+    if (n > 0) std::memcpy(field, word.data(), n);
 }
 
 } // namespace kestro
