@@ -65,23 +65,23 @@ public:
 
     // Adds a stream with both value sets equal, as the stream file leaves them; returns its
     // number.
-    int AddStream(const StreamSpec& spec) {
-        const int k = model.streams.AppendStream(spec.name);
+    int AddStream(const StreamSpec& def) {
+        const int k = model.streams.AppendStream(def.name);
         StreamRecord& r = model.streams[k];
-        r.from = static_cast<std::int16_t>(spec.from);
-        r.to = static_cast<std::int16_t>(spec.to);
-        r.Pfr = spec.Pfr;
-        r.Pto = spec.Pto;
-        r.F = spec.F;
+        r.from = static_cast<std::int16_t>(def.from);
+        r.to = static_cast<std::int16_t>(def.to);
+        r.Pfr = def.Pfr;
+        r.Pto = def.Pto;
+        r.F = def.F;
         r.Fmax = 1e16;
         ValueSet& s = r.set[0];
         s = ValueSet{};
-        s.T = spec.T;
-        s.P = spec.Pfr;
-        s.V = spec.V;
-        s.x[0] = spec.x1;
-        s.x[1] = 1 - spec.x1;
-        s.E = spec.V <= 0 ? model.basic.H(s.T, s.x, 0) : model.basic.H2(s.P, s.T, s.x, s.V);
+        s.T = def.T;
+        s.P = def.Pfr;
+        s.V = def.V;
+        s.x[0] = def.x1;
+        s.x[1] = 1 - def.x1;
+        s.E = def.V <= 0 ? model.basic.H(s.T, s.x, 0) : model.basic.H2(s.P, s.T, s.x, s.V);
         r.set[1] = s;
         r.Mw = model.basic.Mw(s.x);
         return k;
