@@ -1,9 +1,11 @@
 #include "engine/core/document.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -32,8 +34,12 @@ constexpr double kMsPerDay = 24.0 * 3600000.0;
 // "%hd:%02hd:%02hd" of a time in hours: whole hours, minutes and seconds. Counted in whole
 // seconds (a microsecond of slack) so that an exact second is not shown as the one before it.
 std::string ClockText(double hours) {
+    // A restored clock may hold any number: beyond kMaxClockSeconds it is shown as that, since a
+    // larger double does not convert to an integer.
+    constexpr double kMaxClockSeconds = 1e18;
     const double seconds = std::floor(hours * 3600 + 1e-6);
-    const long long total = seconds > 0 ? static_cast<long long>(seconds) : 0;
+    const long long total =
+        seconds > 0 ? static_cast<long long>(std::min(seconds, kMaxClockSeconds)) : 0;
     char text[64];
     std::snprintf(text, sizeof text, "%hd:%02hd:%02hd", static_cast<short>(total / 3600),
                   static_cast<short>(total % 3600 / 60), static_cast<short>(total % 60));
@@ -68,8 +74,11 @@ std::optional<int> SpeedLevelInterval(int level, double stepSeconds) {
     static constexpr int kMsPerStepSecond[] = {31, 62, 124, 247, 494, 988, 1976};
     if (level == 1) return 1;
     if (level < 2 || level > 8) return std::nullopt;
-    const int interval = static_cast<int>(stepSeconds * kMsPerStepSecond[level - 2]);
-    return interval < 1 ? 1 : interval;
+    // In double first: a restored step length may be far beyond what an int holds.
+    const double interval = stepSeconds * kMsPerStepSecond[level - 2];
+    if (!(interval >= 1)) return 1;
+    if (interval >= std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    return static_cast<int>(interval);
 }
 
 std::string SimulatedTimeLine(double simHours) {
