@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/control/manu.h"
 #include "engine/control/reg.h"
@@ -60,6 +63,31 @@ float Characteristic(std::uint8_t characteristic, float s) {
     }
 }
 
+// Valves one step of a group may visit: the group, its members, theirs... counted with
+// repeats. A valve may sit in two groups or twice in one, so nested groups can multiply the work
+// of a step without end (31 members of 31 members ...); MAX_VALVE bounds it.
+constexpr std::int64_t kMaxStepVisits = 1200;
+
+// Visits of one step of valve j (at most kMaxStepVisits + 1), memoised in `visits`. The member
+// lists must be acyclic and their numbers within 1..visits.size() - 1.
+std::int64_t StepVisits(const std::vector<ValveRecord>& rec, int j,
+                        std::vector<std::int64_t>& visits) {
+    if (visits[j] != 0) return visits[j];
+    std::int64_t n = 1;
+    if (rec[j].type & CValve::kGroupBit)
+        for (int k = 0; k < kMaxMembers && rec[j].members[k] != 0 && n <= kMaxStepVisits; ++k)
+            n += StepVisits(rec, rec[j].members[k], visits);
+    return visits[j] = std::min(n, kMaxStepVisits + 1);
+}
+
+// The first of valves 1..count whose step would visit more than kMaxStepVisits valves, 0 if none.
+int FirstUnboundedGroup(const std::vector<ValveRecord>& rec, int count) {
+    std::vector<std::int64_t> visits(count + 1, 0);
+    for (int j = 1; j <= count; ++j)
+        if (StepVisits(rec, j, visits) > kMaxStepVisits) return j;
+    return 0;
+}
+
 } // namespace
 
 void CValve::Allocate(const std::vector<std::string>& names) {
@@ -88,9 +116,14 @@ void CValve::ReadParameters(TokenReader& in, std::uint8_t* defined) {
         if (sources[k].size() < rec.size()) sources[k].resize(rec.size(), k < 3 ? &kOne : &kZero);
     while (in.Next()) {
         if (in.count() == 0 || in.IsComment()) continue;
-        if (in.IsSectionMark()) return;
+        if (in.IsSectionMark()) break;
         ReadLine(in, defined);
     }
+    // Members may be defined after their groups: the work of a step is known once the section
+    // is read.
+    if (const int j = FirstUnboundedGroup(rec, count))
+        ThrowLoadError("文件%s中阀%s的子阀错误!", in.fileName().c_str(),
+                       std::string(NameOf(j)).c_str());
 }
 
 void CValve::ReadLine(TokenReader& in, std::uint8_t* defined) {
@@ -475,7 +508,7 @@ bool CValve::RecordsUsable() const {
             if (v.members[k] < 1 || v.members[k] > count) return false;
         if (ContainsItself(j)) return false;
     }
-    return true;
+    return FirstUnboundedGroup(rec, count) == 0;
 }
 
 } // namespace kestro
