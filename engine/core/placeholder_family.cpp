@@ -15,7 +15,8 @@ void RegisterUnits(const CUnit& family, TokenReader& in, std::uint8_t* defined) 
         if (in.count() == 0 || in.IsComment()) continue;
         if (in.IsSectionMark()) return;
         const int i = family.FindUnit(in.word(1));
-        defined[i != 0 ? family.topologyNumber(i) : 0] += 1;
+        std::uint8_t& counter = defined[i != 0 ? family.topologyNumber(i) : 0];
+        if (counter < 255) ++counter; // saturates: never wraps back to "defined once"
     }
 }
 
