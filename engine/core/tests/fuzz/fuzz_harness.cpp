@@ -379,6 +379,27 @@ void FuzzState(const std::uint8_t* data, std::size_t size) {
     });
 }
 
+// Engine commands on the running demo plant. Input: records of 6 bytes (int16 kind, int32
+// argument, little-endian), each written into the command file and followed by two ticks; the
+// state files the commands save and restore are those of the demo plant's data index.
+void FuzzCommands(const std::uint8_t* data, std::size_t size) {
+    InSandbox([&](Sandbox& box, platform::MessageCapture& capture) {
+        for (const auto& [name, text] : DemoPlant()) WriteWholeFile(box.user / name, text);
+        std::unique_ptr<CKestroDoc> doc = MakeDoc(box);
+        if (!Load(*doc)) throw HarnessFinding("the demo plant does not load");
+        for (std::size_t at = 0; at + 6 <= size; at += 6) {
+            std::int16_t kind = 0;
+            std::int32_t argument = 0;
+            std::memcpy(&kind, data + at, sizeof kind);
+            std::memcpy(&argument, data + at + 2, sizeof argument);
+            doc->WriteCommand(kind, argument);
+            RunTicks(*doc, 2);
+        }
+        RunTicks(*doc, kTicks);
+        CheckStateRoundTrip(*doc, capture);
+    });
+}
+
 constexpr FuzzTarget kTargets[] = {
     {"model", "the six model files, split at lines \"%%%%\"", FuzzModel},
     {"unit", "the unit parameter file of the test plant", FuzzOnePart<kUnitPart>},
@@ -386,6 +407,7 @@ constexpr FuzzTarget kTargets[] = {
     {"basic", "the property file and the property routines", FuzzBasic},
     {"tokens", "the line splitter and the word conversions", FuzzTokens},
     {"state", "patches of a state image of the demo plant", FuzzState},
+    {"commands", "engine commands on the running demo plant", FuzzCommands},
 };
 
 } // namespace
