@@ -379,6 +379,39 @@ void FuzzState(const std::uint8_t* data, std::size_t size) {
     });
 }
 
+// The data index alone. Input: the working-disk text on the first line, the index after it.
+// Every name of the file name table is then resolved to a host path.
+void FuzzIndex(const std::uint8_t* data, std::size_t size) {
+    InSandbox([&](Sandbox& box, platform::MessageCapture&) {
+        const std::string_view input = AsText(data, size);
+        const std::size_t newline = input.find('\n');
+        CSys sys;
+        sys.modelDir = box.user;
+        sys.workDisk = std::string(input.substr(0, newline));
+        // The index of the station the text names (pmdata01.idx when it names none).
+        const long station =
+            sys.workDisk.empty() ? 1 : std::strtol(sys.workDisk.c_str() + 1, nullptr, 10);
+        char indexName[32];
+        std::snprintf(indexName, sizeof indexName, "pmdata%02ld.idx",
+                      station >= 1 && station <= 35 ? station : 1);
+        WriteWholeFile(box.user / indexName, newline == std::string_view::npos
+                                                 ? std::string_view{}
+                                                 : input.substr(newline + 1));
+        try {
+            sys.ReadIndex();
+        } catch (const LoadError& e) {
+            Refused(e);
+            return;
+        }
+        Trace("loaded");
+        for (int entry = 0; entry < static_cast<int>(sys.fileNames.size()); ++entry) {
+            if (sys.fileNames[entry].back() != '\0')
+                throw HarnessFinding("a file name of the table has no NUL");
+            (void)sys.Resolve(sys.FileName(entry));
+        }
+    });
+}
+
 // Engine commands on the running demo plant. Input: records of 6 bytes (int16 kind, int32
 // argument, little-endian), each written into the command file and followed by two ticks; the
 // state files the commands save and restore are those of the demo plant's data index.
@@ -406,6 +439,7 @@ constexpr FuzzTarget kTargets[] = {
     {"wiring", "the measurement wiring of the test plant", FuzzOnePart<kWiringPart>},
     {"basic", "the property file and the property routines", FuzzBasic},
     {"tokens", "the line splitter and the word conversions", FuzzTokens},
+    {"index", "the working-disk text and the data index", FuzzIndex},
     {"state", "patches of a state image of the demo plant", FuzzState},
     {"commands", "engine commands on the running demo plant", FuzzCommands},
 };
