@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/tests/fuzz/fuzz_harness.h"
@@ -70,6 +71,44 @@ TEST(FuzzCorpus, EveryTargetHasSeeds) {
     for (const FuzzTarget& target : Targets()) {
         const fs::path dir = CorpusDir() / target.name;
         EXPECT_TRUE(fs::is_directory(dir) && !fs::is_empty(dir)) << dir;
+    }
+}
+
+// The layout of a "model" input, which the committed corpus depends on.
+TEST(FuzzModelInput, SplitsAtSeparatorLines) {
+    using Kind = Part::Kind;
+    struct Row {
+        const char* name;
+        std::string input;
+        std::vector<std::pair<Kind, std::string>> parts; // the first parts; the rest are Plant
+    };
+    const Row rows[] = {
+        {"Empty", "", {{Kind::Text, ""}}},
+        {"OnePart", "Basic = a\n", {{Kind::Text, "Basic = a\n"}}},
+        {"PlantAbsentText",
+         "=\n%%%%\n-\n%%%%\nline\n",
+         {{Kind::Plant, ""}, {Kind::Absent, ""}, {Kind::Text, "line\n"}}},
+        {"CrlfSeparator", "a\r\n%%%%\r\nb", {{Kind::Text, "a\r\n"}, {Kind::Text, "b"}}},
+        {"SeparatorAtTheEnd", "a\n%%%%\n", {{Kind::Text, "a\n"}, {Kind::Text, ""}}},
+        {"NoMoreThanSix",
+         "1\n%%%%\n2\n%%%%\n3\n%%%%\n4\n%%%%\n5\n%%%%\n6\n%%%%\n7\n",
+         {{Kind::Text, "1\n"},
+          {Kind::Text, "2\n"},
+          {Kind::Text, "3\n"},
+          {Kind::Text, "4\n"},
+          {Kind::Text, "5\n"},
+          {Kind::Text, "6\n"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ModelParts parts = SplitModelInput(row.input);
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const Kind kind = i < row.parts.size() ? row.parts[i].first : Kind::Plant;
+            EXPECT_EQ(parts[i].kind, kind) << "part " << i;
+            if (kind == Kind::Text) {
+                EXPECT_EQ(parts[i].text, row.parts[i].second) << "part " << i;
+            }
+        }
     }
 }
 
