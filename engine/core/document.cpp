@@ -421,9 +421,22 @@ void CKestroDoc::TransferItems(StateStream& s) {
 
 bool CKestroDoc::StateIsUsable() const {
     const SimClock& clock = model.clock;
+    const CSys& sys = model.sys;
     const bool sets = (clock.current == 0 || clock.current == 1) && clock.next == 1 - clock.current;
-    return sets && std::isfinite(clock.stepSeconds) && clock.stepSeconds > 0 &&
-           model.sys.boardPeriod >= 1 && model.sys.viewPeriod >= 1;
+    if (!sets || !std::isfinite(clock.stepSeconds) || clock.stepSeconds <= 0 ||
+        sys.boardPeriod < 1 || sys.viewPeriod < 1)
+        return false;
+    // Texts the engine prints with %s: an image of this engine always ends them inside their
+    // fields.
+    const auto terminated = [](const char* field, std::size_t size) {
+        return std::memchr(field, '\0', size) != nullptr;
+    };
+    if (!terminated(sys.title, sizeof sys.title)) return false;
+    for (int u = 0; u <= sys.unitCount; ++u)
+        if (!terminated(sys.units[u].name, sizeof sys.units[u].name)) return false;
+    for (int k = 0; k <= model.streams.count; ++k)
+        if (!terminated(model.streams[k].name, sizeof model.streams[k].name)) return false;
+    return true;
 }
 
 void CKestroDoc::TransferState(std::string_view fileName, bool save) {

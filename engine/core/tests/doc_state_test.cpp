@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -129,7 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadStateRow{"Empty", [](std::string& s) { s.clear(); }},
                       BadStateRow{"OtherComponentCount", [](std::string& s) { s[134] = 3; }},
                       BadStateRow{"OtherUnitCount", [](std::string& s) { s[138] = 4; }},
-                      BadStateRow{"BrokenSetIndex", [](std::string& s) { s[140] = 7; }}),
+                      BadStateRow{"BrokenSetIndex", [](std::string& s) { s[140] = 7; }},
+                      BadStateRow{"UnterminatedTitle",
+                                  [](std::string& s) { std::fill_n(s.begin(), 128, 'T'); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DocStateTest, RejectedRestoreByCommandLetsTheTickGoOn) {
