@@ -35,6 +35,10 @@ if ! ctl running; then
     exit 1
 fi
 
+# The engine measures its speed over its first ticks and then chooses speed level 8 itself
+# through its own command file; give it that second before the first command.
+sleep 1
+
 step() { echo "-- $1"; shift; ctl "$@" || echo "   (command failed)"; sleep "${PAUSE:-3}"; }
 step "speed level 1: as fast as the machine allows" command 1 1
 step "save the state into state file 1" command 3 1
