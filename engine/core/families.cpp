@@ -1,9 +1,12 @@
 #include "engine/core/families.h"
 
 #include <cstring>
+#include <utility>
 
 #include "engine/control/node.h"
 #include "engine/core/placeholder_family.h"
+#include "engine/exchangers/exchanger_families.h"
+#include "engine/vessels/vessel_families.h"
 
 namespace kestro {
 
@@ -21,6 +24,10 @@ UnitFamilies::UnitFamilies(Model& model) {
             owned_[type] = std::make_unique<CNode>(model);
         else if (type == pnode)
             owned_[type] = std::make_unique<CPnode>(model);
+        else if (auto vessel = MakeVesselFamily(model, type))
+            owned_[type] = std::move(vessel);
+        else if (auto exchanger = MakeExchangerFamily(model, type))
+            owned_[type] = std::move(exchanger);
         else if (type == 18 || (type >= 20 && type <= 32))
             // Registration-only types: their units exist and must be defined, but never step.
             owned_[type] = std::make_unique<CPlaceholderFamily>(model, type);
