@@ -1,0 +1,122 @@
+#pragma once
+// StationClient: the station side of the link, one connection to the engine. It runs the
+// download (counts, record chunks, join), the refresh cycle, the operations, the operations
+// forwarded from other stations, engine commands and the score-sheet transfer, on any
+// platform::EventLoop (the poll back-end or the Qt one). The operator station, the 3D-field
+// interface, the trainee station and kestro-ctl all use it.
+//
+// The client keeps 1-based copies of the engine's records (record 0 is a spare). Every unit
+// (message, count, chunk) is assembled whole before it is acted on, whatever pieces TCP
+// delivers. Errors are reported through onError with the message texts and captions of the
+// link; the protocol carries on as the engine does.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link/protocol.h"
+#include "platform/event_loop.h"
+
+namespace kestro::link {
+
+enum class RegMode { Manual, Automatic, Cascade };
+
+class StationClient {
+public:
+    // Receive states: 0 idle, 1..4 counts, 5..8 record chunks, 1000 refresh, 2000/3000 sheet.
+    enum State : int {
+        kIdle = 0,
+        kSheet = MSG_SCORE_SHEET,
+        kScoreAndQuit = MSG_SCORE_AND_QUIT,
+        kRefreshing = MSG_REFRESH
+    };
+
+    explicit StationClient(platform::EventLoop& loop);
+    ~StationClient(); // sends the closing message when still connected
+    StationClient(const StationClient&) = delete;
+    StationClient& operator=(const StationClient&) = delete;
+
+    // --- notifications (set the ones you need) ---
+    // The connect finished: 0 = connected (the download starts at once), else the errno.
+    std::function<void(int errorCode)> onConnected;
+    // The download is complete: the tables are filled, MSG_JOIN has been sent.
+    std::function<void()> onDownloaded;
+    // A refresh cycle is complete and its values are in the tables.
+    std::function<void()> onRefreshed;
+    // An operation of another station was applied to the tables.
+    std::function<void(const StationMessage&)> onOperation;
+    // The score sheet's text has arrived whole (GBK bytes, as the engine sent them);
+    // quit = true for the answer to ScoreAndQuit.
+    std::function<void(const std::string& sheet, bool quit)> onSheet;
+    // The engine closed the connection (its closing message, or the connection ended).
+    std::function<void()> onClosed;
+    // A send or receive failed: GBK text and caption as the link's tables give them.
+    std::function<void(const std::string& gbkText, const std::string& gbkCaption)> onError;
+
+    // --- connection ---
+    // Starts connecting; false when it failed at once (onError has said why, with the caption
+    // "连接失败").
+    bool Connect(std::string_view host, std::uint16_t port);
+    // Sends the closing message (close = 1) and drops the connection.
+    void Close();
+    bool connected() const;
+    // Runs the whole download again (MSG_PREPARE), e.g. after a restore-state command.
+    void Download();
+    bool downloaded() const { return downloaded_; }
+
+    // --- refresh ---
+    // Sends MSG_REFRESH when no refresh (and no other transfer) is under way; false otherwise.
+    bool Refresh();
+    State state() const { return static_cast<State>(state_); }
+
+    // --- operations: applied to the local copy at once, then sent ---
+    // index is 1-based; an index outside the table does nothing and returns false.
+    bool SetRegMode(int index, RegMode mode);
+    bool SetRegMV(int index, float value);
+    bool SetRegSV(int index, float value);
+    bool SetManual(int index, float value);
+    bool SetSwitch(int index, bool on);
+    // MSG_COMMAND: a command kind of the run loop and its argument.
+    bool SendCommand(int kind, float argument);
+    // MSG_SCORE_SHEET (answered only once the engine has scored) and MSG_SCORE_AND_QUIT.
+    bool RequestScoreSheet();
+    bool ScoreAndQuit();
+
+    // Applies an operation message to the local tables with the engine's rules (MV only while
+    // manual); false for a code that is no operation or an index outside its table.
+    bool ApplyOperation(const StationMessage& m);
+
+    // Feeds received bytes as if they came from the socket (tests and fuzzing).
+    void FeedForTest(const void* data, std::size_t size);
+
+    // --- the tables, 1-based (index 0 is a spare) ---
+    std::vector<RegRecord> regulators{RegRecord{}};
+    std::vector<GaugRecord> gauges{GaugRecord{}};
+    std::vector<ManuRecord> manuals{ManuRecord{}};
+    std::vector<LinkSwitchRecord> switches{LinkSwitchRecord{}};
+    int regCount() const { return static_cast<int>(regulators.size()) - 1; }
+    int gaugeCount() const { return static_cast<int>(gauges.size()) - 1; }
+    int manualCount() const { return static_cast<int>(manuals.size()) - 1; }
+    int switchCount() const { return static_cast<int>(switches.size()) - 1; }
+
+    // Element number of a name (case-insensitive), 0 if none.
+    int FindRegulator(std::string_view name) const;
+    int FindGauge(std::string_view name) const;
+    int FindManual(std::string_view name) const;
+    int FindSwitch(std::string_view name) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    int state_ = kIdle;
+    bool downloaded_ = false;
+};
+
+// Writes a received sheet into "mark.txt" (or `file`) as the stations keep it; false on error.
+bool WriteSheetFile(const std::filesystem::path& file, const std::string& sheet);
+
+} // namespace kestro::link
