@@ -244,7 +244,7 @@ void CKestroDoc::ServiceStep() {
     const std::int16_t viewPeriod = model.sys.viewPeriod > 0 ? model.sys.viewPeriod : 1;
     if (model.sys.tickCount % viewPeriod == 0 && services.redrawViews) services.redrawViews();
     ReadCommand();
-    // Scoring end-of-step: procedure checks, evaluation and score sheet (a later issue).
+    ScoringStep();
 }
 
 void CKestroDoc::MeasureSpeed() {
@@ -494,6 +494,16 @@ void CKestroDoc::ApplyFault(int n) {
 void CKestroDoc::PlantStep() {
     // The demo plant has no fault timers to advance and no quantities to keep consistent
     // between the two value sets.
+}
+
+void CKestroDoc::ScoringStep() {
+    // Procedure checks, evaluation and score sheet (the scoring is a later issue).
+}
+
+void CKestroDoc::FinalScoring() {
+    closing = 1;
+    model.sys.frozen = 1;
+    ScoringStep();
 }
 
 void CKestroDoc::OnClose() {

@@ -102,6 +102,13 @@ public:
     // The main window is being closed: final scoring, then the frame ends.
     void OnClose();
 
+    // Scoring end-of-step: procedure checks, the evaluation of the rules and, when a sheet is
+    // requested, the score sheet. Runs in every service step.
+    void ScoringStep();
+    // A station's score-and-quit: the scoring's final flag, the closing and freeze flags, then
+    // one scoring end-of-step, which writes the final score sheet.
+    void FinalScoring();
+
     Model model;
     ControlElements elements{model};
     UnitFamilies families{model};
