@@ -11,6 +11,8 @@ quick=0
 [ "${1:-}" = "--quick" ] && quick=1
 
 kestro_ensure_packages || exit 1
+# The stations' tests draw into images: no display is needed.
+export QT_QPA_PLATFORM=offscreen
 
 status=0
 run_suite() {
