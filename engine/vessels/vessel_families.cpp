@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "engine/vessels/atank.h"
+#include "engine/vessels/btank.h"
+
 namespace kestro {
 
 std::unique_ptr<CUnit> MakeVesselFamily(Model& model, int type) {
@@ -9,6 +12,8 @@ std::unique_ptr<CUnit> MakeVesselFamily(Model& model, int type) {
     const char* keyword = kTypeKeywords[type];
     (void)keyword;
     // One line per built family: if (std::strcmp(keyword, "DTANK") == 0) return ...;
+    if (std::strcmp(keyword, "ATANK") == 0) return std::make_unique<CAtank>(model);
+    if (std::strcmp(keyword, "BTANK") == 0) return std::make_unique<CBtank>(model);
     return nullptr;
 }
 
