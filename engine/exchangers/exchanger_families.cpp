@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "engine/exchangers/ghexc.h"
+#include "engine/exchangers/shexc.h"
+
 namespace kestro {
 
 std::unique_ptr<CUnit> MakeExchangerFamily(Model& model, int type) {
@@ -9,6 +12,8 @@ std::unique_ptr<CUnit> MakeExchangerFamily(Model& model, int type) {
     const char* keyword = kTypeKeywords[type];
     (void)keyword;
     // One line per built family: if (std::strcmp(keyword, "GHEXC") == 0) return ...;
+    if (std::strcmp(keyword, "GHEXC") == 0) return std::make_unique<CGhexc>(model);
+    if (std::strcmp(keyword, "SHEXC") == 0) return std::make_unique<CShexc>(model);
     return nullptr;
 }
 
