@@ -1,0 +1,68 @@
+#include "vorlanta/exercise_runner.h"
+
+#include <cerrno>
+
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/text.h"
+#include "platform/window_registry.h"
+
+namespace kestro::vorlanta {
+
+LaunchPlan PlanLaunch(const Exercise& e, Program program, const std::filesystem::path& base) {
+    const std::string* fields[3] = {};
+    switch (program) {
+    case Program::Engine:
+        fields[0] = &e.engineProgram, fields[1] = &e.engineArg1, fields[2] = &e.engineArg2;
+        break;
+    case Program::Station:
+        fields[0] = &e.stationProgram, fields[1] = &e.stationArg1, fields[2] = &e.stationArg2;
+        break;
+    case Program::FieldView:
+        fields[0] = &e.fieldProgram, fields[1] = &e.fieldArg1, fields[2] = &e.fieldArg2;
+        break;
+    }
+    const std::string& folder = program == Program::Engine    ? e.engineFolder
+                                : program == Program::Station ? e.stationFolder
+                                                              : e.fieldFolder;
+
+    LaunchPlan plan;
+    plan.argv = platform::SplitCommandLine(*fields[0] + " " + *fields[1] + " " + *fields[2]);
+    if (!plan.argv.empty() && plan.argv.front().find_first_of("/\\") != std::string::npos)
+        plan.argv.front() = platform::ResolvePath(platform::GbkToUtf8(plan.argv.front()), base);
+    plan.folder = platform::ResolvePath(platform::GbkToUtf8(folder), base);
+    plan.hidden = program == Program::Engine;
+    return plan;
+}
+
+int ExerciseRunner::Start(const Exercise& exercise, Program program) {
+    const LaunchPlan plan = PlanLaunch(exercise, program, base_);
+    platform::SpawnOptions options;
+    options.argv = plan.argv;
+    options.workingDir = plan.folder;
+    options.hidden = plan.hidden;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(plan.folder, ec)) return ENOENT;
+    errno = 0;
+    const std::optional<pid_t> pid = platform::Spawn(options);
+    if (!pid) return errno != 0 ? errno : ENOENT;
+    pids_[Index(program)] = pid;
+    return 0;
+}
+
+void ExerciseRunner::CloseAll() {
+    for (const char* cls : {kEngineWindowClass, kStationWindowClass, kFieldWindowClass})
+        platform::SendWindowCommand(cls, "close");
+    if (const auto& field = pids_[Index(Program::FieldView)];
+        field && platform::ChildRunning(*field))
+        platform::Terminate(*field);
+    for (auto& pid : pids_) pid.reset();
+    platform::ReapChildren();
+}
+
+bool ExerciseRunner::FieldViewRunning() const {
+    const auto& field = pids_[Index(Program::FieldView)];
+    return field && platform::ChildRunning(*field);
+}
+
+} // namespace kestro::vorlanta

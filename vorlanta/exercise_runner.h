@@ -1,0 +1,59 @@
+#pragma once
+// Starting and stopping the programs of an exercise: the engine (window hidden), the operator
+// station and the 3D field view, each in its own folder with "%s %s %s" (program, argument 1,
+// argument 2) split into words. Programs are started with an argument vector, never through a
+// shell.
+//
+// Paths from tray.ini (programs and folders, GBK, Windows or Unix form) resolve against the
+// station's working folder; a program without any '/' or '\' is searched on PATH.
+//
+// Stopping closes the windows by class through the window registry; the field view registers
+// nothing, so it is also ended through its process (SIGTERM).
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vorlanta/tray_ini.h"
+
+namespace kestro::vorlanta {
+
+inline constexpr const char* kEngineWindowClass = "ORVAModelWin32";
+inline constexpr const char* kStationWindowClass = "TORQModelWin32";
+inline constexpr const char* kFieldWindowClass = "UnityWndClass";
+
+enum class Program { Engine, Station, FieldView };
+
+struct LaunchPlan {
+    std::vector<std::string> argv;
+    std::filesystem::path folder;
+    bool hidden = false;
+};
+
+// What starting `program` of the exercise runs; base = the station's working folder.
+LaunchPlan PlanLaunch(const Exercise& exercise, Program program, const std::filesystem::path& base);
+
+class ExerciseRunner {
+public:
+    explicit ExerciseRunner(std::filesystem::path base) : base_(std::move(base)) {}
+
+    // Starts the program; 0 when it runs, else the system error code.
+    int Start(const Exercise& exercise, Program program);
+    // Sends the close command to the three window classes and ends the field view's process.
+    void CloseAll();
+    // True while the field view started last still runs.
+    bool FieldViewRunning() const;
+    std::optional<pid_t> pid(Program program) const { return pids_[Index(program)]; }
+    const std::filesystem::path& base() const { return base_; }
+
+private:
+    static int Index(Program p) { return static_cast<int>(p); }
+
+    std::filesystem::path base_;
+    std::optional<pid_t> pids_[3];
+};
+
+} // namespace kestro::vorlanta

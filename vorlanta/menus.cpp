@@ -1,0 +1,94 @@
+#include "vorlanta/menus.h"
+
+#include "platform/text.h"
+
+namespace kestro::vorlanta {
+
+namespace {
+
+MenuItem Item(int id, std::string text, bool enabled = true, bool checked = false) {
+    MenuItem item;
+    item.id = id;
+    item.text = std::move(text);
+    item.enabled = enabled;
+    item.checked = checked;
+    return item;
+}
+
+MenuItem Popup(std::string text, std::vector<MenuItem> items) {
+    MenuItem popup;
+    popup.text = std::move(text);
+    popup.items = std::move(items);
+    return popup;
+}
+
+MenuItem Separator() {
+    return MenuItem{};
+}
+
+std::vector<MenuItem> ExerciseItems(const MenuState& state,
+                                    const std::vector<Exercise>& exercises) {
+    std::vector<MenuItem> items;
+    for (std::size_t k = 0; k < exercises.size(); ++k)
+        items.push_back(Item(kCmdExercise0 + static_cast<int>(k),
+                             platform::GbkToUtf8(exercises[k].name), true,
+                             state.running == static_cast<int>(k)));
+    return items;
+}
+
+} // namespace
+
+MenuItem TrayMenu(const MenuState& state, const std::vector<Exercise>& exercises) {
+    return Popup("", {Item(kCmdInfoWindow, "显示信息提示窗"),
+                      Popup("运行仿真软件", ExerciseItems(state, exercises)),
+                      Item(kCmdStop, "停止仿真软件"), Separator(), Item(kCmdExit, "退出")});
+}
+
+MenuItem MainMenu(const MenuState& state, const std::vector<Exercise>& exercises) {
+    static const char* const kScales[kTimeScales] = {"最快速度(&1)", "32倍实时(&2)", "16倍实时(&3)",
+                                                     "8倍实时(&4)",  "4倍实时(&5)",  "2倍实时(&6)",
+                                                     "实时(&7)",     "0.5倍实时(&8)"};
+    std::vector<MenuItem> scales;
+    for (int n = 1; n <= kTimeScales; ++n)
+        scales.push_back(Item(kCmdTimeScale1 + n - 1, kScales[n - 1], true, state.timeScale == n));
+
+    std::vector<MenuItem> save;
+    std::vector<MenuItem> restore;
+    for (int n = 1; n <= kSavedStates; ++n) {
+        save.push_back(Item(kCmdSaveState1 + n - 1, "状态" + std::to_string(n)));
+        restore.push_back(Item(kCmdRestoreState1 + n - 1, "状态" + std::to_string(n)));
+    }
+    restore.push_back(Item(kCmdRestoreAuto, "自动存储状态(8)"));
+
+    std::vector<MenuItem> faults{Item(kCmdClearFaults, "解除事故(R)", state.clearFaultsEnabled),
+                                 Separator()};
+    for (int n = 1; n <= kFaultItems; ++n)
+        faults.push_back(Item(FaultCommand(n), platform::GbkToUtf8(state.faultTexts[n - 1]), true,
+                              state.faultChecked[n - 1]));
+
+    const auto& on = state.scoringEnabled;
+    return Popup(
+        "", {Popup("仿真软件(D)",
+                   {Popup("运行(R)", ExerciseItems(state, exercises)), Item(kCmdStop, "停止(C)")}),
+             Popup("显示(D)",
+                   {Item(kCmdInfoWindow, "显示信息提示窗"), Item(kCmdShowStation, "TORQ窗口(V)"),
+                    Item(kCmdShowFieldView, "Vistrel窗口(F)")}),
+             Popup("时标设定(&V)", std::move(scales)), Popup("状态记忆(S)", std::move(save)),
+             Popup("状态恢复(R)", std::move(restore)), Popup("事故训练(E)", std::move(faults)),
+             Popup("智能评分(M)",
+                   {Item(kCmdViewSheet, "查看成绩单(E)", on[0]),
+                    Item(kCmdScoreAndEnd, "评分并终止仿真(Q)", on[1]),
+                    Item(kCmdScoreAndPause, "评分并暂停仿真(P)", on[2], state.pauseChecked),
+                    Item(kCmdContinue, "继续运行仿真(R)", on[3])}),
+             Popup("帮助(H)", {Item(kCmdManual, "软件使用说明(C)", state.manualEnabled),
+                               Item(kCmdAbout, "关于(A)")})});
+}
+
+const MenuItem* FindItem(const MenuItem& menu, int id) {
+    if (id != 0 && menu.id == id) return &menu;
+    for (const MenuItem& item : menu.items)
+        if (const MenuItem* found = FindItem(item, id)) return found;
+    return nullptr;
+}
+
+} // namespace kestro::vorlanta

@@ -1,0 +1,124 @@
+#pragma once
+// TraineeStation: the trainee station's logic without its windows — the exercise list, the
+// menus' states, every menu command and the engine messages it sends, starting and stopping an
+// exercise, the score sheet and the teacher's messages. The windows (tray icon, main window,
+// information window) draw its state and pass the user's commands in; StationView tells them
+// when to redraw.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/event_loop.h"
+#include "vorlanta/engine_link.h"
+#include "vorlanta/exercise_runner.h"
+#include "vorlanta/menus.h"
+#include "vorlanta/teacher_link.h"
+#include "vorlanta/teacher_message.h"
+#include "vorlanta/tray_ini.h"
+
+namespace kestro::vorlanta {
+
+struct StationSettings {
+    // Where tray.ini and mark.txt lie and what relative program paths start from.
+    std::filesystem::path workDir = std::filesystem::current_path();
+    // Pause between the programs' starts, and before their windows are titled.
+    std::chrono::milliseconds pause{1000};
+    // The engine may still be loading when the station connects: further tries, this far apart.
+    std::chrono::milliseconds connectRetry{1000};
+    int connectAttempts = 15;
+    // Teacher code 121 shuts the computer down only when this is set (KESTRO_ALLOW_SHUTDOWN=1).
+    bool allowShutdown = false;
+    std::vector<std::string> shutdownArgv{"shutdown", "-h", "now"};
+    // Teacher addresses (see TeacherLink).
+    std::vector<std::string> teacherAllow;
+
+    static StationSettings FromEnvironment();
+};
+
+// What the windows are told; every function has a default that does nothing.
+class StationView {
+public:
+    virtual ~StationView() = default;
+    virtual void MenusChanged() {}
+    // NameText() or InfoTitle() changed.
+    virtual void TitlesChanged() {}
+    virtual void InfoLinesChanged() {}
+    virtual void ShowInfoWindow() {}
+    // The score sheet has been stored in `file`: show it.
+    virtual void ShowSheet(const std::filesystem::path& /*file*/) {}
+    virtual void ShowAbout() {}
+    // End the program with `status` (after exit, or a program that could not be started).
+    virtual void Exit(int /*status*/) {}
+};
+
+class TraineeStation {
+public:
+    TraineeStation(platform::EventLoop& loop, StationSettings settings,
+                   std::unique_ptr<EngineLink> engine, StationView& view);
+    ~TraineeStation();
+    TraineeStation(const TraineeStation&) = delete;
+    TraineeStation& operator=(const TraineeStation&) = delete;
+
+    // The exercises of tray.ini, in file order (exercise k has command 2001 + k).
+    void SetExercises(std::vector<Exercise> exercises);
+    // Listens for the teacher; false when that fails ("侦听失败!").
+    bool ListenForTeacher(std::uint16_t port = kTeacherPort);
+
+    // A menu command (MenuCommand or 2001 + k).
+    void Command(int id);
+    void StartExercise(int k);
+    void StopExercise();
+    void OnTeacherMessage(const TeacherMessage& message);
+
+    // Shuts the computer down; replaceable (tests). Returns whether the command was started.
+    std::function<bool(const std::vector<std::string>& argv)> runShutdown;
+
+    const std::vector<Exercise>& exercises() const { return exercises_; }
+    const MenuState& menus() const { return menus_; }
+    MenuItem TrayMenuTree() const { return TrayMenu(menus_, exercises_); }
+    MenuItem MainMenuTree() const { return MainMenu(menus_, exercises_); }
+    int running() const { return menus_.running; }
+    // True while the programs of the running exercise are still being started.
+    bool starting() const { return phase_ != Phase::Idle; }
+    // Static 1004: the running exercise's name, else the system's name (GBK).
+    std::string NameText() const;
+    // The information window's title (GBK).
+    std::string InfoTitle() const;
+    // The information window's lines (GBK), oldest first.
+    const std::vector<std::string>& infoLines() const { return infoLines_; }
+    TeacherLink& teacher() { return teacher_; }
+    ExerciseRunner& runner() { return runner_; }
+    std::filesystem::path SheetFile() const { return settings_.workDir / "mark.txt"; }
+
+private:
+    enum class Phase { Idle, Station, FieldView, Menus, Connect };
+
+    void Continue();
+    void Schedule(Phase next);
+    void Connect();
+    void Fail(const char* text, int error);
+    bool Send(int kind, float value);
+    void SendFailed(int code);
+    void AddInfoLine(const std::string& gbkText);
+    void ShowProgramWindow(Program program);
+    void OnSheet(const std::string& sheet);
+    void Exit();
+
+    platform::EventLoop& loop_;
+    StationSettings settings_;
+    std::unique_ptr<EngineLink> engine_;
+    StationView& view_;
+    ExerciseRunner runner_;
+    TeacherLink teacher_;
+    std::vector<Exercise> exercises_;
+    MenuState menus_;
+    Phase phase_ = Phase::Idle;
+    int connectTries_ = 0;
+    std::vector<std::string> infoLines_;
+};
+
+} // namespace kestro::vorlanta
