@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "engine/control/unit_file.h"
+#include "engine/core/app.h"
 #include "engine/core/topology.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
@@ -144,7 +145,14 @@ void CKestroDoc::LoadModel() {
     ReadUnitFile(model, elements, families.table());
     measurement.Load(model, elements, families.table());
 
-    // 9. Scoring: references and the rules of the Table file (a later issue).
+    // 9. Scoring: the rules of the Table file and the plant's procedure checks; the sheet's
+    //    head (trainee settings, host address); the plant's faults.
+    mark.Load(sys.FileName(kTableFile), sys.Resolve(sys.FileName(kTableFile)));
+    markPath_ = sys.Resolve(sys.FileName(kMarkFile));
+    mark.header = TraineeFromEnvironment();
+    if (hostAddress.empty()) hostAddress = LocalHostAddress().value_or("");
+    mark.header.address = hostAddress;
+    faults.Load(model, elements);
 
     // 10. Two valve steps settle the flows and pressures.
     elements.valves.Step();
@@ -386,9 +394,9 @@ void CKestroDoc::TransferItems(StateStream& s) {
     s.Value(clock.stepHours);
     s.Value(clock.stepSeconds);
 
-    // 2. Topology unit table. The scoring's three 2048-byte work blocks belong here once the
-    //    scoring exists.
+    // 2. Topology unit table; the scoring's three 2048-byte work blocks (the procedure checks).
     s.Records(sys.units, 0, sys.unitCount);
+    mark.TransferWorkBlocks(s);
     s.Value(sys.boardPeriod);
     s.Value(sys.viewPeriod);
     for (std::int16_t counter : sys.typeCounters) s.Expect(counter);
@@ -411,7 +419,9 @@ void CKestroDoc::TransferItems(StateStream& s) {
     // 5. Unit families in type-number order.
     for (int type = 1; type <= kTypeCount; ++type) families[type].Transfer(s);
 
-    // 6. The scoring's rules and flags belong here once the scoring exists.
+    // 6. The scoring's rules and flags, then the fault timers.
+    mark.Transfer(s);
+    faults.Transfer(s);
 
     // Whether the image holds a half-done step (taken at the service step).
     std::int32_t midStep = inStep_ ? 1 : 0;
@@ -485,22 +495,22 @@ void CKestroDoc::TransferState(std::string_view fileName, bool save) {
 }
 
 void CKestroDoc::ApplyFault(int n) {
-    // The faults are data of the training plant; the demo plant defines none. Fault 1 restores
-    // the normal state, which here is only the fault timers.
-    if (n < 1 || n > 64) return;
-    if (n == 1) faultTimers.fill(0);
+    // The faults are data of the plant model ("faults.dat"); 1 restores the normal state.
+    faults.Apply(n);
 }
 
 void CKestroDoc::PlantStep() {
-    // The demo plant has no fault timers to advance and no quantities to keep consistent
-    // between the two value sets.
+    // Fault timers and the quantities the running faults hold.
+    faults.Step(model.clock.stepHours);
 }
 
 void CKestroDoc::ScoringStep() {
-    // Procedure checks, evaluation and score sheet (the scoring is a later issue).
+    // A frozen model stands still: its alarms do not last longer meanwhile.
+    mark.WriteSheet(markPath_, model.sys.frozen ? 0.0 : model.clock.stepHours);
 }
 
 void CKestroDoc::FinalScoring() {
+    sheetRequestMode = 1;
     closing = 1;
     model.sys.frozen = 1;
     ScoringStep();
@@ -509,7 +519,7 @@ void CKestroDoc::FinalScoring() {
 void CKestroDoc::OnClose() {
     sheetRequestMode = 1;
     model.sys.frozen = 1;
-    // Scoring end-of-step once: the final score sheet (a later issue).
+    ScoringStep();
 }
 
 } // namespace kestro

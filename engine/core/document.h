@@ -12,10 +12,12 @@
 #include <string_view>
 
 #include "engine/control/elements.h"
+#include "engine/control/faults.h"
 #include "engine/control/measurement.h"
 #include "engine/core/families.h"
 #include "engine/core/model.h"
 #include "engine/core/state_stream.h"
+#include "engine/scoring/mark.h"
 
 namespace kestro {
 
@@ -113,6 +115,9 @@ public:
     ControlElements elements{model};
     UnitFamilies families{model};
     CMeasurement measurement;
+    // The scoring and the plant's faults.
+    CMark mark{model, elements};
+    CFaults faults;
     CDebug debug;
     DocServices services;
 
@@ -130,15 +135,17 @@ public:
     double speedRatio = 0;     // step length / seconds per step
     std::int32_t measured = 0; // 1 once the speed has been reported
     std::int32_t closing = 0;  // set when the engine is told to end
-    std::int32_t sheetRequestMode = 0; // score sheet request: 1 final sheet, 2 score and pause
-
-    // Plant hook state: fault timers, hours. The demo plant has no faults, so they stay 0.
-    std::array<float, 6> faultTimers{};
+    // Score sheet request (the scoring's): 0 none, 1 at every evaluation, 2 the next only.
+    std::int32_t& sheetRequestMode = mark.requestMode;
+    // The local host's IPv4 address for the score sheet; found at load when left empty.
+    std::string hostAddress;
 
 private:
     // Host path of the command file, resolved once after the data index is read.
     const std::filesystem::path& CommandPath();
     std::filesystem::path commandPath_;
+    // Host path of the score sheet, resolved once at load.
+    std::filesystem::path markPath_;
 
     // Steps 1..5 of the model step (up to and including the service step) and 6..11.
     void BeginStep();
