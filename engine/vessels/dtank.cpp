@@ -1,0 +1,397 @@
+#include "engine/vessels/dtank.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <string>
+
+#include "engine/core/load_error.h"
+#include "platform/message_box.h"
+#include "platform/text.h"
+
+namespace kestro {
+
+namespace {
+
+constexpr double kGas = 8.314;                 // kJ/(kmol K)
+constexpr double kHead = 0.00980665;           // kPa per kg/m2 of liquid above a point
+constexpr double kSteelHeatCapacity = 0.46024; // kJ/(kg K)
+constexpr double kWallThickness = 0.003;       // m
+constexpr double kSteelDensity = 7800;         // kg/m3
+constexpr double kJacketReferenceFlow = 200;   // kmol/h
+constexpr double kLeastSize = 0.1;             // m: D, H and Hmax are at least this
+constexpr double kLevelMargin = 0.02;          // m below H (and Hmax, for the full drum)
+constexpr double kLeastMolarVolume = 1e-6;     // m3/kmol: floor of vL before dividing by it
+
+void CountDefinition(std::uint8_t* defined, int topologyNumber) {
+    if (defined[topologyNumber] < 255) ++defined[topologyNumber];
+}
+
+double LiquidVolume(const CBasic& basic, const double* x) {
+    return std::max(basic.vL(x), kLeastMolarVolume);
+}
+
+// The state the drum hands to an outflow: T, P, V, E and the NC mole fractions.
+void CopyContents(ValueSet& to, const ValueSet& from, int NC) {
+    to.T = from.T;
+    to.P = from.P;
+    to.V = from.V;
+    to.E = from.E;
+    std::memcpy(to.x, from.x, sizeof(double) * static_cast<std::size_t>(NC));
+}
+
+} // namespace
+
+void CDtank::Attach(const std::vector<TopologyUnit>& topology, const std::int16_t* unitIndex,
+                    CReg* regulators, CManu* manuals, CGaug* gauges) {
+    records.assign(static_cast<std::size_t>(count) + 1, DtankRecord{});
+    CUnit::Attach(topology, unitIndex, regulators, manuals, gauges);
+}
+
+int CDtank::ProcessStreams(int i) const {
+    const DtankRecord& r = records[i];
+    return units[i].streamCount - (r.jacket != 0 ? 2 : 0);
+}
+
+void CDtank::ReadParameters(TokenReader& in, std::uint8_t* defined) {
+    ForEachLine(in, [&](TokenReader& line) {
+        const std::string name(line.word(2));
+        const int i = FindUnit(name);
+        if (i == 0) ThrowLoadError("DTANK %s 未在pmpm中定义!", name.c_str());
+        CountDefinition(defined, topologyNumber(i));
+        const CBasic& basic = m.basic;
+        const int NC = basic.NC;
+        if (line.count() < NC + 9) ThrowLoadError("设备%s缺少参数!", name.c_str());
+
+        DtankRecord& r = records[i];
+        const UnitRecord& u = units[i];
+        r = DtankRecord{};
+        CopyName(r.name, sizeof r.name, name); // fits: it matched a unit name
+        // "%s%lf%lf%lf%lf%hd%hd%lf" from word 2: the first word that does not convert stops
+        // the scan and the later fields stay 0; the factors are scanned one by one.
+        [&] {
+            double* first[] = {&r.D, &r.H, &r.Hmax, &r.L};
+            for (int k = 0; k < 4; ++k)
+                if (!ScanDouble(line.word(3 + k), *first[k])) return;
+            if (!ScanShort(line.word(7), r.jacket)) return;
+            if (!ScanShort(line.word(8), r.jacketFlash)) return;
+            ScanDouble(line.word(9), r.Uj);
+        }();
+        for (int c = 0; c < NC; ++c) ScanDouble(line.word(10 + c), r.f[c]);
+
+        const int n = u.streamCount;
+        if (r.jacket != 0) {
+            if (n < 2 || u.streams[n - 2] <= 0 || u.streams[n - 1] >= 0)
+                ThrowLoadError("DTANK %s有夹套存在,物流顺序错误!", name.c_str());
+            const int in = u.streams[n - 2];
+            const int out = -u.streams[n - 1];
+            if (r.jacketFlash == 0 && m.Current(in).V != m.Current(out).V)
+                ThrowLoadError("物流%s, 物流%s 和 DTANK %s 相态不匹配!", m.streams[in].name,
+                               m.streams[out].name, name.c_str());
+        }
+        const int processCount = ProcessStreams(i);
+        if (processCount < 2) ThrowLoadError("两相罐%s的物流总数不对", name.c_str());
+
+        // 1. Geometry.
+        r.D = std::max(r.D, kLeastSize);
+        r.Hmax = std::max(r.Hmax, kLeastSize);
+        r.H = std::max({r.H, kLeastSize, r.Hmax});
+        r.L = std::min(std::max(r.L, 0.0), 0.99 * r.Hmax);
+
+        // 2. The first vapour and the first liquid outflow give the contents.
+        int vapourOut = 0;
+        int liquidOut = 0;
+        for (int k = 0; k < processCount; ++k) {
+            const int s = u.streams[k];
+            if (s >= 0) continue;
+            const double V = m.Current(-s).V;
+            if (V > 0.5 && vapourOut == 0) vapourOut = -s;
+            if (V < 0.5 && liquidOut == 0) liquidOut = -s;
+        }
+        if (liquidOut == 0) ThrowLoadError("DTANK %s没有液相出料!", name.c_str());
+        if (vapourOut == 0) ThrowLoadError("DTANK %s没有气相出料!", name.c_str());
+        r.vapour = m.Current(vapourOut);
+        r.liquid = m.Current(liquidOut);
+        r.liquid.P = r.vapour.P;
+
+        // 3. Phase bytes.
+        for (int k = 0; k < n && k < kUnitStrm; ++k) {
+            const int s = std::abs(u.streams[k]);
+            r.phase[k] = m.Current(s).V > 0.5 ? 1 : 0;
+        }
+
+        // 4. Holdups, kmol, and the mean enthalpy, kJ/kmol.
+        r.area = std::numbers::pi / 4 * r.D * r.D;
+        r.wallMass = std::numbers::pi * r.D * r.Hmax * kWallThickness * kSteelDensity;
+        r.wallArea = std::numbers::pi * r.D * r.Hmax;
+        const double Tv = r.vapour.T;
+        r.vapour.M = Tv > 0 ? r.area * (r.H - r.L) * r.vapour.P / (kGas * Tv) : 0.0;
+        r.liquid.M = r.area * r.L / LiquidVolume(basic, r.liquid.x);
+        r.M = r.liquid.M + r.vapour.M;
+        r.E = (r.liquid.M * r.liquid.E + r.vapour.M * r.vapour.E) / (r.M + 1e-128);
+
+        // 5. The jacket holds an eighth of the wall's mass of its fluid.
+        if (r.jacket != 0) r.Mj = 0.125 * r.wallMass / basic.Mw(m.Current(u.streams[n - 2]).x);
+    });
+}
+
+void CDtank::StepJacket(int i, double T, double M, double Cpm, double dt) {
+    DtankRecord& r = records[i];
+    const UnitRecord& u = units[i];
+    const int n = u.streamCount;
+    const int in = u.streams[n - 2];
+    const int out = -u.streams[n - 1];
+    const ValueSet& ji = m.Current(in);
+    const ValueSet& jo = m.Current(out);
+    const double Tji = ji.T;
+    const double Tjo = jo.T;
+    const double Eji = ji.E;
+    const double Ejo = jo.E;
+    const double Fj = m.streams[in].F;
+
+    // 1. Log-mean temperature difference, K, kept on the side of s.
+    const double s = Tji < T ? 1.0 : (Tji > T ? -1.0 : 0.0);
+    double dT1 = T - Tjo;
+    double dT2 = T - Tji;
+    if (s * dT1 < 1e-128) dT1 = s * 1e-128;
+    if (s * dT2 < 1e-128) dT2 = s * 1e-128;
+    const double lmtd = dT1 == dT2 ? dT1 : (dT1 - dT2) / std::log(dT1 / dT2);
+
+    // 2. Duty, kJ/h.
+    const double flowFactor =
+        1 + 0.8 * (Fj - kJacketReferenceFlow) / kJacketReferenceFlow; // 0.2 without flow
+    double Q = std::sqrt(std::max(flowFactor, 0.0)) * r.Uj * r.wallArea * lmtd;
+
+    // 3. Limits by the drum side and by the jacket side.
+    const double Q1 = (T - Tji) * 0.5 * M * Cpm / dt;
+    if (s * Q1 < s * Q) Q = Q1;
+    if (s * Q < 0) Q = 0;
+    const double cj = (std::fabs(Ejo - Eji) + 1e-7) / (std::fabs(Tjo - Tji) + 2e-8);
+    const double Q2 = cj * (T - Tjo) * 0.5 * r.Mj / dt + (Ejo - Eji) * Fj;
+    if (s * Q2 < s * Q) Q = Q2;
+    if (s * Q < 0) Q = 0;
+    r.Q = Q;
+
+    // 4. Jacket outlet state.
+    ValueSet& next = m.Next(out);
+    const int NC = m.basic.NC;
+    next.E = Ejo + (Fj * (Eji - Ejo) + Q) * std::min(1 / (Fj + 1e-20), dt / r.Mj);
+    next.P = m.streams[out].Pfr;
+    std::memcpy(next.x, ji.x, sizeof(double) * static_cast<std::size_t>(NC));
+    if (r.jacketFlash != 0) {
+        double x[kMaxComponents];
+        double y[kMaxComponents];
+        double V = jo.V;
+        next.T = m.basic.PHFlash(next.P, next.E, next.x, Tjo, V, x, y);
+        next.V = V;
+    } else {
+        next.V = ji.V;
+        next.T = m.basic.TfromH(next.E, next.x, ji.V >= 0.4 ? 1 : 0);
+    }
+}
+
+int CDtank::StepUnit(int i) {
+    DtankRecord& r = records[i];
+    const UnitRecord& u = units[i];
+    const int processCount = ProcessStreams(i);
+    if (processCount < 2) {
+        const std::string text = platform::GbkFormat("两相罐%s的物流总数不对", u.name);
+        platform::FatalMessageBox(text, platform::ErrorCaption());
+    }
+    const CBasic& basic = m.basic;
+    const int NC = basic.NC;
+    const double dt = m.clock.stepHours;
+    ValueSet& vap = r.vapour;
+    ValueSet& liq = r.liquid;
+    double* y = vap.x;
+    double* x = liq.x;
+
+    // 1. Gas volume m3, liquid molar volume m3/kmol, vapour share.
+    const double Vg = std::max((r.H - r.L) * r.area, 1e-32);
+    const double vm = LiquidVolume(basic, x);
+    double J = vap.M / (vap.M + liq.M + 1e-64);
+
+    // 2. Component and phase balances over the process streams, kmol.
+    const double oldMV = vap.M;
+    const double oldML = liq.M;
+    double sumV = 0; // kmol/h
+    double sumL = 0;
+    for (int k = 0; k < processCount; ++k) {
+        const int s = u.streams[k];
+        const ValueSet& v = m.Current(std::abs(s));
+        const double F = m.streams[std::abs(s)].F;
+        const double sign = s > 0 ? 1.0 : -1.0;
+        sumV += sign * v.V * F;
+        sumL += sign * (1 - v.V) * F;
+    }
+    for (int c = 0; c < NC; ++c) {
+        double dv = 0;
+        double dl = 0;
+        for (int k = 0; k < processCount; ++k) {
+            const int s = u.streams[k];
+            const ValueSet& v = m.Current(std::abs(s));
+            const double F = (s > 0 ? 1.0 : -1.0) * m.streams[std::abs(s)].F;
+            dv += v.V * F * v.x[c];
+            dl += (1 - v.V) * F * v.x[c];
+        }
+        y[c] = std::max(oldMV * y[c] + dt * dv, 0.0);
+        x[c] = std::max(oldML * x[c] + dt * dl, 0.0);
+    }
+    basic.Normalise(y);
+    basic.Normalise(x);
+    vap.M = std::max(oldMV + dt * sumV, 1e-16);
+    liq.M = std::max(oldML + dt * sumL, 0.0);
+    const double A = vap.M + liq.M - (oldMV + oldML);
+    r.M = vap.M + liq.M;
+    double M = r.M;
+
+    // 3. Heat capacities, kJ/(kmol K).
+    const double CpL = basic.Cp(x, 0);
+    const double CpV = basic.Cp(y, 1);
+    const double Cpm = CpL + (CpV - CpL) * J;
+
+    // 4. Jacket.
+    double T = vap.T;
+    if (r.jacket != 0)
+        StepJacket(i, T, M, Cpm, dt);
+    else
+        r.Q = 0;
+
+    // 5. Energy, kJ/kmol; the wall takes its share of the change.
+    double S = 0; // kJ/h
+    for (int k = 0; k < processCount; ++k) {
+        const int s = u.streams[k];
+        const double F = m.streams[std::abs(s)].F;
+        S += (s > 0 ? 1.0 : -1.0) * (m.Current(std::abs(s)).E - r.E) * F;
+    }
+    const double heat = M * Cpm;
+    const double dE =
+        heat / (heat + 0.5 * r.wallMass * kSteelHeatCapacity) * (S - r.Q) * dt / (M + 1e-16);
+    r.E += dE;
+
+    // 6. Interphase transfer, kmol, positive from vapour to liquid.
+    double N[kMaxComponents];
+    double Ntot = 0;
+    for (int c = 0; c < NC; ++c) {
+        const double K = basic.K(c, vap.P, T) * r.f[c];
+        double Nc = 0.5 * (y[c] - K * x[c]) / (K / (liq.M + 1e-8) + 1 / (vap.M + 1e-32));
+        if (Nc > 0) Nc = std::min(Nc, kTransferLimit * vap.M * y[c]);
+        if (Nc < 0) Nc = std::max(Nc, -kTransferLimit * liq.M * x[c]);
+        N[c] = Nc;
+        Ntot += Nc;
+    }
+
+    // 7. Temperature estimate, K.
+    if (Cpm != 0)
+        T += (dE - (Ntot / (M + 1e-16) - vap.M * A / (M * M + 1e-16)) * (vap.E - liq.E)) / Cpm;
+    T = std::max(T, 9.0);
+
+    // 8. Apply the transfer.
+    double MV = 0;
+    double ML = 0;
+    for (int c = 0; c < NC; ++c) {
+        y[c] = vap.M * y[c] - N[c];
+        x[c] = liq.M * x[c] + N[c];
+        MV += y[c];
+        ML += x[c];
+    }
+    vap.M = MV;
+    liq.M = std::max(ML, 0.0);
+    basic.Normalise(y);
+    basic.Normalise(x);
+    r.M = M = vap.M + liq.M;
+    J = vap.M / (M + 1e-64);
+
+    // 9. Temperature from the mean enthalpy.
+    if (J >= 1) {
+        vap.E = basic.H(T, y, 1);
+        T = basic.TfromH(r.E, y, 1);
+    } else if (J <= 0) {
+        T = basic.TfromH(r.E, x, 0);
+    } else {
+        const double w = liq.M * CpL / (liq.M * CpL + vap.M * CpV + 1e-128);
+        for (int pass = 0; pass < 14; ++pass) {
+            liq.E = basic.H(T, x, 0);
+            vap.E = (r.E - liq.E * (1 - J)) / J;
+            const double T1 = (1 - w) * basic.TfromH(vap.E, y, 1) + w * T;
+            const bool done = std::fabs(T1 - T) < 1e-12;
+            T = T1;
+            if (done) break;
+        }
+    }
+    vap.T = liq.T = T;
+
+    // 10. Temperature floor.
+    if (T < kLeastTemperature) {
+        T = vap.T = liq.T = kLeastTemperature;
+        vap.E = basic.H(T, y, 1);
+        liq.E = basic.H(T, x, 0);
+        r.E = (vap.M * vap.E + liq.M * liq.E) / (M + 1e-128);
+    }
+
+    // 11. Level m and pressures kPa.
+    r.L = std::min(vm * liq.M / r.area, r.H - kLevelMargin);
+    vap.P = vap.M * kGas * T / Vg;
+    const double head = basic.Mw(x) * liq.M * kHead / r.area;
+    liq.P = vap.P + head;
+    const double Ptop = vap.P + (r.L >= r.Hmax - 0.02000001 ? kFullDrumPressure : 0.0);
+    const double Pbottom = Ptop + head;
+
+    // 12. Streams.
+    int nV = 0;
+    int nL = 0;
+    for (int k = 0; k < processCount; ++k) {
+        if (u.streams[k] >= 0) continue;
+        if (r.phase[k] == 1)
+            ++nV;
+        else
+            ++nL;
+    }
+    const double FmaxV = vap.M / (2.0 * std::max(nV, 1)) / dt;
+    const double FmaxL = liq.M / (2.0 * std::max(nL, 1)) / dt;
+    for (int k = 0; k < processCount; ++k) {
+        const int s = u.streams[k];
+        if (s > 0) {
+            m.streams[s].Pto = Ptop;
+            continue;
+        }
+        StreamRecord& out = m.streams[-s];
+        if (r.phase[k] == 1) {
+            out.Pfr = Ptop;
+            out.Fmax = FmaxV;
+            CopyContents(m.Next(-s), vap, NC);
+        } else {
+            out.Pfr = Pbottom;
+            out.Fmax = FmaxL;
+            CopyContents(m.Next(-s), liq, NC);
+        }
+    }
+    return 0;
+}
+
+std::span<std::uint8_t> CDtank::ParameterRecord(int i) {
+    if (i < 0 || i > count || i >= static_cast<int>(records.size())) return {};
+    return {reinterpret_cast<std::uint8_t*>(&records[i]), sizeof(DtankRecord)};
+}
+
+const double* CDtank::UnitQuantity(int i, std::string_view quantity) const {
+    if (i < 1 || i > count || i >= static_cast<int>(records.size())) return nullptr;
+    const DtankRecord& r = records[i];
+    if (quantity == "LEVEL") return &r.L;
+    if (quantity == "P") return &r.vapour.P;
+    if (quantity == "PBOTTOM") return &r.liquid.P;
+    if (quantity == "T") return &r.vapour.T;
+    if (quantity == "HOLDUP") return &r.M;
+    if (quantity == "HOLDUP_V") return &r.vapour.M;
+    if (quantity == "HOLDUP_L") return &r.liquid.M;
+    if (quantity == "Q") return &r.Q;
+    return nullptr;
+}
+
+void CDtank::Transfer(StateStream& s) {
+    s.Expect(static_cast<std::int32_t>(count));
+    s.Records(records, 1, count);
+}
+
+} // namespace kestro

@@ -1,0 +1,74 @@
+#pragma once
+// CDtank (type 7, "DTANK"): the vertical two-phase drum. A vapour and a liquid holdup at one
+// temperature move towards vapour-liquid equilibrium; the drum's pressure follows the ideal gas
+// in the vapour space and its level the liquid volume. Optionally a jacket (the last two streams
+// of the unit's list: jacket inlet, jacket outlet) exchanges heat between a service stream and
+// the contents. The drum sets the pressures and flow limits of its process streams so that the
+// valves draw vapour from the top and liquid from the bottom.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/stream.h"
+#include "engine/core/unit.h"
+
+namespace kestro {
+
+// DTANK parameter record (switch bytes 12.. fall in the name: the drum has none of its own).
+struct DtankRecord {
+    char name[20];                 // unit name from the parameter line
+    std::uint8_t phase[kUnitStrm]; // per stream of the list: 1 vapour (V > 0.5 at load), 0 liquid
+    std::int16_t jacket;           // non-zero: the last two streams are jacket inlet and outlet
+    std::int16_t jacketFlash;      // non-zero: the jacket fluid may change phase
+    ValueSet vapour;               // M_V kmol, T_V K, P kPa (drum top), V_V, E_V kJ/kmol, y
+    ValueSet liquid;               // M_L kmol, T_L K, P_L kPa (bottom), V_L, E_L kJ/kmol, x
+    double D;                      // diameter, m
+    double H;                      // height of the vessel volume, m
+    double Hmax;                   // height of the liquid space, m
+    double L;                      // liquid level, m
+    double E;                      // mean molar enthalpy of the whole holdup, kJ/kmol
+    double M;                      // total holdup M_V + M_L, kmol
+    double area;                   // cross-section, m2
+    double wallMass;               // steel wall, kg
+    double f[kMaxComponents];      // factors of the equilibrium ratios
+    double Uj;                     // jacket coefficient at 200 kmol/h, kJ/(h m2 K)
+    double wallArea;               // jacket area, m2
+    double Q;                      // jacket duty of the last step, kJ/h, + from drum to jacket
+    double Mj;                     // jacket holdup, kmol
+};
+
+class CDtank : public CUnit {
+public:
+    static constexpr int kType = 7;
+    explicit CDtank(Model& model) : CUnit(model, kType) {}
+
+    int StepUnit(int i) override;
+    // The "DTANK" section: "first name D H Hmax L jacket jacketFlash Uj f1 .. fNC".
+    // Throws LoadError.
+    void ReadParameters(TokenReader& in, std::uint8_t* defined) override;
+    void Attach(const std::vector<TopologyUnit>& topology, const std::int16_t* unitIndex,
+                CReg* regulators, CManu* manuals, CGaug* gauges) override;
+    std::span<std::uint8_t> ParameterRecord(int i) override;
+    // "LEVEL" m; "P" drum top pressure, kPa; "PBOTTOM" bottom pressure P_L, kPa; "T" K;
+    // "HOLDUP" M, "HOLDUP_V" M_V, "HOLDUP_L" M_L, kmol; "Q" jacket duty, kJ/h.
+    const double* UnitQuantity(int i, std::string_view quantity) const override;
+    void Transfer(StateStream& s) override;
+
+    std::vector<DtankRecord> records{DtankRecord{}}; // 0..count
+
+    // Extra pressure on a full drum's streams, kPa.
+    static constexpr double kFullDrumPressure = 4000;
+    // Lowest drum temperature after a step, K.
+    static constexpr double kLeastTemperature = 298.15;
+    // Share of a component's amount in the giving phase that may change phase in one step.
+    static constexpr double kTransferLimit = 0.9125;
+
+private:
+    // Number of process streams (the list without the jacket streams).
+    int ProcessStreams(int i) const;
+    void StepJacket(int i, double T, double M, double Cpm, double dt);
+};
+
+} // namespace kestro
