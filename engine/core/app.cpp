@@ -136,6 +136,7 @@ bool CKestroApp::InitInstance() {
     // 8. The model.
     doc.model.sys.workDisk = workDisk;
     doc.port = commandLine.port;
+    doc.eventLoop = &loop_; // the station server runs on the main window's loop
     try {
         doc.LoadModel();
     } catch (const LoadError& e) {

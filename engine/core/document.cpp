@@ -11,6 +11,7 @@
 
 #include "engine/control/unit_file.h"
 #include "engine/core/app.h"
+#include "engine/core/load_error.h"
 #include "engine/core/topology.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
@@ -164,10 +165,31 @@ void CKestroDoc::LoadModel() {
     // 12. Automatic state save every 30 simulated minutes; the board description (later issue).
     debug.autosaveInterval = static_cast<std::int32_t>(1800 / model.clock.stepSeconds);
 
-    // 13. The port, asked when the command line gave none. Cancel keeps 0; what the station
-    //     server then does is a later issue, as is the server itself.
+    // 13. The port, asked when the command line gave none (Cancel keeps 0), then the station
+    //     server on the application's event loop.
     if (port == 0 && services.askPort) {
         if (const std::optional<int> chosen = services.askPort()) port = *chosen;
+    }
+    if (eventLoop != nullptr) StartServer();
+}
+
+void CKestroDoc::StartServer() {
+    if (port < 1 || port > 65535) ThrowLoadError("没有输入有效的端口号，程序将退出！");
+    link::ServerHost host;
+    host.writeCommand = [this](std::int16_t kind, std::int32_t argument) {
+        WriteCommand(kind, argument);
+    };
+    host.scored = [this] { return debug.scored != 0; };
+    host.finalScoring = [this] { FinalScoring(); };
+    host.sheetPath = [this] { return model.sys.Resolve(model.sys.FileName(kMarkFile)); };
+    host.closeMainWindow = [this] {
+        if (services.postClose) services.postClose();
+    };
+    server.reset();
+    server = std::make_unique<link::CStationServer>(*eventLoop, elements, std::move(host));
+    if (!server->Start(port)) {
+        server.reset();
+        ThrowLoadError("侦听失败!");
     }
 }
 
@@ -520,6 +542,8 @@ void CKestroDoc::OnClose() {
     sheetRequestMode = 1;
     model.sys.frozen = 1;
     ScoringStep();
+    // The document closes: every station is told to disconnect.
+    if (server) server->CloseAll();
 }
 
 } // namespace kestro

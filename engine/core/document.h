@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@
 #include "engine/core/model.h"
 #include "engine/core/state_stream.h"
 #include "engine/scoring/mark.h"
+#include "link/server.h"
+#include "platform/event_loop.h"
 
 namespace kestro {
 
@@ -125,6 +128,14 @@ public:
     std::filesystem::path startDirectory;
     // Station server port, 0 = none (the port dialog asks at load).
     int port = 0;
+    // The application's event loop: the station server runs on it. Without one (documents of
+    // tests and tools) the load starts no server.
+    platform::EventLoop* eventLoop = nullptr;
+    // The station server, from the end of the load to the close of the document.
+    std::unique_ptr<link::CStationServer> server;
+    // Starts the station server on eventLoop and the port. Throws LoadError when no valid port
+    // was given or listening fails.
+    void StartServer();
 
     // --- clock of the run loop ---
     double startTimeOfDay = 0; // local time of day at the start of the second tick, ms
