@@ -4,6 +4,7 @@
 // put a recorder in its place.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +34,8 @@ public:
     virtual bool SendCommand(int kind, float argument) = 0;
     virtual bool RequestScoreSheet() = 0;
     virtual bool ScoreAndQuit() = 0;
+    // Stores a received sheet as the stations keep it ("mark.txt"); false on error.
+    virtual bool StoreSheet(const std::filesystem::path& file, const std::string& sheet) = 0;
 };
 
 std::unique_ptr<EngineLink> MakeStationClientLink(platform::EventLoop& loop);

@@ -6,7 +6,6 @@
 #include <ctime>
 
 #include "link/protocol.h"
-#include "link/station_client.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -360,7 +359,7 @@ void TraineeStation::ShowProgramWindow(Program program) {
 
 void TraineeStation::OnSheet(const std::string& sheet) {
     const std::filesystem::path file = SheetFile();
-    if (!link::WriteSheetFile(file, sheet)) {
+    if (!engine_->StoreSheet(file, sheet)) {
         Log("cannot write " + file.string());
         return;
     }

@@ -1,0 +1,442 @@
+#include "vorlanta/station.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "station_fixture.h"
+
+namespace kestro::vorlanta {
+namespace {
+
+using testing_support::FakeWindow;
+using testing_support::RunUntil;
+using testing_support::SentCommand;
+using testing_support::StationFixture;
+
+std::string Utf8(const std::string& gbk) {
+    return platform::GbkToUtf8(gbk);
+}
+
+class StartStop : public StationFixture {};
+
+TEST_F(StartStop, StartsEngineHiddenAndStationShownWithTheirWords) {
+    StartAndWait(0);
+    ASSERT_TRUE(
+        RunUntil(loop_, [&] { return Runs("plant").size() == 1 && Runs("station").size() == 1; }));
+    EXPECT_EQ(Runs("plant")[0], Canonical("plant") + "|hidden|D1|8000");
+    EXPECT_EQ(Runs("station")[0], Canonical("station") + "|unset|localhost|8000");
+    // A 9-field exercise starts no field view.
+    EXPECT_TRUE(Runs("field").empty());
+    EXPECT_FALSE(Station().runner().pid(Program::FieldView));
+    EXPECT_EQ(engine_->connects, std::vector<std::string>{"localhost:8000"});
+    EXPECT_TRUE(boxes_.messages().empty());
+}
+
+TEST_F(StartStop, ShowsTheExerciseInMenusAndTitles) {
+    StartAndWait(0);
+    const MenuState& m = Station().menus();
+    EXPECT_EQ(m.running, 0);
+    EXPECT_EQ(Utf8(Station().NameText()), "demo");
+    EXPECT_EQ(Utf8(Station().InfoTitle()), "学员台信息窗——demo");
+    const MenuItem tray = Station().TrayMenuTree();
+    EXPECT_TRUE(FindItem(tray, kCmdExercise0)->checked);
+    EXPECT_FALSE(FindItem(tray, kCmdExercise0 + 1)->checked);
+    EXPECT_TRUE(FindItem(Station().MainMenuTree(), kCmdExercise0)->checked);
+    // The [MATTER] names from the station folder; the rest stay "--".
+    EXPECT_EQ(m.faultTexts[0], "PumpTrip");
+    EXPECT_EQ(m.faultTexts[1], "Leak");
+    EXPECT_EQ(m.faultTexts[2], "--");
+    EXPECT_FALSE(m.clearFaultsEnabled);
+    EXPECT_EQ(m.scoringEnabled, (std::array<bool, 4>{false, true, true, false}));
+}
+
+TEST_F(StartStop, FieldViewExerciseStartsAllThreeAndTitlesTheWindows) {
+    FakeWindow torq(loop_, kStationWindowClass), unity(loop_, kFieldWindowClass);
+    ASSERT_TRUE(torq.registration && unity.registration);
+    StartAndWait(1);
+    ASSERT_TRUE(RunUntil(loop_, [&] {
+        return Runs("field").size() == 1 && !torq.titles.empty() && !unity.titles.empty();
+    }));
+    EXPECT_EQ(Runs("plant")[0], Canonical("plant") + "|hidden|D2|8100");
+    EXPECT_EQ(Runs("field")[0], Canonical("field") + "|unset|fa|fb");
+    EXPECT_EQ(Utf8(torq.titles[0]), "full→中控室画面");
+    EXPECT_EQ(Utf8(unity.titles[0]), "full→现场画面");
+}
+
+TEST_F(StartStop, SecondStartOnlyWarns) {
+    StartAndWait(0);
+    Station().Command(kCmdExercise0 + 1);
+    ASSERT_EQ(boxes_.messages().size(), 1u);
+    EXPECT_EQ(boxes_.messages()[0].text, "demo还在运行，必须先关闭该程序！");
+    EXPECT_EQ(boxes_.messages()[0].caption, "警告");
+    EXPECT_EQ(Station().running(), 0);
+    EXPECT_FALSE(Station().starting());
+    ASSERT_TRUE(RunUntil(loop_, [&] { return Runs("plant").size() == 1; }));
+    loop_.RunOnce(std::chrono::milliseconds(50));
+    EXPECT_EQ(Runs("plant").size(), 1u);
+}
+
+TEST_F(StartStop, StopClosesEveryWindowClassAndResetsTheMenus) {
+    FakeWindow engine(loop_, kEngineWindowClass), torq(loop_, kStationWindowClass),
+        unity(loop_, kFieldWindowClass);
+    StartAndWait(1);
+    Station().Command(FaultCommand(1));
+    Station().Command(kCmdScoreAndPause);
+    Station().Command(kCmdStop);
+    ASSERT_TRUE(RunUntil(
+        loop_, [&] { return engine.closes == 1 && torq.closes == 1 && unity.closes == 1; }));
+    const MenuState& m = Station().menus();
+    EXPECT_EQ(m.running, -1);
+    EXPECT_FALSE(engine_->isConnected);
+    for (const std::string& text : m.faultTexts) EXPECT_EQ(text, "--");
+    EXPECT_EQ(m.faultChecked, (std::array<bool, kFaultItems>{}));
+    EXPECT_EQ(m.scoringEnabled, (std::array<bool, 4>{}));
+    EXPECT_FALSE(m.pauseChecked);
+    EXPECT_FALSE(FindItem(Station().TrayMenuTree(), kCmdExercise0 + 1)->checked);
+    EXPECT_EQ(Utf8(Station().NameText()), "化工过程动态模拟与分析系统ORVA V1.0");
+    EXPECT_EQ(Utf8(Station().InfoTitle()), "学员台信息窗");
+    // Another exercise can start now.
+    Station().Command(kCmdExercise0);
+    EXPECT_EQ(Station().running(), 0);
+}
+
+TEST_F(StartStop, StopWhileStartingStartsNothingMore) {
+    Station().Command(kCmdExercise0 + 1);
+    Station().Command(kCmdStop);
+    loop_.RunOnce(std::chrono::milliseconds(50));
+    ASSERT_TRUE(RunUntil(loop_, [&] { return Runs("plant").size() == 1; }));
+    EXPECT_TRUE(Runs("station").empty());
+    EXPECT_TRUE(engine_->connects.empty());
+}
+
+TEST_F(StartStop, EngineThatCannotStartEndsTheStation) {
+    std::filesystem::remove(folder_.path() / "bin" / "engine.sh");
+    testing::internal::CaptureStdout();
+    Station().Command(kCmdExercise0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Create Model Process failed (2).\n");
+    EXPECT_EQ(view_.exits, std::vector<int>{1});
+    EXPECT_EQ(Station().running(), -1);
+}
+
+TEST_F(StartStop, StationThatCannotStartClosesTheEngineAndEndsTheStation) {
+    FakeWindow engine(loop_, kEngineWindowClass);
+    std::filesystem::remove_all(folder_.path() / "station");
+    testing::internal::CaptureStdout();
+    Station().Command(kCmdExercise0);
+    ASSERT_TRUE(RunUntil(loop_, [&] { return !view_.exits.empty(); }));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Create DCS Process failed (2).\n");
+    EXPECT_EQ(view_.exits, std::vector<int>{1});
+    ASSERT_TRUE(RunUntil(loop_, [&] { return engine.closes == 1; }));
+}
+
+TEST_F(StartStop, ExitSaysGoodbyeAndStops) {
+    FakeWindow engine(loop_, kEngineWindowClass);
+    StartAndWait(0);
+    Station().Command(kCmdExit);
+    EXPECT_EQ(view_.exits, std::vector<int>{0});
+    EXPECT_EQ(Station().running(), -1);
+    ASSERT_TRUE(RunUntil(loop_, [&] { return engine.closes == 1; }));
+}
+
+// --- engine commands ---
+
+struct CommandRow {
+    const char* label;
+    int command;
+    SentCommand sent;
+};
+
+class EngineCommands : public StationFixture, public testing::WithParamInterface<CommandRow> {};
+
+TEST_P(EngineCommands, SendTheirKindAndValue) {
+    StartAndWait(0);
+    Station().Command(GetParam().command);
+    EXPECT_EQ(engine_->commands, std::vector<SentCommand>{GetParam().sent});
+    EXPECT_TRUE(boxes_.messages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Menu, EngineCommands,
+                         testing::Values(CommandRow{"Fastest", kCmdTimeScale1, {1, 1}},
+                                         CommandRow{"HalfRealTime", kCmdTimeScale1 + 7, {1, 8}},
+                                         CommandRow{"SaveState1", kCmdSaveState1, {3, 1}},
+                                         CommandRow{"SaveState7", kCmdSaveState1 + 6, {3, 7}},
+                                         CommandRow{"RestoreState1", kCmdRestoreState1, {4, 1}},
+                                         CommandRow{"RestoreState7", kCmdRestoreState1 + 6, {4, 7}},
+                                         CommandRow{"RestoreAutoSaved", kCmdRestoreAuto, {4, 8}},
+                                         CommandRow{"ClearFaults", kCmdClearFaults, {5, 1}},
+                                         CommandRow{"Fault1", kCmdFault1, {5, 2}},
+                                         CommandRow{"Fault2", 32836, {5, 3}},
+                                         CommandRow{"Fault8", 32842, {5, 9}},
+                                         CommandRow{"ScoreAndPause", kCmdScoreAndPause, {6, 2}},
+                                         CommandRow{"Continue", kCmdContinue, {6, 3}}),
+                         [](const auto& info) { return info.param.label; });
+
+class Menus : public StationFixture {};
+
+TEST_F(Menus, TimeScaleCheckMovesToTheChosenItem) {
+    StartAndWait(0);
+    EXPECT_TRUE(FindItem(Station().MainMenuTree(), kCmdTimeScale1 + 7)->checked);
+    Station().Command(kCmdTimeScale1 + 1);
+    const MenuItem menu = Station().MainMenuTree();
+    EXPECT_TRUE(FindItem(menu, kCmdTimeScale1 + 1)->checked);
+    EXPECT_FALSE(FindItem(menu, kCmdTimeScale1 + 7)->checked);
+}
+
+TEST_F(Menus, FaultIsSentOnceUntilTheFaultsAreCleared) {
+    StartAndWait(0);
+    for (int n = 1; n <= kFaultItems; ++n) Station().Command(FaultCommand(n));
+    EXPECT_TRUE(Station().menus().clearFaultsEnabled);
+    for (int n = 1; n <= kFaultItems; ++n) {
+        Station().Command(FaultCommand(n));
+        EXPECT_TRUE(FindItem(Station().MainMenuTree(), FaultCommand(n))->checked);
+    }
+    ASSERT_EQ(engine_->commands.size(), 8u);
+    Station().Command(kCmdClearFaults);
+    EXPECT_EQ(engine_->commands.back(), (SentCommand{5, 1}));
+    EXPECT_FALSE(FindItem(Station().MainMenuTree(), FaultCommand(3))->checked);
+    // Every item is armed again.
+    for (int n = 1; n <= kFaultItems; ++n) Station().Command(FaultCommand(n));
+    ASSERT_EQ(engine_->commands.size(), 17u);
+    for (int n = 1; n <= kFaultItems; ++n)
+        EXPECT_EQ(engine_->commands[8 + n], (SentCommand{5, static_cast<float>(n + 1)}));
+}
+
+TEST_F(Menus, ScoringItemsFollowPauseContinueAndEnd) {
+    StartAndWait(0);
+    const auto enabled = [&](int id) { return FindItem(Station().MainMenuTree(), id)->enabled; };
+    Station().Command(kCmdScoreAndPause);
+    EXPECT_TRUE(FindItem(Station().MainMenuTree(), kCmdScoreAndPause)->checked);
+    EXPECT_TRUE(enabled(kCmdViewSheet));
+    EXPECT_TRUE(enabled(kCmdContinue));
+    Station().Command(kCmdContinue);
+    EXPECT_FALSE(FindItem(Station().MainMenuTree(), kCmdScoreAndPause)->checked);
+    EXPECT_FALSE(enabled(kCmdContinue));
+    EXPECT_TRUE(enabled(kCmdViewSheet));
+    Station().Command(kCmdViewSheet);
+    EXPECT_EQ(engine_->sheetRequests, 1);
+    Station().Command(kCmdScoreAndEnd);
+    EXPECT_EQ(engine_->scoreAndQuits, 1);
+    for (int id : {kCmdViewSheet, kCmdScoreAndEnd, kCmdScoreAndPause, kCmdContinue})
+        EXPECT_FALSE(enabled(id)) << id;
+}
+
+struct FailedSendRow {
+    const char* label;
+    int command;
+    const char* text;
+};
+
+class FailedSends : public StationFixture, public testing::WithParamInterface<FailedSendRow> {};
+
+TEST_P(FailedSends, ShowTheirCode) {
+    StartAndWait(0);
+    engine_->sendWorks = false;
+    Station().Command(GetParam().command);
+    ASSERT_EQ(boxes_.messages().size(), 1u);
+    EXPECT_EQ(boxes_.messages()[0].text, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Menu, FailedSends,
+    testing::Values(FailedSendRow{"Command", kCmdSaveState1, "msg600消息发送错误!"},
+                    FailedSendRow{"Sheet", kCmdViewSheet, "msg2000消息发送错误!"},
+                    FailedSendRow{"ScoreAndEnd", kCmdScoreAndEnd, "msg3000消息发送错误!"}),
+    [](const auto& info) { return info.param.label; });
+
+struct WarningRow {
+    const char* label;
+    int exercise; // -1: none running
+    int command;
+    const char* text;
+};
+
+class Warnings : public StationFixture, public testing::WithParamInterface<WarningRow> {};
+
+TEST_P(Warnings, ExplainWhatIsMissing) {
+    if (GetParam().exercise >= 0) StartAndWait(GetParam().exercise);
+    Station().Command(GetParam().command);
+    ASSERT_EQ(boxes_.messages().size(), 1u);
+    EXPECT_EQ(boxes_.messages()[0].text, GetParam().text);
+    EXPECT_EQ(boxes_.messages()[0].caption, "警告");
+}
+
+INSTANTIATE_TEST_SUITE_P(Menu, Warnings,
+                         testing::Values(WarningRow{"StationWindow", -1, kCmdShowStation,
+                                                    "必须先运行工艺仿真，才能打开TORQ窗口!"},
+                                         WarningRow{"FieldWindow", -1, kCmdShowFieldView,
+                                                    "必须先运行工艺仿真，才能打开Vistrel窗口!"},
+                                         WarningRow{"NoFieldView", 0, kCmdShowFieldView,
+                                                    "该工艺仿真没有配置Vistrel窗口!"},
+                                         WarningRow{"Manual", -1, kCmdManual,
+                                                    "必须先运行仿真软件，才能查看对应帮助!"}),
+                         [](const auto& info) { return info.param.label; });
+
+TEST_F(Menus, StationWindowIsShownOrStartedAgain) {
+    StartAndWait(0);
+    ASSERT_TRUE(RunUntil(loop_, [&] { return Runs("station").size() == 1; }));
+    {
+        FakeWindow torq(loop_, kStationWindowClass);
+        Station().Command(kCmdShowStation);
+        ASSERT_TRUE(RunUntil(loop_, [&] { return torq.shows == 1; }));
+    }
+    Station().Command(kCmdShowStation);
+    ASSERT_TRUE(RunUntil(loop_, [&] { return Runs("station").size() == 2; }));
+}
+
+TEST_F(Menus, SheetIsStoredInMarkTxtAndShown) {
+    StartAndWait(0);
+    engine_->onSheet("score 95\n", false);
+    ASSERT_EQ(view_.sheets.size(), 1u);
+    EXPECT_EQ(view_.sheets[0], folder_.path() / "mark.txt");
+    EXPECT_EQ(testing_support::ReadFile(folder_.path() / "mark.txt"), "score 95\n");
+}
+
+// --- teacher ---
+
+class TeacherCodes : public StationFixture {
+protected:
+    TeacherMessage Message(int code, int exercise = 0) {
+        TeacherMessage m;
+        m.code = code;
+        m.exercise = exercise;
+        return m;
+    }
+};
+
+TEST_F(TeacherCodes, StartAndStopLikeTheMenu) {
+    Station().OnTeacherMessage(Message(kTeacherStart, 1));
+    EXPECT_EQ(Station().running(), 1);
+    Station().OnTeacherMessage(Message(kTeacherStop));
+    EXPECT_EQ(Station().running(), -1);
+    // An exercise tray.ini does not have.
+    Station().OnTeacherMessage(Message(kTeacherStart, 2));
+    Station().OnTeacherMessage(Message(kTeacherStart, -1));
+    EXPECT_EQ(Station().running(), -1);
+}
+
+TEST_F(TeacherCodes, TextGoesToTheInformationWindow) {
+    StartAndWait(0);
+    TeacherMessage m = Message(kTeacherText);
+    SetTeacherText(m, platform::Utf8ToGbk("请开始开车操作 <b>x</b>"));
+    Station().OnTeacherMessage(m);
+    ASSERT_EQ(Station().infoLines().size(), 1u);
+    const std::string line = Utf8(Station().infoLines()[0]);
+    EXPECT_TRUE(
+        std::regex_match(line.substr(0, 13), std::regex("[0-2][0-9]:[0-5][0-9]:[0-6][0-9]     ")))
+        << line;
+    EXPECT_EQ(line.substr(13), "请开始开车操作 <b>x</b>");
+    EXPECT_EQ(view_.infoShown, 1);
+}
+
+TEST_F(TeacherCodes, ShutdownWithoutTheSettingIsRefused) {
+    std::vector<std::vector<std::string>> runs;
+    Station().runShutdown = [&](const std::vector<std::string>& argv) {
+        runs.push_back(argv);
+        return true;
+    };
+    Station().OnTeacherMessage(Message(kTeacherShutdown));
+    EXPECT_TRUE(runs.empty());
+    ASSERT_EQ(Station().infoLines().size(), 1u);
+    EXPECT_NE(Utf8(Station().infoLines()[0]).find("已拒绝"), std::string::npos);
+}
+
+TEST_F(TeacherCodes, ManualItemGreyedAndEnabled) {
+    Station().OnTeacherMessage(Message(kTeacherManualOff));
+    EXPECT_FALSE(FindItem(Station().MainMenuTree(), kCmdManual)->enabled);
+    Station().OnTeacherMessage(Message(kTeacherManualOn));
+    EXPECT_TRUE(FindItem(Station().MainMenuTree(), kCmdManual)->enabled);
+}
+
+class ShutdownAllowed : public TeacherCodes {
+protected:
+    StationSettings Settings() override {
+        StationSettings s = TeacherCodes::Settings();
+        s.allowShutdown = true;
+        return s;
+    }
+};
+
+TEST_F(ShutdownAllowed, RunsTheShutdownArgumentVector) {
+    std::vector<std::vector<std::string>> runs;
+    Station().runShutdown = [&](const std::vector<std::string>& argv) {
+        runs.push_back(argv);
+        return true;
+    };
+    Station().OnTeacherMessage(Message(kTeacherShutdown));
+    EXPECT_EQ(runs, (std::vector<std::vector<std::string>>{{"shutdown", "-h", "now"}}));
+}
+
+// The teacher over the wire: port 8001's messages reach the station.
+struct WireTeacher {
+    WireTeacher(platform::EventLoop& loop, std::uint16_t port) : socket(loop) {
+        socket.onClose = [this](int) { closed = true; };
+        socket.onConnect = [this](int error) { connected = error == 0; };
+        socket.onReceive = [this] {
+            char buffer[2048];
+            for (long n; (n = socket.Receive(buffer, sizeof(buffer))) > 0;)
+                received.append(buffer, static_cast<std::size_t>(n));
+        };
+        socket.Connect("127.0.0.1", port);
+        RunUntil(loop, [this] { return connected || closed; });
+    }
+    void Send(int code, int exercise = 0) {
+        TeacherMessage m;
+        m.code = code;
+        m.exercise = exercise;
+        socket.Send(&m, sizeof(m));
+    }
+    platform::AsyncSocket socket;
+    bool connected = false;
+    bool closed = false;
+    std::string received;
+};
+
+TEST_F(TeacherCodes, LoopbackTeacherStartsExerciseZero) {
+    ASSERT_TRUE(Station().ListenForTeacher(0));
+    WireTeacher teacher(loop_, Station().teacher().port());
+    teacher.Send(kTeacherStart, 0);
+    ASSERT_TRUE(RunUntil(loop_, [&] { return Station().running() == 0; }));
+}
+
+TEST_F(TeacherCodes, TeacherFetchesMarkTxt) {
+    testing_support::WriteFile(folder_.path() / "mark.txt", "score 80\n");
+    ASSERT_TRUE(Station().ListenForTeacher(0));
+    WireTeacher teacher(loop_, Station().teacher().port());
+    teacher.Send(kTeacherFetchSheet);
+    ASSERT_TRUE(RunUntil(loop_, [&] { return teacher.received.size() >= 9; }));
+    EXPECT_EQ(teacher.received, "score 80\n");
+}
+
+TEST_F(TeacherCodes, ExitSendsTheTeacherAClosingMessage) {
+    ASSERT_TRUE(Station().ListenForTeacher(0));
+    WireTeacher teacher(loop_, Station().teacher().port());
+    ASSERT_TRUE(RunUntil(loop_, [&] { return Station().teacher().connected(); }));
+    Station().Command(kCmdExit);
+    ASSERT_TRUE(RunUntil(loop_, [&] { return teacher.received.size() >= kTeacherMessageBytes; }));
+    TeacherMessage closing;
+    std::memcpy(&closing, teacher.received.data(), sizeof(closing));
+    EXPECT_EQ(closing.close, 1);
+}
+
+class ForeignTeacher : public TeacherCodes {
+protected:
+    StationSettings Settings() override {
+        StationSettings s = TeacherCodes::Settings();
+        s.teacherAllow = {"10.9.8.7"};
+        return s;
+    }
+};
+
+TEST_F(ForeignTeacher, AddressNotInTheSettingIsRefused) {
+    ASSERT_TRUE(Station().ListenForTeacher(0));
+    WireTeacher teacher(loop_, Station().teacher().port());
+    teacher.Send(kTeacherStart, 0);
+    ASSERT_TRUE(RunUntil(loop_, [&] { return teacher.closed; }));
+    loop_.RunOnce(std::chrono::milliseconds(20));
+    EXPECT_EQ(Station().running(), -1);
+}
+
+} // namespace
+} // namespace kestro::vorlanta
