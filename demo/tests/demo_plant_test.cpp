@@ -1,19 +1,24 @@
-// Reference run of the demo plant: one simulated hour from the stream file's state, checked
-// against the balances the plant must satisfy and against the stored reference values.
+// The demo plant as a trainee runs it: loaded cold, started up by operations, settled at its set
+// values; checked against the balances it must satisfy, the state image and a stored reference.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "engine/control/node.h"
 #include "engine/core/document.h"
 #include "engine/core/tests/doc_test_support.h"
 #include "engine/core/tests/support/allocation_counter.h"
+#include "engine/vessels/dtank.h"
 
 namespace kestro {
 namespace {
@@ -27,71 +32,240 @@ class DemoPlant : public testing_support::LoadedDocTest {
 protected:
     fs::path ModelSource() const override { return kSource / "plant/user"; }
 
-    double Flow(const char* stream) {
-        const int k = doc().model.streams.FindStream(stream);
-        EXPECT_NE(k, 0) << stream;
-        return doc().model.streams[k].F;
-    }
-    double RegulatorPV(const char* name) {
+    RegRecord& Reg(const char* name) {
         const int i = doc().elements.regulators.Find(name);
         EXPECT_NE(i, 0) << name;
-        return doc().elements.regulators[i].PV;
+        return doc().elements.regulators[i];
     }
     double GaugePV(const char* name) {
         const int i = doc().elements.gauges.Find(name);
         EXPECT_NE(i, 0) << name;
         return doc().elements.gauges[i].PV;
     }
+    void Switch(const char* name, int on) {
+        const int i = doc().elements.switches.Find(name);
+        ASSERT_NE(i, 0) << name;
+        doc().elements.switches.Write(i, static_cast<std::uint8_t>(on));
+    }
+    void Manual(const char* name, float value) {
+        const int i = doc().elements.manuals.Find(name);
+        ASSERT_NE(i, 0) << name;
+        doc().elements.manuals[i].value = value;
+    }
+    void Automatic(const char* name) { Reg(name).auto_ = 1; }
+
+    int Stream(const char* name) {
+        const int k = doc().model.streams.FindStream(name);
+        EXPECT_NE(k, 0) << name;
+        return k;
+    }
+    double Flow(const char* name) { return doc().model.streams[Stream(name)].F; }
+
+    DtankRecord& Drum() { return dynamic_cast<CDtank&>(doc().families[CDtank::kType]).records[1]; }
+    PnodeRecord& Header() {
+        return dynamic_cast<CPnode&>(doc().families[CPnode::kType]).records[1];
+    }
+
+    void RunHours(double hours) { Ticks(static_cast<int>(hours * kStepsPerHour)); }
+
+    // Every operation of the start-up in the first tick.
+    void StartUpAtOnce() {
+        Switch("XS101", 1);
+        Manual("HC101", 1);
+        Switch("XS105", 1);
+        for (const char* tag : {"FIC101", "PIC102", "LIC103", "FIC104", "TIC105"}) Automatic(tag);
+        Reg("FIC104").cascade = 1;
+    }
+
+    // The controlled values, each within 1 % of its range of its set value.
+    void ExpectAtSetValues() {
+        for (const char* tag : {"FIC101", "PIC102", "LIC103", "FIC104", "TIC105"}) {
+            const RegRecord& r = Reg(tag);
+            EXPECT_NEAR(r.PV, r.SV, 0.01 * (r.hi - r.lo)) << tag;
+            EXPECT_GT(r.MV, 0.0f) << tag << " saturated closed";
+            EXPECT_LT(r.MV, 1.0f) << tag << " saturated open";
+        }
+    }
 
     // The quantities the reference holds, by name.
     std::map<std::string, double> Observed() {
-        return {
-            {"F.FEED", Flow("FEED")},
-            {"F.OUT1", Flow("OUT1")},
-            {"F.OUT2", Flow("OUT2")},
-            {"PV.FIC101", RegulatorPV("FIC101")},
-            {"PV.PIC102", RegulatorPV("PIC102")},
-            {"PV.TI101", GaugePV("TI101")},
-            {"PV.PI101", GaugePV("PI101")},
-            {"PV.LI101", GaugePV("LI101")},
-            {"PV.FQ101", GaugePV("FQ101")},
-        };
+        std::map<std::string, double> values;
+        for (const char* s : {"FEED", "F101", "V101", "L101", "STM"})
+            values[std::string("F.") + s] = Flow(s);
+        for (const char* tag : {"FIC101", "PIC102", "LIC103", "FIC104", "TIC105"})
+            values[std::string("PV.") + tag] = Reg(tag).PV;
+        for (const char* tag :
+             {"PI101", "FQ101", "FI102", "LI103", "AI102", "AI104", "TI105", "QI105"})
+            values[std::string("PV.") + tag] = GaugePV(tag);
+        return values;
     }
 };
 
-TEST_F(DemoPlant, ReachesItsSetPointsWithBalancedFlows) {
-    for (int i = 0; i < kStepsPerHour; ++i) doc().OnTick();
-
-    EXPECT_NEAR(RegulatorPV("FIC101"), 80.0, 0.8);  // kmol/h, the flow controller's SV
-    EXPECT_NEAR(RegulatorPV("PIC102"), 300.0, 3.0); // kPa, the pressure controller's SV
-    // Steady header: what comes in goes out.
-    EXPECT_NEAR(Flow("FEED"), Flow("OUT1") + Flow("OUT2"), 0.01 * Flow("FEED"));
-    // The totaliser integrates the feed over the hour, kmol.
-    EXPECT_GT(GaugePV("FQ101"), 60.0);
-    EXPECT_LT(GaugePV("FQ101"), 100.0);
-    EXPECT_NEAR(GaugePV("TI101"), 40.0, 1e-3); // °C, the feed temperature of the stream file
+TEST_F(DemoPlant, StaysColdAndAtRestUntilTheTraineeActs) {
+    RunHours(0.1);
+    for (int k = 1; k <= doc().model.streams.count; ++k)
+        EXPECT_EQ(doc().model.streams[k].F, 0) << doc().model.streams[k].name;
+    EXPECT_NEAR(Drum().L, 0, 1e-9); // m
+    EXPECT_NEAR(Drum().vapour.T, 298.15, 1e-9);  // K
+    EXPECT_NEAR(Drum().vapour.P, 101.325, 1e-6); // kPa: the nitrogen blanket
 }
 
-// A tick of the running plant (model step, measurement, service step with the command file,
+// Start-ups that must end at the set values: every operation at once, and the trainee's order.
+class DemoStartUp;
+struct Operation {
+    double atHours;
+    std::function<void(DemoStartUp&)> act;
+};
+struct StartUpCase {
+    const char* name;
+    std::vector<Operation> operations;
+};
+
+class DemoStartUp : public DemoPlant, public testing::WithParamInterface<StartUpCase> {
+public:
+    using DemoPlant::Automatic;
+    using DemoPlant::Manual;
+    using DemoPlant::Reg;
+    using DemoPlant::StartUpAtOnce;
+    using DemoPlant::Switch;
+};
+
+const StartUpCase kStartUps[] = {
+    {"AllAtOnce", {{0, [](DemoStartUp& p) { p.StartUpAtOnce(); }}}},
+    {"StepByStep",
+     {
+         {0,
+          [](DemoStartUp& p) {
+              p.Switch("XS101", 1);
+              p.Manual("HC101", 1);
+              p.Automatic("FIC101");
+          }},
+         {0.1, [](DemoStartUp& p) { p.Automatic("PIC102"); }},
+         {0.2,
+          [](DemoStartUp& p) {
+              p.Switch("XS105", 1);
+              p.Automatic("TIC105");
+          }},
+         {0.5,
+          [](DemoStartUp& p) {
+              p.Reg("FIC104").cascade = 1;
+              p.Automatic("FIC104");
+              p.Automatic("LIC103");
+          }},
+     }},
+};
+
+TEST_P(DemoStartUp, SettlesAtTheSetValues) {
+    double now = 0;
+    for (const Operation& op : GetParam().operations) {
+        RunHours(op.atHours - now);
+        now = op.atHours;
+        op.act(*this);
+    }
+    RunHours(4 - now);
+    ExpectAtSetValues();
+
+    // Steady: another quarter of an hour changes nothing that matters.
+    const double L = Drum().L, P = Drum().vapour.P, T = Drum().vapour.T;
+    RunHours(0.25);
+    EXPECT_NEAR(Drum().L, L, 1e-3 * 1.6);  // m
+    EXPECT_NEAR(Drum().vapour.P, P, 0.3);  // kPa
+    EXPECT_NEAR(Drum().vapour.T, T, 0.15); // K
+    // What comes in goes out.
+    EXPECT_NEAR(Flow("F101"), Flow("V101") + Flow("L101"), 0.01 * Flow("F101"));
+    EXPECT_GT(Flow("V101"), 5.0); // kmol/h: the drum really flashes
+}
+
+INSTANTIATE_TEST_SUITE_P(Plant, DemoStartUp, testing::ValuesIn(kStartUps),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Per component, over the first hour of a start-up: what the header and the drum hold changes
+// by what the feed brings minus what the products take (the jacket's steam is another fluid).
+TEST_F(DemoPlant, ConservesEveryComponentDuringAStartUp) {
+    const Model& model = doc().model;
+    const int NC = model.basic.NC;
+    const int feed = Stream("FEED"), vapour = Stream("V101"), liquid = Stream("L101");
+    auto holdup = [&](int c) {
+        return Header().contents.M * Header().contents.x[c] + Drum().vapour.M * Drum().vapour.x[c] +
+               Drum().liquid.M * Drum().liquid.x[c];
+    };
+    std::vector<double> start(NC), in(NC, 0.0), out(NC, 0.0);
+    for (int c = 0; c < NC; ++c) start[c] = holdup(c);
+
+    StartUpAtOnce();
+    for (int step = 0; step < kStepsPerHour; ++step) {
+        // The flows and compositions the units read in the coming step (its current set).
+        const double dt = model.clock.stepHours;
+        const int set = model.clock.next;
+        for (int c = 0; c < NC; ++c) {
+            in[c] += dt * model.streams[feed].F * model.streams[feed].set[set].x[c];
+            out[c] += dt * (model.streams[vapour].F * model.streams[vapour].set[set].x[c] +
+                            model.streams[liquid].F * model.streams[liquid].set[set].x[c]);
+        }
+        doc().OnTick();
+    }
+    for (int c = 0; c < NC; ++c) {
+        const double change = holdup(c) - start[c];
+        const double scale = std::max({in[c], out[c], start[c], holdup(c)});
+        EXPECT_NEAR(change, in[c] - out[c], 1e-6 * scale) << model.basic.components[c].name;
+    }
+    EXPECT_GT(in[0], 10.0); // kmol of methanol: the hour really ran
+    for (int k = 0; k <= model.streams.count; ++k) {
+        const StreamRecord& r = model.streams[k];
+        for (double v : {r.Mw, r.rho, r.Pfr, r.Pto, r.F, r.Fmax})
+            EXPECT_TRUE(std::isfinite(v)) << r.name;
+        for (const ValueSet& s : r.set)
+            for (double v : {s.M, s.T, s.P, s.V, s.E}) EXPECT_TRUE(std::isfinite(v)) << r.name;
+        for (const ValueSet& s : r.set)
+            for (int c = 0; c < NC; ++c) EXPECT_TRUE(std::isfinite(s.x[c])) << r.name;
+    }
+}
+
+// The automatic state covers the whole plant, the drum included: restoring an image and
+// stepping again repeats the same run bit for bit.
+TEST_F(DemoPlant, RestoredStateRunsOnBitForBit) {
+    StartUpAtOnce();
+    RunHours(0.5);
+    const std::string image = Image();
+    Ticks(600);
+    const std::string streams = StreamBytes();
+    const DtankRecord drum = Drum();
+    const std::string after = Image();
+
+    StateStream restore = StateStream::Restoring(image);
+    doc().TransferItems(restore);
+    ASSERT_TRUE(restore.ok());
+    ASSERT_TRUE(restore.AtEnd());
+    Ticks(600);
+    EXPECT_EQ(StreamBytes(), streams);
+    EXPECT_EQ(std::memcmp(&Drum(), &drum, sizeof drum), 0);
+    EXPECT_EQ(Image(), after);
+}
+
+// A tick of the running plant (the drum with its jacket flash, measurement, service step,
 // regulators, valves) allocates nothing; only the automatic state save, every 30 simulated
 // minutes, builds its image.
 TEST_F(DemoPlant, TicksAllocateNothing) {
-    for (int i = 0; i < 10; ++i) doc().OnTick();
+    StartUpAtOnce();
+    Ticks(1200);
     testing_support::AllocationCounter counter;
     for (int i = 0; i < 1000; ++i) doc().OnTick();
     EXPECT_EQ(counter.count(), 0);
 }
 
-// The stored reference (demo/tests/reference.txt, "name value" lines) is compared within a
-// relative tolerance; KESTRO_UPDATE_REFERENCE=1 writes it anew from this run.
+// The stored reference (demo/tests/reference.txt, "name value" lines) after one hour of the
+// all-at-once start-up is compared within a relative tolerance; KESTRO_UPDATE_REFERENCE=1 writes
+// it anew from this run.
 TEST_F(DemoPlant, MatchesTheStoredReferenceRun) {
-    for (int i = 0; i < kStepsPerHour; ++i) doc().OnTick();
+    StartUpAtOnce();
+    RunHours(1);
     const std::map<std::string, double> observed = Observed();
     const fs::path referenceFile = kSource / "tests/reference.txt";
 
     if (const char* update = std::getenv("KESTRO_UPDATE_REFERENCE"); update && *update == '1') {
         std::ofstream out(referenceFile);
-        out << "/ Demo plant after one simulated hour (7200 steps of 0.5 s)\n";
+        out << "/ Demo plant one simulated hour (7200 steps of 0.5 s) into the start-up with every "
+               "operation at once\n";
         out.precision(10);
         for (const auto& [name, value] : observed) out << name << ' ' << value << '\n';
         GTEST_SKIP() << "reference written to " << referenceFile;
