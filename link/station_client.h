@@ -25,6 +25,17 @@ namespace kestro::link {
 
 enum class RegMode { Manual, Automatic, Cascade };
 
+// How long the score sheet's last, short chunk must stay quiet before it ends the text, ms.
+// TCP may split a 1024-byte chunk; only a piece shorter than kSheetChunk after which nothing
+// arrives for this long (or a station message, or the end of the connection) ends the text.
+constexpr int kSheetQuietMs = 100;
+
+// The text (GBK) and caption of an immediate connect failure (errno); empty text for an error
+// that is shown by nothing.
+std::string ConnectErrorText(int errorCode);
+// Caption of the connect failure boxes.
+std::string ConnectErrorCaption();
+
 class StationClient {
 public:
     // Receive states: 0 idle, 1..4 counts, 5..8 record chunks, 1000 refresh, 2000/3000 sheet.
@@ -92,6 +103,15 @@ public:
 
     // Feeds received bytes as if they came from the socket (tests and fuzzing).
     void FeedForTest(const void* data, std::size_t size);
+
+    // false: a connect does not start the download (a station that only sends commands and
+    // fetches the score sheet).
+    bool downloadOnConnect = true;
+    // Bytes handed to the socket that the kernel has not taken yet.
+    std::size_t pendingSend() const;
+    // True while a download, a refresh or a sheet transfer is under way; requests that need an
+    // answer wait until it has finished.
+    bool busy() const;
 
     // --- the tables, 1-based (index 0 is a spare) ---
     std::vector<RegRecord> regulators{RegRecord{}};
