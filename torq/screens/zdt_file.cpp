@@ -1,0 +1,201 @@
+#include "torq/screens/zdt_file.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+namespace kestro::torq {
+namespace {
+
+std::vector<std::string_view> SplitLines(const std::string& text) {
+    std::vector<std::string_view> lines;
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        // Files written on Windows in text mode end their lines with CR LF.
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+std::vector<std::string_view> Words(std::string_view line) {
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        std::size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+        if (i > start) words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+// One decimal integer in the whole word (optional sign), within int range.
+std::optional<int> ToInt(std::string_view word) {
+    if (word.empty() || word.size() > 15) return std::nullopt;
+    std::string s(word);
+    char* end = nullptr;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (end == s.c_str() || *end != '\0' || v < -1000000000L || v > 1000000000L) {
+        return std::nullopt;
+    }
+    return static_cast<int>(v);
+}
+
+// Reads the lines of one block in turn; any failure marks the block as bad.
+class BlockReader {
+public:
+    BlockReader(const std::vector<std::string_view>& lines, std::size_t next)
+        : lines_(lines), next_(next) {}
+
+    bool ok() const { return ok_; }
+
+    std::vector<std::string_view> Line() {
+        if (next_ >= lines_.size()) {
+            ok_ = false;
+            return {};
+        }
+        return Words(lines_[next_++]);
+    }
+    // A line of exactly n integers.
+    std::vector<int> Ints(std::size_t n) {
+        std::vector<int> out(n, 0);
+        std::vector<std::string_view> words = Line();
+        if (words.size() < n) {
+            ok_ = false;
+            return out;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            std::optional<int> v = ToInt(words[i]);
+            if (!v) ok_ = false;
+            out[i] = v.value_or(0);
+        }
+        return out;
+    }
+    int Int() { return Ints(1)[0]; }
+    std::string Word() {
+        std::vector<std::string_view> words = Line();
+        if (words.empty()) {
+            ok_ = false;
+            return {};
+        }
+        return std::string(words[0]);
+    }
+    // One word, or two joined by a single blank.
+    std::string OneOrTwoWords() {
+        std::vector<std::string_view> words = Line();
+        if (words.empty()) {
+            ok_ = false;
+            return {};
+        }
+        std::string out(words[0]);
+        if (words.size() > 1) {
+            out += ' ';
+            out += words[1];
+        }
+        return out;
+    }
+    ZdtRect Rect() {
+        std::vector<int> v = Ints(4);
+        return ZdtRect{v[0], v[1], v[2], v[3]};
+    }
+
+private:
+    const std::vector<std::string_view>& lines_;
+    std::size_t next_;
+    bool ok_ = true;
+};
+
+template <class Element, class ReadBody>
+void ReadKind(const std::vector<std::string_view>& lines, std::vector<Element>& out,
+              ReadBody readBody) {
+    const std::string header = ZdtHeader(Element::kKind);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] != header) continue;
+        BlockReader in(lines, i + 1);
+        Element e;
+        e.rect = in.Rect();
+        readBody(in, e);
+        if (in.ok()) out.push_back(std::move(e));
+    }
+}
+
+} // namespace
+
+std::string ZdtHeader(int kind) {
+    return std::to_string(kind) + " *****************";
+}
+
+ZdtScreen ParseZdt(const std::string& text) {
+    const std::vector<std::string_view> lines = SplitLines(text);
+    ZdtScreen s;
+    s.found = true;
+    ReadKind(lines, s.digits, [](BlockReader& in, CZutaiDigit& e) {
+        e.tag = in.Word();
+        std::vector<int> v = in.Ints(3);
+        e.type = v[0];
+        e.width = v[1];
+        e.decimals = v[2];
+        e.colour = in.Int();
+        e.smallFont = in.Int();
+    });
+    ReadKind(lines, s.bars, [](BlockReader& in, CZutaiBar& e) {
+        e.tag = in.Word();
+        std::vector<int> v = in.Ints(2);
+        e.lower = v[0];
+        e.upper = v[1];
+        std::vector<int> c = in.Ints(3);
+        e.marker = c[0];
+        e.liquid = c[1];
+        e.blank = c[2];
+        e.show = in.Int();
+    });
+    ReadKind(lines, s.jumps, [](BlockReader& in, CZutaiJump& e) {
+        e.target = in.Word();
+        e.nonPopup = in.Int();
+    });
+    ReadKind(lines, s.modifiers, [](BlockReader& in, CZutaiModifier& e) {
+        e.tag = in.Word();
+        e.base = in.Int();
+        e.inactive = in.Int();
+        e.active = in.Int();
+        e.blink = in.Int();
+    });
+    ReadKind(lines, s.texts, [](BlockReader& in, CZutaiBianzi& e) {
+        e.tag = in.Word();
+        e.text0 = in.Word();
+        e.text1 = in.OneOrTwoWords();
+        e.colour0 = in.Int();
+        e.colour1 = in.Int();
+    });
+    return s;
+}
+
+ZdtScreen ReadZdt(const std::filesystem::path& file) {
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (f == nullptr) return ZdtScreen{};
+    std::string text;
+    char chunk[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+    std::fclose(f);
+    return ParseZdt(text);
+}
+
+std::vector<std::string> ParseGraphList(const std::string& text) {
+    std::vector<std::string> names;
+    for (std::string_view line : SplitLines(text)) {
+        std::vector<std::string_view> words = Words(line);
+        if (words.empty()) continue;
+        if (names.size() >= static_cast<std::size_t>(kMaxScreens)) break;
+        names.emplace_back(words[0].substr(0, kMaxScreenName));
+    }
+    return names;
+}
+
+} // namespace kestro::torq
