@@ -1,0 +1,55 @@
+#include "vorlanta/ui/menu_builder.h"
+
+#include <QAction>
+#include <QTimer>
+
+namespace kestro::vorlanta::ui {
+
+namespace {
+
+void AddItem(QMenu* menu, const MenuItem& item, const CommandSink& sink) {
+    if (item.separator()) {
+        menu->addSeparator();
+        return;
+    }
+    if (!item.items.empty() || item.id == 0) {
+        QMenu* sub = menu->addMenu(QString::fromStdString(item.text));
+        sub->setEnabled(item.enabled);
+        FillMenu(sub, item, sink);
+        return;
+    }
+    QAction* action = menu->addAction(QString::fromStdString(item.text));
+    action->setData(item.id);
+    action->setEnabled(item.enabled);
+    action->setCheckable(item.checked);
+    action->setChecked(item.checked);
+    const int id = item.id;
+    QObject::connect(action, &QAction::triggered, menu,
+                     [sink, id] { QTimer::singleShot(0, [sink, id] { sink(id); }); });
+}
+
+} // namespace
+
+void FillMenu(QMenu* menu, const MenuItem& tree, const CommandSink& sink) {
+    for (const MenuItem& item : tree.items) AddItem(menu, item, sink);
+}
+
+void FillMenuBar(QMenuBar* bar, const MenuItem& tree, const CommandSink& sink) {
+    for (QAction* old : bar->actions()) {
+        bar->removeAction(old);
+        if (QMenu* menu = old->menu()) menu->deleteLater();
+    }
+    for (const MenuItem& popup : tree.items) {
+        QMenu* menu = new QMenu(QString::fromStdString(popup.text), bar);
+        FillMenu(menu, popup, sink);
+        bar->addMenu(menu);
+    }
+}
+
+QAction* FindAction(QWidget* widget, int id) {
+    for (QAction* action : widget->findChildren<QAction*>())
+        if (action->data().isValid() && action->data().toInt() == id) return action;
+    return nullptr;
+}
+
+} // namespace kestro::vorlanta::ui

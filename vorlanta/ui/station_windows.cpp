@@ -1,0 +1,128 @@
+#include "vorlanta/ui/station_windows.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QStyle>
+
+#include "platform/message_box.h"
+#include "platform/process.h"
+#include "vorlanta/ui/menu_builder.h"
+
+namespace kestro::vorlanta::ui {
+
+StationWindows::StationWindows(bool useTray) {
+    if (useTray) {
+        tray_ = std::make_unique<QSystemTrayIcon>(
+            QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
+        tray_->setToolTip(QStringLiteral("学员台Vorlanta V1.0"));
+        tray_->setContextMenu(trayMenu_.get());
+        connect(tray_.get(), &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason == QSystemTrayIcon::Trigger ||
+                        reason == QSystemTrayIcon::DoubleClick)
+                        ShowMain();
+                });
+    }
+}
+
+StationWindows::~StationWindows() {
+    if (tray_) tray_->hide();
+}
+
+void StationWindows::Attach(TraineeStation& station) {
+    station_ = &station;
+    MenusChanged();
+    TitlesChanged();
+    if (tray_)
+        tray_->show();
+    else
+        ShowMain();
+}
+
+void StationWindows::ShowMain() {
+    main_->show();
+    main_->raise();
+    main_->activateWindow();
+}
+
+void StationWindows::MenusChanged() {
+    if (!station_) return;
+    const CommandSink sink = [this](int id) {
+        if (station_) station_->Command(id);
+    };
+    FillMenuBar(main_->menuBar(), station_->MainMenuTree(), sink);
+    // The tray menu may be open (a teacher's message can arrive meanwhile): rebuild its
+    // actions, never the menu object the tray holds.
+    for (QAction* old : trayMenu_->actions()) {
+        trayMenu_->removeAction(old);
+        if (QMenu* sub = old->menu()) sub->deleteLater();
+        old->deleteLater();
+    }
+    FillMenu(trayMenu_.get(), station_->TrayMenuTree(), sink);
+}
+
+void StationWindows::TitlesChanged() {
+    if (!station_) return;
+    main_->SetNameText(station_->NameText());
+    info_->SetTitle(station_->InfoTitle());
+}
+
+void StationWindows::InfoLinesChanged() {
+    if (station_) info_->SetLines(station_->infoLines());
+}
+
+void StationWindows::ShowInfoWindow() {
+    if (station_) info_->SetLines(station_->infoLines());
+    info_->show();
+    info_->raise();
+}
+
+void StationWindows::ShowSheet(const std::filesystem::path& file) {
+    // "notepad mark.txt": the viewer of the setting, else our own window.
+    if (platform::OpenTextViewer(file)) return;
+    if (!sheet_) sheet_ = std::make_unique<SheetViewer>();
+    if (!sheet_->Load(file)) return;
+    sheet_->show();
+    sheet_->raise();
+}
+
+void StationWindows::ShowAbout() {
+    CAboutDlg about(main_.get());
+    about.exec();
+}
+
+void StationWindows::Exit(int status) {
+    if (tray_) tray_->hide();
+    main_->hide();
+    info_->hide();
+    if (onExit) onExit(status);
+}
+
+void InstallMessagePresenter() {
+    platform::SetPresenter(
+        [](const std::string& text, const std::string& caption, platform::Icon icon) {
+            QMessageBox::Icon qtIcon = QMessageBox::NoIcon;
+            switch (icon) {
+            case platform::Icon::Information:
+                qtIcon = QMessageBox::Information;
+                break;
+            case platform::Icon::Warning:
+                qtIcon = QMessageBox::Warning;
+                break;
+            case platform::Icon::Error:
+                qtIcon = QMessageBox::Critical;
+                break;
+            case platform::Icon::Question:
+                qtIcon = QMessageBox::Question;
+                break;
+            case platform::Icon::None:
+                break;
+            }
+            QMessageBox box(qtIcon, QString::fromStdString(caption), QString::fromStdString(text),
+                            QMessageBox::Ok);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+        });
+}
+
+} // namespace kestro::vorlanta::ui

@@ -1,0 +1,138 @@
+#include "vorlanta/ui/windows.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QFont>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <fstream>
+#include <iterator>
+
+#include "platform/text.h"
+
+namespace kestro::vorlanta::ui {
+
+namespace {
+
+QString FromGbk(const std::string& gbk) {
+    return QString::fromStdString(platform::GbkToUtf8(gbk));
+}
+
+// Picture of the main dialog (bitmap 149): a drawn banner, the program carries no image files.
+QPixmap Banner() {
+    QPixmap pixmap(360, 72);
+    pixmap.fill(QColor(24, 64, 112));
+    QPainter painter(&pixmap);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setPointSize(16);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("ORVA · Vorlanta"));
+    return pixmap;
+}
+
+} // namespace
+
+CVorlanta30Dlg::CVorlanta30Dlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("学员台Vorlanta V1.0"));
+    auto* layout = new QVBoxLayout(this);
+    menuBar_ = new QMenuBar(this);
+    layout->setMenuBar(menuBar_);
+    auto* picture = new QLabel(this);
+    picture->setPixmap(Banner());
+    picture->setAlignment(Qt::AlignCenter);
+    layout->addWidget(picture);
+    name_ = new QLabel(this);
+    name_->setTextFormat(Qt::PlainText);
+    name_->setAlignment(Qt::AlignCenter);
+    QFont font(QStringLiteral("仿宋"));
+    font.setPointSize(14);
+    name_->setFont(font);
+    layout->addWidget(name_);
+    for (const char* text :
+         {"化工过程动态模拟与分析系统", "右击通知区域的图标或使用菜单运行仿真软件"}) {
+        auto* label = new QLabel(QString::fromUtf8(text), this);
+        label->setAlignment(Qt::AlignCenter);
+        layout->addWidget(label);
+    }
+}
+
+void CVorlanta30Dlg::SetNameText(const std::string& gbk) {
+    name_->setText(FromGbk(gbk));
+}
+
+void CVorlanta30Dlg::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    hide();
+}
+
+void CVorlanta30Dlg::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        hide();
+    }
+}
+
+void CVorlanta30Dlg::reject() {
+    hide();
+}
+
+CInforDlg::CInforDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("学员台信息窗"));
+    auto* layout = new QVBoxLayout(this);
+    list_ = new QListWidget(this);
+    layout->addWidget(list_);
+    resize(480, 300);
+}
+
+void CInforDlg::SetTitle(const std::string& gbk) {
+    setWindowTitle(FromGbk(gbk));
+}
+
+void CInforDlg::SetLines(const std::vector<std::string>& gbkLines) {
+    list_->clear();
+    // QListWidgetItem shows its text as plain text: nothing of the teacher's is interpreted.
+    for (const std::string& line : gbkLines) list_->addItem(FromGbk(line));
+    list_->scrollToBottom();
+}
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("关于 Vorlanta"));
+    auto* layout = new QVBoxLayout(this);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(48, 48));
+    layout->addWidget(icon, 0, Qt::AlignCenter);
+    layout->addWidget(new QLabel(QStringLiteral("学员台Vorlanta V1.0"), this), 0, Qt::AlignCenter);
+    layout->addWidget(new QLabel(QStringLiteral("化工过程动态模拟与分析系统ORVA V1.0"), this), 0,
+                      Qt::AlignCenter);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    layout->addWidget(buttons);
+}
+
+SheetViewer::SheetViewer(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("mark.txt"));
+    auto* layout = new QVBoxLayout(this);
+    text_ = new QPlainTextEdit(this);
+    text_->setReadOnly(true);
+    text_->setFont(QFont(QStringLiteral("Monospace")));
+    layout->addWidget(text_);
+    resize(640, 480);
+}
+
+bool SheetViewer::Load(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    const std::string gbk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    text_->setPlainText(FromGbk(gbk));
+    setWindowTitle(QString::fromStdString(file.filename().string()));
+    return true;
+}
+
+} // namespace kestro::vorlanta::ui
