@@ -1,0 +1,28 @@
+// Qt presenters of the platform's message boxes and start-up dialogs, and the window class of
+// a widget (close, show and title commands through the platform's window registry).
+#pragma once
+
+#include "platform/event_loop.h"
+#include "platform/message_box.h"
+#include "platform/window_registry.h"
+
+#include <memory>
+#include <string_view>
+
+class QWidget;
+
+namespace platform {
+
+// Every message box is also shown as a modal QMessageBox with its caption and icon; AskText
+// and AskInt show Qt input dialogs. Needs a QApplication.
+void InstallQtPresenters();
+// Back to standard error and the terminal dialogs.
+void RemoveQtPresenters();
+
+// Registers `className` for `widget`: "close" closes it (its closeEvent runs), "show" shows,
+// restores and raises it, "title <GBK text>" sets its title. nullptr when the class is held
+// already. The commands do nothing once the widget is gone.
+std::unique_ptr<WindowClassRegistration> RegisterWidgetClass(std::string_view className,
+                                                             EventLoop& loop, QWidget& widget);
+
+} // namespace platform
