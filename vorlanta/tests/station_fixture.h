@@ -118,11 +118,16 @@ protected:
         return s;
     }
 
+    // The station's engine link: a recorder unless a test wants the real one.
+    virtual std::unique_ptr<EngineLink> MakeLink() {
+        auto link = std::make_unique<RecordingEngineLink>();
+        engine_ = link.get();
+        return link;
+    }
+
     TraineeStation& Station() {
         if (!station_) {
-            auto link = std::make_unique<RecordingEngineLink>();
-            engine_ = link.get();
-            station_ = std::make_unique<TraineeStation>(loop_, Settings(), std::move(link), view_);
+            station_ = std::make_unique<TraineeStation>(loop_, Settings(), MakeLink(), view_);
             station_->SetExercises(exercises_);
         }
         return *station_;
