@@ -37,7 +37,12 @@ void FillMenu(QMenu* menu, const MenuItem& tree, const CommandSink& sink) {
 void FillMenuBar(QMenuBar* bar, const MenuItem& tree, const CommandSink& sink) {
     for (QAction* old : bar->actions()) {
         bar->removeAction(old);
-        if (QMenu* menu = old->menu()) menu->deleteLater();
+        // Unparented at once so that nothing finds them; deleted once the event loop is back
+        // (the menu may be the one whose command is running).
+        if (QMenu* menu = old->menu()) {
+            menu->setParent(nullptr);
+            menu->deleteLater();
+        }
     }
     for (const MenuItem& popup : tree.items) {
         QMenu* menu = new QMenu(QString::fromStdString(popup.text), bar);

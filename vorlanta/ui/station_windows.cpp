@@ -55,8 +55,14 @@ void StationWindows::MenusChanged() {
     // actions, never the menu object the tray holds.
     for (QAction* old : trayMenu_->actions()) {
         trayMenu_->removeAction(old);
-        if (QMenu* sub = old->menu()) sub->deleteLater();
-        old->deleteLater();
+        if (QMenu* sub = old->menu()) {
+            sub->setParent(nullptr);
+            sub->deleteLater();
+        }
+        if (old->parent() == trayMenu_.get()) {
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
     }
     FillMenu(trayMenu_.get(), station_->TrayMenuTree(), sink);
 }

@@ -1,0 +1,114 @@
+// The trainee station's windows, offscreen: menus drawn from the station, commands passed back,
+// the teacher's lines and the score sheet shown as decoded plain text.
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <gtest/gtest.h>
+
+#include "station_fixture.h"
+#include "vorlanta/ui/menu_builder.h"
+#include "vorlanta/ui/station_windows.h"
+
+namespace kestro::vorlanta {
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "windows_qttest";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(argc, argv);
+    return app;
+}
+
+void ProcessEvents() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+QStringList Titles(const QList<QAction*>& actions) {
+    QStringList titles;
+    for (QAction* a : actions) titles << a->text();
+    return titles;
+}
+
+class Windows : public testing_support::StationFixture {
+protected:
+    void SetUp() override {
+        App();
+        StationFixture::SetUp();
+        windows_ = std::make_unique<ui::StationWindows>(false);
+        station_ = std::make_unique<TraineeStation>(loop_, Settings(), MakeLink(), *windows_);
+        station_->SetExercises(exercises_);
+        windows_->Attach(*station_);
+    }
+    void TearDown() override {
+        station_.reset();
+        windows_.reset();
+        ProcessEvents();
+    }
+    QAction* Action(int id) { return ui::FindAction(&windows_->mainDialog(), id); }
+    std::unique_ptr<ui::StationWindows> windows_;
+};
+
+TEST_F(Windows, MainMenuHasItsEightPopupsAndTheExercises) {
+    EXPECT_TRUE(windows_->mainDialog().isVisible()); // no notification area: the window shows
+    EXPECT_EQ(Titles(windows_->mainDialog().menuBar()->actions()),
+              (QStringList{"仿真软件(D)", "显示(D)", "时标设定(&V)", "状态记忆(S)", "状态恢复(R)",
+                           "事故训练(E)", "智能评分(M)", "帮助(H)"}));
+    ASSERT_TRUE(Action(kCmdExercise0));
+    EXPECT_EQ(Action(kCmdExercise0)->text(), "demo");
+    EXPECT_EQ(Action(kCmdExercise0 + 1)->text(), "full");
+    EXPECT_FALSE(Action(kCmdViewSheet)->isEnabled());
+    EXPECT_EQ(Action(kCmdFault1)->text(), "--");
+    EXPECT_EQ(windows_->mainDialog().nameText(), "化工过程动态模拟与分析系统ORVA V1.0");
+    EXPECT_EQ(Titles(windows_->trayMenu()->actions()).front(), "显示信息提示窗");
+    EXPECT_TRUE(ui::FindAction(windows_->trayMenu(), kCmdExercise0 + 1));
+}
+
+TEST_F(Windows, ActionsRunTheirCommandsAndMenusFollow) {
+    StartAndWait(0);
+    ProcessEvents();
+    EXPECT_TRUE(Action(kCmdExercise0)->isChecked());
+    EXPECT_EQ(Action(kCmdFault1)->text(), "PumpTrip");
+    EXPECT_EQ(windows_->mainDialog().nameText(), "demo");
+    Action(kCmdTimeScale1 + 2)->trigger();
+    ProcessEvents();
+    ASSERT_EQ(engine_->commands.size(), 1u);
+    EXPECT_EQ(engine_->commands[0], (testing_support::SentCommand{1, 3}));
+    EXPECT_TRUE(Action(kCmdTimeScale1 + 2)->isChecked());
+}
+
+TEST_F(Windows, TeacherLinesAreShownAsPlainDecodedText) {
+    TeacherMessage m;
+    m.code = kTeacherText;
+    SetTeacherText(m, platform::Utf8ToGbk("<b>注意</b> 压力"));
+    station_->OnTeacherMessage(m);
+    ProcessEvents();
+    EXPECT_TRUE(windows_->infoWindow().isVisible());
+    ASSERT_EQ(windows_->infoWindow().list()->count(), 1);
+    EXPECT_TRUE(windows_->infoWindow().list()->item(0)->text().endsWith("     <b>注意</b> 压力"));
+    EXPECT_EQ(windows_->infoWindow().windowTitle(), "学员台信息窗");
+}
+
+TEST_F(Windows, SheetIsShownDecoded) {
+    testing_support::ScopedEnv viewer("KESTRO_VIEWER", std::nullopt);
+    const std::filesystem::path file = folder_.path() / "mark.txt";
+    testing_support::WriteFile(file, platform::Utf8ToGbk("总分: 95\n"));
+    windows_->ShowSheet(file);
+    ASSERT_TRUE(windows_->sheetViewer());
+    EXPECT_EQ(windows_->sheetViewer()->text(), "总分: 95\n");
+}
+
+TEST_F(Windows, ClosingTheMainWindowOnlyHidesIt) {
+    windows_->mainDialog().close();
+    ProcessEvents();
+    EXPECT_FALSE(windows_->mainDialog().isVisible());
+    EXPECT_TRUE(windows_->mainDialog().menuBar());
+}
+
+} // namespace
+} // namespace kestro::vorlanta
