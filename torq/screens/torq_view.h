@@ -24,6 +24,7 @@
 #include <QWidget>
 
 #include "torq/screens/screen_binding.h"
+#include "torq/screens/screen_painter.h"
 #include "torq/screens/zdt_file.h"
 
 namespace kestro::link {
@@ -59,12 +60,12 @@ public:
     int screenCount() const { return static_cast<int>(screens_.size()); }
     // GBK names of "MAP\graph.lst".
     const std::vector<std::string>& screenNames() const { return screens_; }
-    const ScreenBinding& binding() const { return binding_; }
+    const ScreenBinding& binding() const { return painter_.binding(); }
     // The composed drawing buffer (what the window shows), recomposed by ComposeNow().
-    const QImage& buffer() const { return buffer_; }
+    const QImage& buffer() const { return painter_.buffer(); }
     void ComposeNow();
     bool blinkPhase() const { return blinkPhase_; }
-    const QFont& readoutFont() const { return font_; }
+    const QFont& readoutFont() const { return painter_.font(); }
 
     // Where the pointer marks an element: a faceplate area, a screen jump or a switch area.
     enum class Target { None, Faceplate, Jump, Switch };
@@ -104,14 +105,8 @@ private:
     bool listRead_ = false;
     int current_ = 1;
     bool firstShown_ = false;
-    ScreenBinding binding_;
-    QImage inactive_; // the picture, 91-grey made red in colour-change and switch areas
-    QImage active_;   // 91-grey made green; green made black in blinking areas
-    QImage buffer_;   // drawing buffer, kept between repaints
-    std::vector<int> digitExtent_; // width of the text last drawn per read-out, px
-    std::vector<int> textExtent_;  // the same per changing text
+    ScreenPainter painter_;
     bool blinkPhase_ = false;
-    QFont font_;
     QCursor pointing_;
     QTimer viewTimer_;
 };

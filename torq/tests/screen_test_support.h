@@ -1,0 +1,88 @@
+#pragma once
+// Shared pieces of the screen and faceplate tests: the Qt application (offscreen), element
+// tables filled by hand and the fixture station folder.
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "torq/screens/screen_binding.h"
+
+namespace kestro::torq::testing {
+
+inline QApplication& App() {
+    static int argc = 1;
+    static char name[] = "torq_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+template <std::size_t N> void SetName(char (&field)[N], const char* text) {
+    std::memset(field, 0, N);
+    std::strncpy(field, text, N - 1);
+}
+
+inline RegRecord Reg(const char* name, const char* unit, float pv, float sv, float mv,
+                     int automatic = 0, int cascade = 0, float lo = 0, float hi = 100) {
+    RegRecord r{};
+    SetName(r.name, name);
+    SetName(r.unit, unit);
+    r.PV = pv;
+    r.SV = sv;
+    r.MV = mv;
+    r.auto_ = static_cast<std::uint8_t>(automatic);
+    r.cascade = static_cast<std::uint8_t>(cascade);
+    r.lo = lo;
+    r.hi = hi;
+    return r;
+}
+
+inline GaugRecord Gauge(const char* name, const char* unit, float pv) {
+    GaugRecord g{};
+    SetName(g.name, name);
+    SetName(g.unit, unit);
+    g.PV = pv;
+    return g;
+}
+
+inline ManuRecord Manual(const char* name, float value) {
+    ManuRecord m{};
+    SetName(m.name, name);
+    m.value = value;
+    return m;
+}
+
+inline link::LinkSwitchRecord Switch(const char* name, int state) {
+    link::LinkSwitchRecord s{};
+    SetName(s.name, name);
+    s.state = static_cast<std::uint8_t>(state);
+    return s;
+}
+
+// The fixture plant: regulators FIC101 (t/h) and PIC102 (kPa), gauges TI101 (C) and LI101 (%),
+// the manual operator HC103 and the switches XS103 and P101; record 0 is the spare.
+struct Plant {
+    std::vector<RegRecord> regulators{RegRecord{}, Reg("FIC101", "t/h", 12.5f, 12.0f, 0.45f, 1),
+                                      Reg("PIC102", "kPa", 101.3f, 100.0f, 0.0f, 1, 0, 0, 200)};
+    std::vector<GaugRecord> gauges{GaugRecord{}, Gauge("TI101", "C", 25.0f),
+                                   Gauge("LI101", "%", 50.0f)};
+    std::vector<ManuRecord> manuals{ManuRecord{}, Manual("HC103", 0.0f)};
+    std::vector<link::LinkSwitchRecord> switches{link::LinkSwitchRecord{}, Switch("XS103", 0),
+                                                 Switch("P101", 1)};
+
+    ElementTables tables() const { return {regulators, gauges, manuals, switches}; }
+};
+
+inline std::filesystem::path FixtureStation() {
+    return std::filesystem::path(KESTRO_SOURCE_DIR) / "torq/tests/data/station";
+}
+
+} // namespace kestro::torq::testing
