@@ -189,7 +189,8 @@ struct StationClient::Impl {
     template <class F, class... A> bool Notify(const F& f, A&&... args) {
         if (!f) return true;
         const std::shared_ptr<bool> token = alive;
-        f(std::forward<A>(args)...);
+        const F call = f; // the notification may destroy the client, and with it f
+        call(std::forward<A>(args)...);
         return *token;
     }
     void Error(const char* utf8Text, const char* utf8Caption) {
