@@ -499,8 +499,8 @@ void CStationServer::Dispatch(CClientSocket& c, const StationMessage& m) {
         return;
     }
     default:
-        // Unknown code: what is waiting on this connection is discarded.
-        c.receiver.Reset();
+        // Unknown code: ignored. The units are assembled whole, so the stream stays in step and
+        // what follows is read as it comes (nothing waiting is thrown away with it).
         return;
     }
 }

@@ -16,6 +16,9 @@
 //   that is not finite (NaN, inf) for MV, SV or a manual operator, and a command whose kind
 //   does not fit 16 bits or whose argument is not a finite number. Values are otherwise applied
 //   as sent.
+// - A message with an unknown code is ignored alone. Since every unit is assembled whole the
+//   stream cannot lose its step, and discarding whatever happened to be waiting behind it
+//   would drop well-formed operations depending on how TCP cut the bytes.
 // - The group queue of a connection holds at most kGroupQueueLimit messages; when full the
 //   oldest is dropped.
 // - A connection whose peer vanishes without a closing message is dropped on the close
