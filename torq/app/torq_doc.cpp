@@ -1,0 +1,183 @@
+#include "torq/app/torq_doc.h"
+
+#include "platform/message_box.h"
+#include "platform/text.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+
+namespace kestro::torq {
+
+std::optional<Endpoint> ParseCommandLine(const std::vector<std::string>& arguments) {
+    std::string line;
+    for (const std::string& argument : arguments) line += argument + ' ';
+    std::istringstream words(line);
+    Endpoint endpoint;
+    std::string port;
+    if (!(words >> endpoint.host >> port)) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const long number = std::strtol(port.c_str(), &end, 10);
+    if (errno != 0 || end == port.c_str() || *end != '\0' || number < 1 || number > 65535)
+        return std::nullopt;
+    endpoint.port = static_cast<int>(number);
+    return endpoint;
+}
+
+CTORQDoc::CTORQDoc(platform::EventLoop& loop) : client(loop), loop_(loop) {
+    client.onConnected = [this](int errorCode) { OnConnected(errorCode); };
+    client.onDownloaded = [this] { OnDownloaded(); };
+    client.onRefreshed = [this] {
+        if (onRefreshed) onRefreshed();
+    };
+    client.onError = [](const std::string& gbkText, const std::string& gbkCaption) {
+        platform::MessageBox(gbkText, gbkCaption, platform::Icon::Error);
+    };
+    client.onSheet = [this](const std::string& sheet, bool) {
+        if (!link::WriteSheetFile(sheetFile, sheet)) {
+            platform::MessageBox(platform::GbkFormat("无法写入文件%s！", sheetFile.c_str()),
+                                 platform::Utf8ToGbk("TORQ"), platform::Icon::Error);
+            return;
+        }
+        if (onShowSheet) onShowSheet(sheetFile);
+    };
+}
+
+CTORQDoc::~CTORQDoc() {
+    StopRefreshTimer();
+    if (redownloadWaiting_) loop_.KillTimer(kRedownloadTimer);
+    client.Close();
+}
+
+bool CTORQDoc::Connect(const Endpoint& endpoint) {
+    const bool started = endpoint.port >= 1 && endpoint.port <= 65535 &&
+                         client.Connect(endpoint.host, static_cast<std::uint16_t>(endpoint.port));
+    // A station without its engine has nothing to show: end as a failed connect does.
+    if (!started) OnConnected(ECONNREFUSED);
+    return started;
+}
+
+void CTORQDoc::Close() {
+    StopRefreshTimer();
+    client.Close();
+}
+
+void CTORQDoc::Quit(int status) {
+    if (onQuit) {
+        onQuit(status);
+    } else {
+        loop_.Quit(status);
+    }
+}
+
+void CTORQDoc::OnConnected(int errorCode) {
+    if (errorCode == 0) return; // the client runs the download
+    platform::MessageBox(platform::Utf8ToGbk(kConnectFailedText),
+                         platform::Utf8ToGbk(kConnectFailedCaption), platform::Icon::Error);
+    Quit(1);
+}
+
+void CTORQDoc::OnDownloaded() {
+    ++downloads_;
+    StartRefreshTimer();
+    if (onDownloaded) onDownloaded();
+}
+
+void CTORQDoc::StartRefreshTimer() {
+    loop_.SetTimer(kRefreshTimer, kRefreshInterval, [this](int) { OnTimer(); });
+    refreshTimer_ = true;
+}
+
+void CTORQDoc::StopRefreshTimer() {
+    if (refreshTimer_) loop_.KillTimer(kRefreshTimer);
+    refreshTimer_ = false;
+}
+
+void CTORQDoc::OnTimer() {
+    if (client.state() == link::StationClient::kIdle) client.Refresh();
+}
+
+bool CTORQDoc::OnCommand(int id) {
+    if (const int n = SpeedEntry(id)) {
+        client.SendCommand(1, static_cast<float>(n));
+        timeScaleMark = n;
+        return true;
+    }
+    if (const int n = SaveEntry(id)) {
+        client.SendCommand(3, static_cast<float>(n));
+        savedStateMark = n;
+        return true;
+    }
+    if (const int n = RestoreEntry(id)) {
+        client.SendCommand(4, static_cast<float>(n));
+        restoredStateMark = n;
+        // The engine restores on its next tick; the tables are fetched again a second later.
+        StopRefreshTimer();
+        redownloadWaiting_ = true;
+        loop_.SetTimer(kRedownloadTimer, kRedownloadDelay, [this](int) {
+            loop_.KillTimer(kRedownloadTimer);
+            redownloadWaiting_ = false;
+            client.Download();
+        });
+        return true;
+    }
+    if (id == ID_CLEAR_FAULTS) {
+        client.SendCommand(5, 1.0f);
+        anyFault = false;
+        faultFlags.fill(false);
+        return true;
+    }
+    if (const int n = FaultEntry(id)) {
+        if (faultFlags[static_cast<std::size_t>(n - 1)]) return true;
+        faultFlags[static_cast<std::size_t>(n - 1)] = true;
+        anyFault = true;
+        client.SendCommand(5, static_cast<float>(n + 1));
+        return true;
+    }
+    switch (id) {
+    case ID_VIEW_SHEET:
+        client.RequestScoreSheet();
+        return true;
+    case ID_SCORE_AND_QUIT:
+        client.ScoreAndQuit();
+        return true;
+    case ID_SCORE_AND_PAUSE:
+        client.SendCommand(6, 2.0f);
+        scored = true;
+        paused = true;
+        return true;
+    case ID_RESUME:
+        client.SendCommand(6, 3.0f);
+        paused = false;
+        return true;
+    default:
+        return false;
+    }
+}
+
+MenuState CTORQDoc::CommandState(int id) const {
+    if (const int n = SpeedEntry(id)) return {true, n == timeScaleMark};
+    if (const int n = SaveEntry(id)) return {true, n == savedStateMark};
+    if (const int n = RestoreEntry(id)) return {true, n == restoredStateMark};
+    if (const int n = FaultEntry(id)) return {true, faultFlags[static_cast<std::size_t>(n - 1)]};
+    switch (id) {
+    case ID_CLEAR_FAULTS:
+        return {anyFault, false};
+    case ID_VIEW_SHEET:
+        return {scored, false};
+    case ID_SCORE_AND_PAUSE:
+        return {true, paused};
+    case ID_RESUME:
+        return {paused, false};
+    case ID_SCORE_AND_QUIT:
+        return {true, false};
+    case ID_RUN_LOCAL:
+    case ID_CONNECT_NETWORK:
+        return {false, false};
+    default:
+        return {true, false};
+    }
+}
+
+} // namespace kestro::torq

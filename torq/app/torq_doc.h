@@ -1,0 +1,113 @@
+#pragma once
+// CTORQDoc: the operator station's document. It connects to the engine through the shared
+// station client (its tables are the station's copy of the element records), runs the refresh
+// timer, carries out the document's menu commands and keeps the marks and flags the menu shows.
+// Free of Qt: it runs on any platform::EventLoop, so tests drive it on the poll back-end.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link/station_client.h"
+#include "platform/event_loop.h"
+#include "torq/app/commands.h"
+
+namespace kestro::torq {
+
+// Host and port of the engine.
+struct Endpoint {
+    std::string host;
+    int port = 0;
+};
+
+// The command line's "host port" (two fields separated by blanks; several arguments are joined
+// with blanks first); nullopt unless both are there and the port is a number in 1..65535.
+std::optional<Endpoint> ParseCommandLine(const std::vector<std::string>& arguments);
+
+// What a menu entry shows.
+struct MenuState {
+    bool enabled = true;
+    bool checked = false;
+    bool operator==(const MenuState&) const = default;
+};
+
+class CTORQDoc {
+public:
+    // Timer 1 of the main window: the refresh, every kRefreshInterval.
+    static constexpr int kRefreshTimer = 1;
+    static constexpr std::chrono::milliseconds kRefreshInterval{1000};
+    // The pause between a restore-state command and the new download (a timer, so that the
+    // loop goes on meanwhile).
+    static constexpr int kRedownloadTimer = 0x544F0001;
+    static constexpr std::chrono::milliseconds kRedownloadDelay{1000};
+    // Table sizes of the alarm states (one per gauge and per regulator, 1-based).
+    static constexpr int kAlarmSlots = 801;
+
+    explicit CTORQDoc(platform::EventLoop& loop);
+    ~CTORQDoc(); // the closing message, when still connected
+    CTORQDoc(const CTORQDoc&) = delete;
+    CTORQDoc& operator=(const CTORQDoc&) = delete;
+
+    // Starts connecting; false when that failed at once (the link has shown why, then
+    // onConnectFailed ran).
+    bool Connect(const Endpoint& endpoint);
+    // Sends the closing message and drops the connection.
+    void Close();
+
+    // Carries out a document command; false for a command the document does not handle.
+    bool OnCommand(int id);
+    // What the entry of a command shows; a command without a handler anywhere is disabled.
+    MenuState CommandState(int id) const;
+    // The main window's timer: a refresh when none is under way.
+    void OnTimer();
+
+    // --- notifications for the frame ---
+    // A download is complete (the first and every later one): bind the views, make the windows.
+    std::function<void()> onDownloaded;
+    std::function<void()> onRefreshed;
+    // The connect failed (its box has been shown): end the program with `status`. Default:
+    // quits the loop.
+    std::function<void(int status)> onQuit;
+    // The score sheet is in `sheetFile`: show it.
+    std::function<void(const std::filesystem::path& file)> onShowSheet;
+
+    link::StationClient client;
+    // Where the score sheet is kept ("mark.txt" of the current folder).
+    std::filesystem::path sheetFile = kSheetFile;
+
+    // --- marks and flags (the menu state) ---
+    int timeScaleMark = 8;
+    int savedStateMark = 0;
+    int restoredStateMark = 0;
+    bool anyFault = false;
+    std::array<bool, 8> faultFlags{};
+    bool scored = false;
+    bool paused = false;
+    // Alarm states of gauges and regulators (1-based, 0 = none).
+    std::vector<std::int32_t> gaugeAlarms = std::vector<std::int32_t>(kAlarmSlots, 0);
+    std::vector<std::int32_t> regulatorAlarms = std::vector<std::int32_t>(kAlarmSlots, 0);
+
+    int downloads() const { return downloads_; }
+    bool refreshTimerRunning() const { return refreshTimer_; }
+    bool redownloadWaiting() const { return redownloadWaiting_; }
+
+private:
+    void OnDownloaded();
+    void OnConnected(int errorCode);
+    void StartRefreshTimer();
+    void StopRefreshTimer();
+    void Quit(int status);
+
+    platform::EventLoop& loop_;
+    int downloads_ = 0;
+    bool refreshTimer_ = false;
+    bool redownloadWaiting_ = false;
+};
+
+} // namespace kestro::torq
