@@ -1,0 +1,277 @@
+// The scoring and the faults of the demo plant: its cold start-up scripted through the
+// document as a trainee runs it, scored against golden sheets, and each of its faults.
+//
+// The rule file with every section kind (demo/tests/scoring_full.tab) needs the switches stop,
+// ILK101 (interlock in service) and XZ101 (interlock tripped) and the feed tank level gauge
+// LI100; the copy of the plant gets them here when demo.unt does not have them yet.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/tests/doc_test_support.h"
+#include "platform/text.h"
+
+namespace kestro {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::DocTest;
+using testing_support::ReadText;
+using testing_support::WriteText;
+
+const fs::path kDemo = fs::path(KESTRO_SOURCE_DIR) / "demo";
+constexpr int kStepsPerMinute = 120; // 0.5 s steps
+
+SheetDate FixedDate() {
+    return {2026, 5, 4};
+}
+
+// Inserts `lines` before the end of the section `section` of a unit parameter file (GBK).
+void AddToSection(const fs::path& file, const std::string& section, const std::string& lines) {
+    std::string text = ReadText(file);
+    const std::size_t at = text.find("$END", text.find(section));
+    ASSERT_NE(at, std::string::npos) << section;
+    text.insert(at, lines);
+    WriteText(file, text);
+}
+
+class DemoScoringTest : public DocTest {
+public:
+    fs::path ModelSource() const override { return kDemo / "plant/user"; }
+
+    void SetUp() override {
+        DocTest::SetUp();
+        const fs::path unt = ModelFile("demo.unt");
+        std::string text = ReadText(unt);
+        if (text.find("stop") == std::string::npos)
+            AddToSection(unt, "$TSWITCH",
+                         "S   stop   -  0  0\nS   ILK101 -  0  0\nS   XZ101  -  0  0\n");
+        if (text.find("LI100") == std::string::npos)
+            AddToSection(
+                unt, "$GAUGE",
+                platform::Utf8ToGbk("G   LI100  0.8  0  1  0.1 0.95 0.2 0.9  -  原料罐液位\n"));
+        fs::copy_file(kDemo / "tests/scoring_full.tab", ModelFile("demo.tab"),
+                      fs::copy_options::overwrite_existing);
+        for (const char* name :
+             {"KESTRO_TRAINEE_NAME", "KESTRO_TRAINEE_NUMBER", "KESTRO_TRAINEE_ORGANISATION"}) {
+            const char* value = std::getenv(name);
+            saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        ::setenv("KESTRO_TRAINEE_NAME", "李四", 1);
+        ::setenv("KESTRO_TRAINEE_NUMBER", "07", 1);
+        ::setenv("KESTRO_TRAINEE_ORGANISATION", "化工学院", 1);
+        CKestroDoc& d = MakeDoc();
+        d.hostAddress = "192.168.1.20";
+        d.LoadModel();
+        d.mark.dateSource = FixedDate;
+    }
+
+    void TearDown() override {
+        const char* names[] = {"KESTRO_TRAINEE_NAME", "KESTRO_TRAINEE_NUMBER",
+                               "KESTRO_TRAINEE_ORGANISATION"};
+        for (int i = 0; i < 3; ++i) {
+            if (saved_[i])
+                ::setenv(names[i], saved_[i]->c_str(), 1);
+            else
+                ::unsetenv(names[i]);
+        }
+        DocTest::TearDown();
+    }
+
+    CKestroDoc& doc() { return *doc_; }
+    ControlElements& el() { return doc_->elements; }
+    RegRecord& Reg(const char* name) {
+        const int i = el().regulators.Find(name);
+        EXPECT_NE(i, 0) << name;
+        return el().regulators[i];
+    }
+    GaugRecord& Gauge(const char* name) {
+        const int i = el().gauges.Find(name);
+        EXPECT_NE(i, 0) << name;
+        return el().gauges[i];
+    }
+    void Switch(const char* name, int on) {
+        const int i = el().switches.Find(name);
+        ASSERT_NE(i, 0) << name;
+        el().switches.Write(i, static_cast<std::uint8_t>(on));
+    }
+    double SwitchState(const char* name) { return el().switches.Read(el().switches.Find(name)); }
+    ValveRecord& Valve(const char* name) { return el().valves[el().valves.Find(name)]; }
+    double StreamPfr(const char* name) {
+        return doc().model.streams[doc().model.streams.FindStream(name)].Pfr;
+    }
+    double StreamPto(const char* name) {
+        return doc().model.streams[doc().model.streams.FindStream(name)].Pto;
+    }
+    float& Manual(const char* name) { return el().manuals[el().manuals.Find(name)].value; }
+    void Minutes(double minutes) { Ticks(static_cast<int>(minutes * kStepsPerMinute)); }
+
+    // Bumpless switch to automatic: the set value starts at the process value.
+    void ToAuto(const char* name) {
+        RegRecord& r = Reg(name);
+        r.SV = r.PV;
+        r.auto_ = 1;
+        Ticks(1);
+    }
+    // Moves a set value to `target` in `steps` equal changes, one a minute.
+    void RampSetValue(const char* name, float target, int steps) {
+        const float from = Reg(name).SV;
+        for (int k = 1; k <= steps; ++k) {
+            Reg(name).SV = from + (target - from) * k / steps;
+            Minutes(1);
+        }
+    }
+
+    std::string Sheet() const { return platform::GbkToUtf8(ReadText(DiskFile("mark.txt"))); }
+    std::string ScoreAndPause() {
+        Command(6, 2);
+        Ticks(1);
+        return Sheet();
+    }
+    static std::string Golden(const char* name) { return ReadText(kDemo / "tests" / name); }
+
+    // The start-up of the demo plant's README done the way the rules ask.
+    void CorrectStartUp() {
+        Ticks(1);
+        Switch("ILK101", 1);
+        Switch("XS101", 1); // pump first, discharge valve shut
+        Ticks(1);
+        Manual("HC101") = 1;
+        ToAuto("FIC101");
+        RampSetValue("FIC101", 50, 5);
+        ToAuto("PIC102");
+        RampSetValue("PIC102", 150, 5);
+        while (Gauge("LI103").PV < 0.5f && doc().model.clock.simHours < 2) Minutes(1);
+        Switch("XS105", 1);
+        ToAuto("TIC105");
+        while (Reg("LIC103").PV < 45 && doc().model.clock.simHours < 3) Minutes(1);
+        Reg("FIC104").cascade = 1;
+        ToAuto("FIC104");
+        ToAuto("LIC103");
+        RampSetValue("LIC103", 50, 2);
+        RampSetValue("TIC105", 98, 30);
+        Minutes(120);
+        Switch("stop", 1);
+        Ticks(1);
+    }
+
+private:
+    std::vector<std::optional<std::string>> saved_;
+};
+
+TEST_F(DemoScoringTest, CorrectStartUpScoresFullMarks) {
+    CorrectStartUp();
+    EXPECT_EQ(ScoreAndPause(), Golden("scoring_correct_sheet.txt"));
+}
+
+TEST_F(DemoScoringTest, FaultyStartUpDeductsLineByLine) {
+    Ticks(1);
+    Switch("ILK101", 1);
+    // The pump started on a low feed tank level with its discharge valve open.
+    Gauge("LI100").PV = 0.1f;
+    Manual("HC101") = 1;
+    Ticks(1);
+    Switch("XS101", 1);
+    Ticks(1);
+    Gauge("LI100").PV = 0.8f;
+    // The feed controller and, with the drum still empty, the steam and the temperature
+    // controller put to automatic at their final set values.
+    Reg("FIC101").SV = 50;
+    Reg("FIC101").auto_ = 1;
+    Switch("XS105", 1);
+    Reg("TIC105").SV = 98;
+    Reg("TIC105").auto_ = 1;
+    Ticks(1);
+    ToAuto("PIC102");
+    RampSetValue("PIC102", 150, 5);
+    // The feed tank level stays below its low limit for 2.5 alarm periods (15 min).
+    Gauge("LI100").PV = 0.15f;
+    Minutes(15);
+    Gauge("LI100").PV = 0.8f;
+    // The bottoms on flow control only; the level controller is left in manual.
+    ToAuto("FIC104");
+    RampSetValue("FIC104", 40.6f, 5);
+    // The interlock trips once; its trip switch stays on for a few seconds.
+    Switch("XZ101", 1);
+    Ticks(10);
+    Switch("XZ101", 0);
+    Minutes(60);
+    Switch("stop", 1);
+    Ticks(1);
+    EXPECT_EQ(ScoreAndPause(), Golden("scoring_faulty_sheet.txt"));
+}
+
+// One fault of the demo plant: the quantity it changes, and what a trainee sees move on the
+// screens ten minutes later.
+struct FaultRow {
+    const char* name;
+    int fault;
+    double (*quantity)(DemoScoringTest&);
+    double faulted;
+    double (*screen)(DemoScoringTest&);
+    int direction; // +1 the screen value rises, -1 it falls, 0 it holds (seen on a set change)
+};
+
+class DemoFaultTest : public DemoScoringTest, public ::testing::WithParamInterface<FaultRow> {};
+
+TEST_P(DemoFaultTest, ShowsOnTheScreensAndFaultOneRestoresIt) {
+    const FaultRow& row = GetParam();
+    CorrectStartUp();
+    const double normal = row.quantity(*this);
+    const double before = row.screen(*this);
+    Command(5, row.fault);
+    Minutes(10);
+    EXPECT_EQ(row.quantity(*this), row.faulted);
+    const double after = row.screen(*this);
+    if (row.direction != 0) {
+        EXPECT_GT(row.direction * (after - before), 0.05 * std::fabs(before) + 0.5)
+            << before << " -> " << after;
+    }
+    doc().ApplyFault(1); // as command 5/1 does, before the step moves anything again
+    EXPECT_EQ(row.quantity(*this), normal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DemoFaultTest,
+    ::testing::Values(
+        FaultRow{"FeedPumpTrip", 2, [](DemoScoringTest& t) { return t.SwitchState("XS101"); }, 0,
+                 [](DemoScoringTest& t) { return double(t.Reg("FIC101").PV); }, -1},
+        FaultRow{"BottomsValveStuck", 3,
+                 [](DemoScoringTest& t) { return double(t.Reg("FIC104").MV); }, 0.3f,
+                 [](DemoScoringTest& t) { return double(t.Reg("LIC103").PV); }, +1},
+        FaultRow{"LossOfSteam", 4, [](DemoScoringTest& t) { return t.StreamPfr("STM"); }, 200,
+                 [](DemoScoringTest& t) { return double(t.Gauge("FI105").PV); }, -1},
+        FaultRow{"PressureControllerFrozen", 5,
+                 [](DemoScoringTest& t) { return double(t.Reg("PIC102").MV); }, 0.1f,
+                 [](DemoScoringTest& t) { return double(t.Reg("PIC102").PV); }, +1},
+        FaultRow{"VapourLineLeak", 6,
+                 [](DemoScoringTest& t) { return double(t.Valve("PV102").KSCALE); }, 3,
+                 [](DemoScoringTest& t) { return double(t.Reg("PIC102").MV) * 100; }, -1},
+        FaultRow{"CondensateBacksUp", 7, [](DemoScoringTest& t) { return t.StreamPto("COND"); },
+                 590, [](DemoScoringTest& t) { return double(t.Gauge("FI105").PV); }, -1},
+        FaultRow{"FeedValveStuck", 8,
+                 [](DemoScoringTest& t) { return double(t.Reg("FIC101").control_type); }, 127,
+                 [](DemoScoringTest& t) { return double(t.Reg("FIC101").MV) * 100; }, 0},
+        FaultRow{"FeedPumpWear", 9,
+                 [](DemoScoringTest& t) { return double(t.Valve("HV101").KSCALE); }, 0.33f,
+                 [](DemoScoringTest& t) { return double(t.Gauge("PI101").PV); }, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DemoScoringTest, DelayedFaultFallsDueAfterItsMinute) {
+    CorrectStartUp();
+    Command(5, 9);
+    Ticks(1); // read in this tick's service step; the tick's step counts
+    Ticks(kStepsPerMinute - 2);
+    EXPECT_EQ(Valve("HV101").KSCALE, 1);
+    Ticks(1);
+    EXPECT_EQ(Valve("HV101").KSCALE, 0.33f);
+}
+
+} // namespace
+} // namespace kestro
