@@ -31,7 +31,10 @@ const fs::path kSource = KESTRO_SOURCE_DIR;
 class Sandbox {
 public:
     Sandbox() {
-        std::string pattern = (fs::temp_directory_path() / "kestro-bench-XXXXXX").string();
+        // The working disk is normally a RAM disk: /dev/shm where there is one.
+        const fs::path base =
+            fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        std::string pattern = (base / "kestro-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         root = pattern;
         for (const char* dir : {"start", "disk", "run"}) fs::create_directories(root / dir);
@@ -116,15 +119,21 @@ void BM_LargePlantStep(benchmark::State& state) {
     for (int i = 0; i < 1800; ++i) box.doc->OnTick(); // a quarter of an hour into the start-up
     std::vector<double> ms;
     ms.reserve(static_cast<std::size_t>(state.max_iterations));
+    double worstStep = 0; // ms, the ticks without the automatic state save
+    const std::uint32_t saveEvery = static_cast<std::uint32_t>(box.doc->debug.autosaveInterval);
     for (auto _ : state) {
+        const std::uint32_t tick = box.doc->model.sys.tickCount;
         const auto t0 = std::chrono::steady_clock::now();
         box.doc->OnTick();
         const auto t1 = std::chrono::steady_clock::now();
         ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        if (saveEvery == 0 || tick <= 1 || tick % saveEvery != 1)
+            worstStep = std::max(worstStep, ms.back());
     }
     std::sort(ms.begin(), ms.end());
     state.counters["median_ms"] = ms[ms.size() / 2];
     state.counters["worst_ms"] = ms.back();
+    state.counters["worst_without_save_ms"] = worstStep;
     state.counters["rss_MB"] = ResidentMegabytes();
     state.counters["model_MB"] = loaded - before;
 }

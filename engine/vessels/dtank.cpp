@@ -217,26 +217,27 @@ int CDtank::StepUnit(int i) {
     const double oldML = liq.M;
     double sumV = 0; // kmol/h
     double sumL = 0;
+    double dv[kMaxComponents]; // kmol/h per component
+    double dl[kMaxComponents];
+    std::fill_n(dv, NC, 0.0);
+    std::fill_n(dl, NC, 0.0);
     for (int k = 0; k < processCount; ++k) {
         const int s = u.streams[k];
         const ValueSet& v = m.Current(std::abs(s));
-        const double F = m.streams[std::abs(s)].F;
-        const double sign = s > 0 ? 1.0 : -1.0;
-        sumV += sign * v.V * F;
-        sumL += sign * (1 - v.V) * F;
+        const double F = (s > 0 ? 1.0 : -1.0) * m.streams[std::abs(s)].F;
+        if (F == 0) continue;
+        const double FV = v.V * F;
+        const double FL = (1 - v.V) * F;
+        sumV += FV;
+        sumL += FL;
+        for (int c = 0; c < NC; ++c) {
+            dv[c] += FV * v.x[c];
+            dl[c] += FL * v.x[c];
+        }
     }
     for (int c = 0; c < NC; ++c) {
-        double dv = 0;
-        double dl = 0;
-        for (int k = 0; k < processCount; ++k) {
-            const int s = u.streams[k];
-            const ValueSet& v = m.Current(std::abs(s));
-            const double F = (s > 0 ? 1.0 : -1.0) * m.streams[std::abs(s)].F;
-            dv += v.V * F * v.x[c];
-            dl += (1 - v.V) * F * v.x[c];
-        }
-        y[c] = std::max(oldMV * y[c] + dt * dv, 0.0);
-        x[c] = std::max(oldML * x[c] + dt * dl, 0.0);
+        y[c] = std::max(oldMV * y[c] + dt * dv[c], 0.0);
+        x[c] = std::max(oldML * x[c] + dt * dl[c], 0.0);
     }
     basic.Normalise(y);
     basic.Normalise(x);
