@@ -1,0 +1,272 @@
+#include "torq/app/main_frame.h"
+
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/qt/qt_presenters.h"
+#include "platform/text.h"
+#include "torq/app/fault_menu.h"
+#include "torq/screens/torq_view.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <fstream>
+#include <iterator>
+
+namespace kestro::torq {
+
+namespace {
+
+QString Utf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+QString Gbk(const std::string& text) {
+    return Utf8(platform::GbkToUtf8(text));
+}
+
+// Entries with an update state of their own (checked or enabled by a mark or a flag).
+bool Checkable(int id) {
+    return SpeedEntry(id) != 0 || SaveEntry(id) != 0 || RestoreEntry(id) != 0 ||
+           FaultEntry(id) != 0 || id == ID_SCORE_AND_PAUSE;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QString::fromUtf8(kAboutCaption));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QString::fromUtf8(kAboutText), this));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    layout->addWidget(buttons);
+}
+
+CSheetViewer::CSheetViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
+    edit_ = new QPlainTextEdit(this);
+    edit_->setReadOnly(true);
+    edit_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(edit_);
+    resize(640, 480);
+}
+
+bool CSheetViewer::Load(const std::filesystem::path& file) {
+    setWindowTitle(QString::fromStdString(file.filename().string()));
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        edit_->setPlainText(QStringLiteral("无法打开文件 %1").arg(QString::fromStdString(file)));
+        return false;
+    }
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    edit_->setPlainText(Gbk(text));
+    return true;
+}
+
+QString CSheetViewer::text() const {
+    return edit_->toPlainText();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CMainFrame::CMainFrame(CTORQDoc& doc, platform::EventLoop& loop,
+                       std::filesystem::path stationFolder, QWidget* parent)
+    : QMainWindow(parent), doc_(doc), loop_(loop), folder_(std::move(stationFolder)) {
+    setWindowTitle(QString::fromUtf8(kDefaultTitle));
+    BuildMenus();
+    LoadFaultEntries();
+    view_ = new CTORQView(doc_.client, folder_, this);
+    setCentralWidget(view_);
+    connect(view_, &CTORQView::firstScreenShown, this, &CMainFrame::OnFirstScreen);
+    BuildToolBar();
+    statusBar();
+
+    showAbout = [this] {
+        CAboutDlg about(this);
+        about.exec();
+    };
+    openDocument = [](const std::filesystem::path& file) {
+        return platform::OpenWithDefaultViewer(file);
+    };
+    doc_.onDownloaded = [this] { OnDownloaded(); };
+    doc_.onRefreshed = [this] { view_->OnRefreshed(); };
+    doc_.onShowSheet = [this](const std::filesystem::path& file) { ShowSheet(file); };
+
+    registration_ = platform::RegisterWidgetClass(kWindowClass, loop_, *this);
+}
+
+CMainFrame::~CMainFrame() {
+    doc_.onDownloaded = nullptr;
+    doc_.onRefreshed = nullptr;
+    doc_.onShowSheet = nullptr;
+    registration_.reset();
+}
+
+void CMainFrame::BuildMenus() {
+    for (const MenuNode& top : MainMenu()) {
+        QMenu* menu = menuBar()->addMenu(Utf8(top.text));
+        popups_.push_back(menu);
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateMenuStates);
+        for (const MenuNode& item : top.children) {
+            if (item.separator()) {
+                menu->addSeparator();
+                continue;
+            }
+            // "text\tshortcut": the shortcut becomes the entry's key.
+            const std::size_t tab = item.text.find('\t');
+            QAction* action = menu->addAction(Utf8(item.text.substr(0, tab)));
+            if (tab != std::string::npos)
+                action->setShortcut(QKeySequence(Utf8(item.text.substr(tab + 1))));
+            action->setCheckable(Checkable(item.id));
+            const int id = item.id;
+            connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+            actions_[id] = action;
+        }
+    }
+    UpdateMenuStates();
+}
+
+void CMainFrame::BuildToolBar() {
+    QToolBar* bar = addToolBar(QStringLiteral("画面"));
+    bar->setMovable(false);
+    bar->addAction(QStringLiteral("首页"), view_, &CTORQView::FirstScreen);
+    bar->addAction(QStringLiteral("上页"), view_, &CTORQView::PreviousScreen);
+    bar->addAction(QStringLiteral("下页"), view_, &CTORQView::NextScreen);
+}
+
+void CMainFrame::LoadFaultEntries() {
+    const std::optional<FaultMenu> menu = ReadFaultMenu(FaultMenuFile(folder_));
+    if (!menu) return;
+    for (std::size_t i = 0; i < menu->entries.size() && i < kFaultEntries; ++i)
+        if (QAction* entry = action(FaultCommand(static_cast<int>(i) + 1)))
+            entry->setText(Gbk(menu->entries[i]));
+}
+
+QAction* CMainFrame::action(int id) const {
+    const auto it = actions_.find(id);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+QMenu* CMainFrame::popup(int index) const {
+    return index >= 0 && index < static_cast<int>(popups_.size())
+               ? popups_[static_cast<std::size_t>(index)]
+               : nullptr;
+}
+
+MenuState CMainFrame::StateOf(int id) const {
+    switch (id) {
+    case ID_ALARMS:
+        return {alarmWindow_ != nullptr, false};
+    case ID_TRENDS:
+        return {trendWindow_ != nullptr, false};
+    case ID_CONFIGURE:
+        return {static_cast<bool>(onConfigure), false};
+    case ID_INSTRUCTIONS:
+    case ID_APP_ABOUT:
+    case ID_APP_EXIT:
+        return {true, false};
+    default:
+        return doc_.CommandState(id);
+    }
+}
+
+void CMainFrame::UpdateMenuStates() {
+    for (const auto& [id, entry] : actions_) {
+        const MenuState state = StateOf(id);
+        entry->setEnabled(state.enabled);
+        if (entry->isCheckable()) entry->setChecked(state.checked);
+    }
+}
+
+void CMainFrame::OnCommand(int id) {
+    if (!StateOf(id).enabled) return; // a shortcut of a disabled entry
+    switch (id) {
+    case ID_ALARMS:
+        alarmWindow_->show();
+        alarmWindow_->raise();
+        break;
+    case ID_TRENDS:
+        trendWindow_->show();
+        trendWindow_->raise();
+        break;
+    case ID_CONFIGURE:
+        onConfigure();
+        break;
+    case ID_INSTRUCTIONS:
+        openDocument(platform::ResolvePath(kInstructionsFile, folder_));
+        break;
+    case ID_APP_ABOUT:
+        if (showAbout) showAbout();
+        break;
+    case ID_APP_EXIT:
+        close();
+        break;
+    default:
+        doc_.OnCommand(id);
+        break;
+    }
+    UpdateMenuStates();
+}
+
+void CMainFrame::OnDownloaded() {
+    view_->Rebind();
+    if (!viewTimerStarted_) {
+        view_->StartViewTimer();
+        viewTimerStarted_ = true;
+    }
+    // Made once, hidden; a later download keeps them.
+    if (alarmWindow_ == nullptr && makeAlarmWindow) {
+        alarmWindow_ = makeAlarmWindow(this);
+        if (alarmWindow_ != nullptr) alarmWindow_->hide();
+    }
+    if (trendWindow_ == nullptr && makeTrendWindow) {
+        trendWindow_ = makeTrendWindow(this);
+        if (trendWindow_ != nullptr) trendWindow_->hide();
+    }
+    UpdateMenuStates();
+}
+
+void CMainFrame::OnFirstScreen(QSize pictureSize) {
+    // The client area takes the picture's size, once, and the window is centred.
+    const QSize frame = size() - view_->size();
+    resize(pictureSize + frame);
+    if (const QScreen* screen = this->screen()) {
+        QRect area = frameGeometry();
+        area.moveCenter(screen->availableGeometry().center());
+        move(area.topLeft());
+    }
+}
+
+void CMainFrame::ShowSheet(const std::filesystem::path& file) {
+    if (platform::OpenTextViewer(file)) return;
+    if (sheetViewer_ == nullptr) sheetViewer_ = new CSheetViewer(this);
+    sheetViewer_->Load(file);
+    sheetViewer_->show();
+    sheetViewer_->raise();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (!closed_) {
+        closed_ = true;
+        view_->StopViewTimer();
+        doc_.Close();
+        if (onClosed) onClosed();
+    }
+    event->accept();
+}
+
+} // namespace kestro::torq
