@@ -94,6 +94,7 @@ int CMark::Load(const std::string& fileName, const std::filesystem::path& file) 
     lowFirst_ = highFirst_ = manualToAutoFirst_ = noManualFirst_ = 0;
     hasLowAlarm = hasHighAlarm = hasManualToAuto = hasNoManual = 0;
     subject.clear();
+    checks = CProcedureChecks{};
     fileName_ = fileName;
 
     std::unique_ptr<std::FILE, CloseFile> f(std::fopen(file.c_str(), "r"));

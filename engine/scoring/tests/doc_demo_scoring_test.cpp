@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,64 @@ TEST_F(DemoScoringTest, DelayedFaultFallsDueAfterItsMinute) {
     EXPECT_EQ(Valve("HV101").KSCALE, 1);
     Ticks(1);
     EXPECT_EQ(Valve("HV101").KSCALE, 0.33f);
+}
+
+// The demo plant as shipped: its rule file (plain rules and the manual-to-auto section) and the
+// fault menu of its operator station.
+class ShippedDemoTest : public testing_support::LoadedDocTest {
+protected:
+    fs::path ModelSource() const override { return kDemo / "plant/user"; }
+    void Switch(const char* name, int on) {
+        const int i = doc().elements.switches.Find(name);
+        ASSERT_NE(i, 0) << name;
+        doc().elements.switches.Write(i, static_cast<std::uint8_t>(on));
+    }
+};
+
+TEST_F(ShippedDemoTest, SteamBeforeTheFeedPumpIsDeducted) {
+    ASSERT_TRUE(doc().mark.on());
+    doc().mark.dateSource = FixedDate;
+    Ticks(1);
+    Switch("XS105", 1);
+    Ticks(1);
+    Switch("XS101", 1);
+    Ticks(1);
+    Command(6, 2);
+    Ticks(1);
+    const std::string sheet = platform::GbkToUtf8(ReadText(DiskFile("mark.txt")));
+    EXPECT_NE(sheet.find("总评成绩： 80.0 (满分 100.0)"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("01:    - 10.0 分   未启动进料泵就通入蒸汽\n"
+                         "02:    - 10.0 分   通蒸汽时闪蒸罐液位不在0.4~1.4米之间\n\n"),
+              std::string::npos)
+        << sheet;
+}
+
+TEST(DemoFaultMenu, NamesEightFaultsTheModelDefinesForBothStations) {
+    std::istringstream menu(platform::GbkToUtf8(ReadText(kDemo / "station/MAP/FaultMenu.def")));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(menu, line);) lines.push_back(line);
+    ASSERT_GE(lines.size(), 11u);
+    EXPECT_FALSE(lines[0].empty()) << "the title";
+    ASSERT_EQ(lines[9], "[MATTER]") << "after the eight entries of the operator station";
+    ASSERT_EQ(lines[10], "8");
+    ASSERT_EQ(lines.size(), 19u);
+
+    // Entry k sends fault k + 1: the fault file must define faults 2 to 9.
+    std::istringstream faults(ReadText(kDemo / "plant/user/faults.dat"));
+    std::vector<bool> defined(65, false);
+    for (std::string line; std::getline(faults, line);) {
+        if (line.empty() || line[0] == '/' || line[0] == '$') continue;
+        const int n = std::stoi(line);
+        ASSERT_TRUE(n >= 2 && n <= 64) << line;
+        defined[n] = true;
+    }
+    for (int k = 1; k <= 8; ++k) {
+        EXPECT_FALSE(lines[k].empty()) << "entry " << k;
+        EXPECT_TRUE(defined[k + 1]) << "fault " << k + 1;
+        // The trainee station takes the first word; it starts the entry's text.
+        const std::string first = lines[10 + k].substr(0, lines[10 + k].find(' '));
+        EXPECT_EQ(lines[k].rfind(first, 0), 0u) << lines[10 + k];
+    }
 }
 
 } // namespace
