@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -88,6 +89,22 @@ double ResidentMegabytes() {
     return 0;
 }
 
+// No NaN or inf in the stream table: a benchmark of a plant that blew up measures nothing.
+bool AllFinite(const Model& model) {
+    for (int k = 1; k <= model.streams.count; ++k) {
+        const StreamRecord& r = model.streams[k];
+        for (double v : {r.Pfr, r.Pto, r.F, r.Fmax})
+            if (!std::isfinite(v)) return false;
+        for (const ValueSet& set : r.set) {
+            for (double v : {set.T, set.P, set.V, set.E})
+                if (!std::isfinite(v)) return false;
+            for (int c = 0; c < model.basic.NC; ++c)
+                if (!std::isfinite(set.x[c])) return false;
+        }
+    }
+    return true;
+}
+
 bool Generate(const fs::path& into) {
     platform::SpawnOptions options;
     options.argv = {"python3", (kSource / "tools/large_plant/generate.py").string(), into.string()};
@@ -116,7 +133,7 @@ void BM_LargePlantStep(benchmark::State& state) {
     if (!box.Load()) return state.SkipWithError("large plant does not load");
     const double loaded = ResidentMegabytes();
     box.StartUp();
-    for (int i = 0; i < 1800; ++i) box.doc->OnTick(); // a quarter of an hour into the start-up
+    for (int i = 0; i < 7200; ++i) box.doc->OnTick(); // an hour into the start-up
     std::vector<double> ms;
     ms.reserve(static_cast<std::size_t>(state.max_iterations));
     double worstStep = 0; // ms, the ticks without the automatic state save
@@ -130,6 +147,8 @@ void BM_LargePlantStep(benchmark::State& state) {
         if (saveEvery == 0 || tick <= 1 || tick % saveEvery != 1)
             worstStep = std::max(worstStep, ms.back());
     }
+    if (!AllFinite(box.doc->model))
+        return state.SkipWithError("the large plant ran into NaN or inf");
     std::sort(ms.begin(), ms.end());
     state.counters["median_ms"] = ms[ms.size() / 2];
     state.counters["worst_ms"] = ms.back();
