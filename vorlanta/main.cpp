@@ -3,6 +3,7 @@
 // exercises' programs, sends engine commands and listens for the teacher on port 8001.
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QSystemTrayIcon>
 #include <cstdio>
 #include <cstdlib>
@@ -79,7 +80,9 @@ int main(int argc, char** argv) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    if (!platform::Headless()) ui::InstallMessagePresenter();
+    // Boxes wait for a click: only where someone can see them.
+    if (!platform::Headless() && QGuiApplication::platformName() != QStringLiteral("offscreen"))
+        ui::InstallMessagePresenter();
     platform::QtLoop loop;
 
     std::vector<Exercise> exercises;
