@@ -11,7 +11,8 @@
 // - The score sheet is text and holds no byte below 0x02. Its end: a piece shorter than
 //   kSheetChunk after which nothing arrives for kSheetQuietMs, or a byte 0x00 or 0x01, which
 //   begins a station message (an answer, close = 0; the engine's closing message, close = 1),
-//   or the end of the connection.
+//   or the end of the connection. An answer that nothing follows for kSheetQuietMs (the engine
+//   could not open its sheet file) gives an empty text: the station is not left waiting.
 
 #include "link/station_client.h"
 
@@ -230,13 +231,13 @@ struct StationClient::Impl {
             ExpectMessage();
         }
         const bool inSheet = state() == kSheet || state() == kScoreAndQuit;
-        if (inSheet && sheet.size() % kSheetChunk != 0) {
+        if (inSheet && (sheet.size() % kSheetChunk != 0 || sheet.empty())) {
             sheetTimerSet = true;
             const std::shared_ptr<bool> token = alive;
             loop.SetTimer(sheetTimer, std::chrono::milliseconds(kSheetQuietMs), [this, token](int) {
                 if (!*token) return;
                 if ((state() == kSheet || state() == kScoreAndQuit) &&
-                    sheet.size() % kSheetChunk != 0)
+                    (sheet.size() % kSheetChunk != 0 || sheet.empty()))
                     EndSheet();
             });
         } else if (sheetTimerSet) {

@@ -28,6 +28,8 @@ enum class RegMode { Manual, Automatic, Cascade };
 // How long the score sheet's last, short chunk must stay quiet before it ends the text, ms.
 // TCP may split a 1024-byte chunk; only a piece shorter than kSheetChunk after which nothing
 // arrives for this long (or a station message, or the end of the connection) ends the text.
+// An answer that no byte at all follows for this long ends with an empty text (the engine had
+// no sheet file to send).
 constexpr int kSheetQuietMs = 100;
 
 // The text (GBK) and caption of an immediate connect failure (errno); empty text for an error

@@ -400,6 +400,8 @@ int RunLinkCommand(const LinkOptions& options, std::string_view command,
                                : "the engine sent no score sheet (it answers only once it has "
                                  "scored: kestro-ctl cmd 6 2)"))
             return Fail(session.error());
+        if (session.sheet()->empty())
+            return Fail("the engine sent an empty score sheet (it could not read its sheet file)");
         const std::string text = platform::GbkToUtf8(*session.sheet());
         std::fwrite(text.data(), 1, text.size(), stdout);
         if (!quit) session.Finish();
