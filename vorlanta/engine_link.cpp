@@ -18,6 +18,9 @@ public:
         Close();
         client_ = std::make_unique<link::StationClient>(loop_);
         link::StationClient* client = client_.get();
+        // The trainee station sends commands and fetches the sheet only: no tables, no join,
+        // so the engine queues no other station's operations for it.
+        client->downloadOnConnect = false;
         client->onConnected = [this](int error) {
             if (onConnected) onConnected(error);
         };

@@ -23,6 +23,7 @@ public:
         listener_.Listen(0, "127.0.0.1");
     }
     std::uint16_t port() const { return listener_.LocalPort(); }
+    bool accepted() const { return station_ != nullptr; }
     bool joined() const { return joined_; }
     std::string sheet;
     std::vector<link::StationMessage> commands;
@@ -86,14 +87,19 @@ protected:
         enginePort_ = engine_fake_.port();
         StationFixture::SetUp();
     }
-    std::unique_ptr<EngineLink> MakeLink() override { return MakeStationClientLink(loop_); }
+    std::unique_ptr<EngineLink> MakeLink() override {
+        auto link = MakeStationClientLink(loop_);
+        link_ = link.get();
+        return link;
+    }
+    EngineLink* link_ = nullptr;
     FakeEngine engine_fake_{loop_};
 };
 
 TEST_P(SheetDownload, ArrivesWholeInMarkTxt) {
     engine_fake_.sheet = SheetText(GetParam());
     StartAndWait(0);
-    ASSERT_TRUE(RunUntil(loop_, [&] { return engine_fake_.joined(); }));
+    ASSERT_TRUE(RunUntil(loop_, [&] { return engine_fake_.accepted() && link_->connected(); }));
     Station().Command(kCmdScoreAndPause);
     Station().Command(kCmdViewSheet);
     ASSERT_TRUE(RunUntil(loop_, [&] { return !view_.sheets.empty(); }));
@@ -106,6 +112,8 @@ TEST_P(SheetDownload, ArrivesWholeInMarkTxt) {
     EXPECT_EQ(engine_fake_.commands[0].index, 6);
     EXPECT_EQ(engine_fake_.commands[0].value, 2.0f);
     EXPECT_TRUE(boxes_.messages().empty());
+    // Commands and the sheet only: the station never joins.
+    EXPECT_FALSE(engine_fake_.joined());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SheetDownload, testing::Values(1024u, 2048u + 10u, 100u),
