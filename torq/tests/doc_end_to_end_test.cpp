@@ -1,0 +1,202 @@
+// The operator station's document against a real engine in this process: the demo plant loaded
+// with its station server, both on the Qt loop of this thread, over loopback.
+#include "torq/app/torq_doc.h"
+
+#include "engine/core/document.h"
+#include "engine/core/tests/doc_test_support.h"
+#include "link/station_client.h"
+#include "platform/message_box.h"
+#include "platform/qt/qt_loop.h"
+#include "platform/text.h"
+
+#include <QCoreApplication>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+using kestro::torq::CTORQDoc;
+using kestro::torq::Endpoint;
+namespace fs = std::filesystem;
+
+// A loopback port nobody listens on now (the kernel's choice).
+int FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t length = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+void EnsureApplication() {
+    static int argc = 1;
+    static char name[] = "doc_end_to_end_test";
+    static char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
+}
+
+class StationAgainstEngine : public kestro::testing_support::DocTest {
+protected:
+    fs::path ModelSource() const override {
+        return fs::path(KESTRO_SOURCE_DIR) / "demo/plant/user";
+    }
+    void SetUp() override {
+        EnsureApplication();
+        DocTest::SetUp();
+        loop = std::make_unique<platform::QtLoop>();
+        kestro::CKestroDoc& engine = MakeDoc();
+        engine.eventLoop = loop.get();
+        engine.port = FreePort();
+        engine.LoadModel();
+        ASSERT_NE(engine.server, nullptr);
+        station = std::make_unique<CTORQDoc>(*loop);
+        station->sheetFile = start_ / "mark.txt";
+        station->onQuit = [this](int status) { quitStatus = status; };
+    }
+    void TearDown() override {
+        station.reset();
+        second.reset();
+        doc_.reset(); // the engine's sockets go before the loop
+        loop.reset();
+        DocTest::TearDown();
+    }
+    kestro::CKestroDoc& engine() { return *doc_; }
+    Endpoint EngineEndpoint() { return Endpoint{"127.0.0.1", engine().port}; }
+
+    // Turns the loop until `done`; the bound guards against a hang, it is no time limit.
+    template <class Done> bool Turn(Done done) {
+        for (int round = 0; round < 3000 && !done(); ++round) loop->RunOnce(5ms);
+        return done();
+    }
+    bool Downloaded() {
+        return Turn([&] { return station->downloads() >= 1; });
+    }
+
+    std::unique_ptr<platform::QtLoop> loop;
+    std::unique_ptr<CTORQDoc> station;
+    std::unique_ptr<kestro::link::StationClient> second;
+    int quitStatus = -1;
+};
+
+TEST_F(StationAgainstEngine, DownloadFillsTheTablesAndStartsTheRefreshTimer) {
+    platform::MessageCapture boxes;
+    ASSERT_TRUE(station->Connect(EngineEndpoint()));
+    ASSERT_TRUE(Downloaded());
+    const kestro::ControlElements& e = engine().elements;
+    ASSERT_EQ(station->client.regCount(), e.regulators.count);
+    ASSERT_EQ(station->client.gaugeCount(), e.gauges.count);
+    ASSERT_EQ(station->client.manualCount(), e.manuals.count);
+    ASSERT_EQ(station->client.switchCount(), e.switches.count);
+    ASSERT_GT(station->client.regCount(), 0);
+    for (int i = 1; i <= e.regulators.count; ++i)
+        EXPECT_EQ(std::memcmp(&station->client.regulators[i], &e.regulators[i],
+                              sizeof(kestro::RegRecord)),
+                  0)
+            << i;
+    EXPECT_TRUE(station->refreshTimerRunning());
+    EXPECT_TRUE(boxes.messages().empty());
+}
+
+TEST_F(StationAgainstEngine, SetValueReachesTheEngineAndASecondStationAfterItsRefresh) {
+    platform::MessageCapture boxes;
+    ASSERT_TRUE(station->Connect(EngineEndpoint()));
+    ASSERT_TRUE(Downloaded());
+    second = std::make_unique<kestro::link::StationClient>(*loop);
+    bool secondDownloaded = false;
+    int forwarded = 0;
+    second->onDownloaded = [&] { secondDownloaded = true; };
+    second->onOperation = [&](const kestro::link::StationMessage&) { ++forwarded; };
+    ASSERT_TRUE(second->Connect("127.0.0.1", static_cast<std::uint16_t>(engine().port)));
+    int secondRefreshed = 0;
+    second->onRefreshed = [&] { ++secondRefreshed; };
+    ASSERT_TRUE(Turn([&] { return secondDownloaded; }));
+    // One cycle first: the engine has taken the second station's join before the operation.
+    ASSERT_TRUE(second->Refresh());
+    ASSERT_TRUE(Turn([&] { return secondRefreshed == 1; }));
+
+    const int fic = station->client.FindRegulator("FIC101");
+    ASSERT_GT(fic, 0);
+    ASSERT_EQ(second->FindRegulator("fic101"), fic);
+    ASSERT_TRUE(station->client.SetRegSV(fic, 42.5f));
+    ASSERT_TRUE(Turn([&] { return engine().elements.regulators[fic].SV == 42.5f; }));
+    EXPECT_NE(second->regulators[fic].SV, 42.5f); // not before its refresh
+
+    ASSERT_TRUE(second->Refresh());
+    ASSERT_TRUE(Turn([&] { return forwarded > 0; }));
+    EXPECT_EQ(second->regulators[fic].SV, 42.5f);
+    EXPECT_TRUE(boxes.messages().empty());
+}
+
+TEST_F(StationAgainstEngine, RefreshBringsTheEnginesValues) {
+    platform::MessageCapture boxes;
+    ASSERT_TRUE(station->Connect(EngineEndpoint()));
+    ASSERT_TRUE(Downloaded());
+    ASSERT_GT(station->client.gaugeCount(), 0);
+    engine().elements.gauges[1].PV = 123.25f;
+    int refreshed = 0;
+    station->onRefreshed = [&] { ++refreshed; };
+    station->OnTimer(); // what timer 1 does every second
+    ASSERT_TRUE(Turn([&] { return refreshed > 0; }));
+    EXPECT_EQ(station->client.gauges[1].PV, 123.25f);
+}
+
+TEST_F(StationAgainstEngine, RestoreStateDownloadsEverythingAgain) {
+    platform::MessageCapture boxes;
+    ASSERT_TRUE(station->Connect(EngineEndpoint()));
+    ASSERT_TRUE(Downloaded());
+    station->OnCommand(kestro::torq::ID_RESTORE_AUTO);
+    EXPECT_FALSE(station->refreshTimerRunning());
+    ASSERT_TRUE(Turn([&] { return station->downloads() == 2; }));
+    EXPECT_TRUE(station->refreshTimerRunning());
+    EXPECT_EQ(station->restoredStateMark, 8);
+}
+
+TEST_F(StationAgainstEngine, ScoreSheetArrivesInMarkTxt) {
+    platform::MessageCapture boxes;
+    ASSERT_TRUE(station->Connect(EngineEndpoint()));
+    ASSERT_TRUE(Downloaded());
+    fs::path shown;
+    station->onShowSheet = [&](const fs::path& file) { shown = file; };
+    station->OnCommand(kestro::torq::ID_SCORE_AND_PAUSE);
+    // The engine takes the command from its command file on its next tick.
+    ASSERT_TRUE(Turn([&] {
+        engine().OnTick();
+        return engine().debug.scored != 0;
+    }));
+    station->OnCommand(kestro::torq::ID_VIEW_SHEET);
+    ASSERT_TRUE(Turn([&] { return !shown.empty(); }));
+    EXPECT_EQ(shown, start_ / "mark.txt");
+    EXPECT_FALSE(kestro::testing_support::ReadText(shown).empty());
+}
+
+TEST(StationConnect, RefusedConnectionShowsTheBoxAndEndsWithStatusOne) {
+    EnsureApplication();
+    platform::QtLoop loop;
+    CTORQDoc station(loop);
+    int status = -1;
+    station.onQuit = [&](int s) { status = s; };
+    platform::MessageCapture boxes;
+    station.Connect(Endpoint{"127.0.0.1", FreePort()});
+    for (int round = 0; round < 1000 && status < 0; ++round) loop.RunOnce(5ms);
+    EXPECT_EQ(status, 1);
+    ASSERT_FALSE(boxes.messages().empty());
+    EXPECT_EQ(boxes.messages().back().text, "无法连接到服务器，程序将退出！");
+    EXPECT_EQ(boxes.messages().back().caption, "TORQ1.0");
+}
+
+} // namespace
