@@ -366,6 +366,25 @@ TEST_F(DrumTest, JacketWithoutFlowRelaxesItsHoldup) {
     EXPECT_EQ(out.P, 300);
 }
 
+// A jacket flow above M_j/dt renews the jacket within the step: the outlet carries the inlet's
+// enthalpy plus the duty per kmol.
+TEST_F(DrumTest, JacketFlowAboveItsHoldupPassesTheInletPlusTheDuty) {
+    feed = Add({.name = "FEED", .x1 = 0.5});
+    vap = Add({.name = "VAP", .T = 370, .Pfr = 200, .x1 = 0.3, .V = 1});
+    liq = Add({.name = "LIQ", .T = 370, .Pfr = 200, .x1 = 0.7});
+    const int jin = Add({.name = "JIN", .T = 420, .Pfr = 300, .x1 = 1});
+    const int jout = Add({.name = "JOUT", .T = 400, .Pfr = 300, .x1 = 1});
+    tiny.AddUnit(drums, "D1", {feed, -vap, -liq, jin, -jout});
+    tiny.Attach(drums);
+    LoadOk("T D1 1 2 1.5 0.75 1 0 100 1 1\n");
+    const double Fj = 10 * rec().Mj / dt(); // kmol/h
+    stream(jin).F = stream(jout).F = Fj;
+    Step();
+    const double Eji = stream(jin).set[0].E;
+    EXPECT_LT(rec().Q, 0);
+    EXPECT_NEAR(tiny.model.Next(jout).E, Eji + rec().Q / Fj, 1e-9 * std::fabs(Eji));
+}
+
 TEST_F(DrumTest, SteamInTheJacketHeatsTheDrum) {
     feed = Add({.name = "FEED", .x1 = 0.5});
     vap = Add({.name = "VAP", .T = 360, .Pfr = 200, .x1 = 0.3, .V = 1});
