@@ -84,6 +84,8 @@ CClientSocket::CClientSocket(CStationServer& server, std::unique_ptr<platform::A
 
 bool CClientSocket::Send(const void* data, std::size_t size) {
     if (dropped_) return false;
+    if (sendsBeforeFailureForTest == 0) return false;
+    if (sendsBeforeFailureForTest > 0) --sendsBeforeFailureForTest;
     if (!socket_) {
         testOutput.append(static_cast<const char*>(data), size);
         return true;

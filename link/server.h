@@ -111,6 +111,8 @@ public:
     platform::UnitReceiver receiver{kMessageBytes};
     // What a connection without a socket (tests, fuzzing) has been sent.
     std::string testOutput;
+    // Tests: sends that succeed before every further one fails; -1 = no failure.
+    int sendsBeforeFailureForTest = -1;
 
 private:
     friend class CStationServer;

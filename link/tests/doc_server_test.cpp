@@ -419,6 +419,58 @@ TEST_F(ServerDocTest, DocumentCloseTellsEveryStation) {
     }
 }
 
+// --- send failures ------------------------------------------------------------------------
+
+struct SendFailureRow {
+    const char* name;
+    std::int32_t code;
+    int sendsBeforeFailure;
+    bool queued; // an operation of another station waits for this connection
+    const char* text;
+    const char* caption;
+};
+
+class SendFailureTest : public ServerDocTest,
+                        public ::testing::WithParamInterface<SendFailureRow> {};
+
+TEST_P(SendFailureTest, OneBoxThenTheConnectionIsDropped) {
+    const SendFailureRow& row = GetParam();
+    LoadWithServer();
+    const int id = server().AddTestConnection();
+    const int other = server().AddTestConnection();
+    const StationMessage join{0, link::MSG_JOIN, 0, 0};
+    server().FeedForTest(id, &join, sizeof join);
+    if (row.queued) {
+        const StationMessage op{0, link::MSG_REG_SV, 1, 7};
+        server().FeedForTest(other, &op, sizeof op);
+    }
+    platform::MessageCapture boxes;
+    server().FindConnection(id)->sendsBeforeFailureForTest = row.sendsBeforeFailure;
+    const StationMessage request{0, row.code, 0, 0};
+    server().FeedForTest(id, &request, sizeof request);
+    server().FeedForTest(id, &request, sizeof request); // nothing more goes to it
+    ASSERT_EQ(boxes.messages().size(), 1u);
+    EXPECT_EQ(boxes.messages()[0].text, row.text);
+    EXPECT_EQ(boxes.messages()[0].caption, row.caption);
+    EXPECT_EQ(boxes.messages()[0].icon, platform::Icon::Error);
+    EXPECT_EQ(server().FindConnection(id), nullptr);
+    EXPECT_NE(server().FindConnection(other), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sends, SendFailureTest,
+    ::testing::Values(
+        SendFailureRow{"Answer", link::MSG_REFRESH, 0, false, "msg消息发送错误!-----1000", "ORVS"},
+        SendFailureRow{"Prepared", link::MSG_PREPARE, 0, false, "msg消息发送错误!-----101", "ORVS"},
+        SendFailureRow{"RegulatorCount", link::MSG_REG_NUM, 1, false, "reg.num消息发送错误!",
+                       "错误"},
+        SendFailureRow{"SwitchCount", link::MSG_TSW_NUM, 1, false, "tsw.num消息发送错误!", "错误"},
+        SendFailureRow{"GaugeChunk", link::MSG_GAU_PMAG, 1, false, "gau.pmag消息发送错误!", "ORVS"},
+        SendFailureRow{"SwitchChunk", link::MSG_PMTS1, 1, false, "pmts1消息发送错误!", "ORVS"},
+        SendFailureRow{"RefreshChunk", link::MSG_REFRESH, 1, false, "刷新消息发送错误!", "ORVS"},
+        SendFailureRow{"QueuedOperation", link::MSG_REFRESH, 2, true, "群消息发送错误!", "ORVS"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- commands -----------------------------------------------------------------------------
 
 TEST_F(ServerDocTest, TwoCommandsWithinOneStepOnlyTheSecondRuns) {
