@@ -1,4 +1,5 @@
 #include "torq/screens/zdt_file.h"
+#include "torq/screens/zdt_table.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -111,17 +112,66 @@ private:
     bool ok_ = true;
 };
 
-template <class Element, class ReadBody>
-void ReadKind(const std::vector<std::string_view>& lines, std::vector<Element>& out,
-              ReadBody readBody) {
+void ReadBody(BlockReader& in, CZutaiDigit& e) {
+    e.tag = in.Word();
+    std::vector<int> v = in.Ints(3);
+    e.type = v[0];
+    e.width = v[1];
+    e.decimals = v[2];
+    e.colour = in.Int();
+    e.smallFont = in.Int();
+}
+
+void ReadBody(BlockReader& in, CZutaiBar& e) {
+    e.tag = in.Word();
+    std::vector<int> v = in.Ints(2);
+    e.lower = v[0];
+    e.upper = v[1];
+    std::vector<int> c = in.Ints(3);
+    e.marker = c[0];
+    e.liquid = c[1];
+    e.blank = c[2];
+    e.show = in.Int();
+}
+
+void ReadBody(BlockReader& in, CZutaiJump& e) {
+    e.target = in.Word();
+    e.nonPopup = in.Int();
+}
+
+void ReadBody(BlockReader& in, CZutaiModifier& e) {
+    e.tag = in.Word();
+    e.base = in.Int();
+    e.inactive = in.Int();
+    e.active = in.Int();
+    e.blink = in.Int();
+}
+
+void ReadBody(BlockReader& in, CZutaiBianzi& e) {
+    e.tag = in.Word();
+    e.text0 = in.Word();
+    e.text1 = in.OneOrTwoWords();
+    e.colour0 = in.Int();
+    e.colour1 = in.Int();
+}
+
+// The block whose header is lines[at]; nullopt when it is malformed.
+template <class Element>
+std::optional<Element> ReadBlock(const std::vector<std::string_view>& lines, std::size_t at) {
+    BlockReader in(lines, at + 1);
+    Element e;
+    e.rect = in.Rect();
+    ReadBody(in, e);
+    if (!in.ok()) return std::nullopt;
+    return e;
+}
+
+template <class Element>
+void ReadKind(const std::vector<std::string_view>& lines, std::vector<Element>& out) {
     const std::string header = ZdtHeader(Element::kKind);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i] != header) continue;
-        BlockReader in(lines, i + 1);
-        Element e;
-        e.rect = in.Rect();
-        readBody(in, e);
-        if (in.ok()) out.push_back(std::move(e));
+        if (std::optional<Element> e = ReadBlock<Element>(lines, i)) out.push_back(std::move(*e));
     }
 }
 
@@ -135,45 +185,33 @@ ZdtScreen ParseZdt(const std::string& text) {
     const std::vector<std::string_view> lines = SplitLines(text);
     ZdtScreen s;
     s.found = true;
-    ReadKind(lines, s.digits, [](BlockReader& in, CZutaiDigit& e) {
-        e.tag = in.Word();
-        std::vector<int> v = in.Ints(3);
-        e.type = v[0];
-        e.width = v[1];
-        e.decimals = v[2];
-        e.colour = in.Int();
-        e.smallFont = in.Int();
-    });
-    ReadKind(lines, s.bars, [](BlockReader& in, CZutaiBar& e) {
-        e.tag = in.Word();
-        std::vector<int> v = in.Ints(2);
-        e.lower = v[0];
-        e.upper = v[1];
-        std::vector<int> c = in.Ints(3);
-        e.marker = c[0];
-        e.liquid = c[1];
-        e.blank = c[2];
-        e.show = in.Int();
-    });
-    ReadKind(lines, s.jumps, [](BlockReader& in, CZutaiJump& e) {
-        e.target = in.Word();
-        e.nonPopup = in.Int();
-    });
-    ReadKind(lines, s.modifiers, [](BlockReader& in, CZutaiModifier& e) {
-        e.tag = in.Word();
-        e.base = in.Int();
-        e.inactive = in.Int();
-        e.active = in.Int();
-        e.blink = in.Int();
-    });
-    ReadKind(lines, s.texts, [](BlockReader& in, CZutaiBianzi& e) {
-        e.tag = in.Word();
-        e.text0 = in.Word();
-        e.text1 = in.OneOrTwoWords();
-        e.colour0 = in.Int();
-        e.colour1 = in.Int();
-    });
+    ReadKind(lines, s.digits);
+    ReadKind(lines, s.bars);
+    ReadKind(lines, s.jumps);
+    ReadKind(lines, s.modifiers);
+    ReadKind(lines, s.texts);
     return s;
+}
+
+ZdtTable ZdtTable::Parse(const std::string& text) {
+    const std::vector<std::string_view> lines = SplitLines(text);
+    ZdtTable t;
+    for (std::size_t i = 0; i < lines.size() && t.elements.size() < kMaxElements; ++i) {
+        ZdtElement e;
+        auto take = [&](auto block, auto& into, int kind) {
+            if (!block) return;
+            e.rect = block->rect;
+            e.kind = kind;
+            into = std::move(*block);
+            t.elements.push_back(std::move(e));
+        };
+        if (lines[i] == ZdtHeader(1)) take(ReadBlock<CZutaiDigit>(lines, i), e.digit, 1);
+        if (lines[i] == ZdtHeader(2)) take(ReadBlock<CZutaiBar>(lines, i), e.bar, 2);
+        if (lines[i] == ZdtHeader(3)) take(ReadBlock<CZutaiJump>(lines, i), e.jump, 3);
+        if (lines[i] == ZdtHeader(4)) take(ReadBlock<CZutaiModifier>(lines, i), e.modifier, 4);
+        if (lines[i] == ZdtHeader(5)) take(ReadBlock<CZutaiBianzi>(lines, i), e.text, 5);
+    }
+    return t;
 }
 
 ZdtScreen ReadZdt(const std::filesystem::path& file) {

@@ -5,6 +5,7 @@
 #include "platform/text.h"
 #include "screen_test_support.h"
 #include "torq/screens/zdt_file.h"
+#include "torq/screens/zdt_table.h"
 
 namespace kestro::torq {
 namespace {
@@ -106,6 +107,79 @@ TEST(ScreenZdt, GraphListTakesTheFirstWordOfNonEmptyLines) {
     EXPECT_EQ(names.back(), "s198");
 
     EXPECT_EQ(ParseGraphList(std::string(300, 'x')).front().size(), kMaxScreenName);
+}
+
+std::string FixtureText() {
+    std::FILE* f = std::fopen((testing::FixtureStation() / "MAP/main.zdt").c_str(), "rb");
+    std::string text;
+    char chunk[4096];
+    std::size_t n = 0;
+    while (f && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+    if (f) std::fclose(f);
+    return text;
+}
+
+TEST(ScreenZdtTable, ReadsEveryBlockInFileOrderAndWritesItBack) {
+    const std::string text = FixtureText();
+    const ZdtTable table = ZdtTable::Parse(text);
+    std::vector<int> kinds;
+    for (const ZdtElement& e : table.elements) kinds.push_back(e.kind);
+    std::vector<int> want;
+    for (int k : {1, 1, 1, 1, 1, 1, 2, 2, 2, 2}) want.push_back(k);
+    for (int i = 0; i < 10; ++i) want.push_back(3);
+    for (int i = 0; i < 5; ++i) want.push_back(4);
+    for (int i = 0; i < 3; ++i) want.push_back(5);
+    EXPECT_EQ(kinds, want);
+    EXPECT_EQ(table.elements[25].text.text1, "A C");
+
+    // What is written reads back into the same elements, and writes the same text again.
+    const std::string written = table.Write();
+    EXPECT_EQ(ZdtTable::Parse(written).Write(), written);
+    const ZdtScreen again = ParseZdt(written);
+    const ZdtScreen first = ParseZdt(text);
+    ASSERT_EQ(again.digits.size(), first.digits.size());
+    for (std::size_t i = 0; i < first.digits.size(); ++i) {
+        EXPECT_EQ(again.digits[i].tag, first.digits[i].tag);
+        EXPECT_EQ(again.digits[i].rect.right, first.digits[i].rect.right);
+        EXPECT_EQ(again.digits[i].smallFont, first.digits[i].smallFont);
+    }
+    EXPECT_EQ(again.texts.size(), first.texts.size());
+    EXPECT_EQ(again.texts[1].text1, first.texts[1].text1);
+    EXPECT_EQ(again.jumps.size(), first.jumps.size());
+    EXPECT_EQ(written.find("1 *****************\n320 300"), std::string::npos)
+        << "the block behind a header with a trailing blank stays out";
+}
+
+TEST(ScreenZdtTable, EditingKeepsTheTableInOrder) {
+    ZdtTable t;
+    EXPECT_TRUE(t.Add(30, 40, 10, 20)) << "normalised";
+    EXPECT_FALSE(t.Add(5, 5, 5, 50)) << "empty";
+    EXPECT_TRUE(t.Add(100, 100, 120, 120));
+    EXPECT_TRUE(t.Add(200, 200, 220, 220));
+    ASSERT_EQ(t.elements.size(), 3u);
+    EXPECT_EQ(t.elements[0].rect.left, 10);
+    EXPECT_EQ(t.elements[0].rect.bottom, 40);
+    EXPECT_EQ(t.At(110, 110), std::optional<std::size_t>(1));
+    EXPECT_EQ(t.At(0, 0), std::nullopt);
+    EXPECT_EQ(t.FirstUnconfigured(), std::optional<std::size_t>(0));
+
+    for (std::size_t i = 0; i < 3; ++i) {
+        t.elements[i].kind = 3;
+        t.elements[i].jump.target = "J" + std::to_string(i);
+    }
+    EXPECT_EQ(t.FirstUnconfigured(), std::nullopt);
+    EXPECT_TRUE(t.Remove(1));
+    ASSERT_EQ(t.elements.size(), 2u);
+    EXPECT_EQ(t.elements[1].jump.target, "J2") << "the last element takes the removed place";
+    EXPECT_EQ(t.Write(), "3 *****************\n10 20 30 40\nJ0\n0\n"
+                         "3 *****************\n200 200 220 220\nJ2\n0\n");
+    EXPECT_FALSE(t.Remove(5));
+
+    ZdtTable one;
+    one.Add(0, 0, 10, 10);
+    EXPECT_TRUE(one.Remove(0));
+    EXPECT_TRUE(one.elements.empty());
+    EXPECT_EQ(one.Write(), "") << "an empty table saves an empty file";
 }
 
 } // namespace
