@@ -598,6 +598,7 @@ StationClient::~StationClient() {
 
 bool StationClient::Connect(std::string_view host, std::uint16_t port) {
     Close();
+    downloaded_ = false; // the tables of another connection are no download of this one
     impl_->socket = std::make_unique<platform::AsyncSocket>(impl_->loop);
     platform::AsyncSocket& socket = *impl_->socket;
     Impl* impl = impl_.get();

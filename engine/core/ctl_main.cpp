@@ -7,6 +7,7 @@
 // Exit status: 0 success, 1 a failure (no engine, unknown tag, value out of range, no answer),
 // 2 a wrong command line. Every failure is one line on standard error.
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -441,9 +442,13 @@ int RunLinkCommand(const LinkOptions& options, std::string_view command,
     if (command == "set") {
         if (reg != 0 && tag.field == "SV") {
             const kestro::RegRecord& r = c.regulators[static_cast<std::size_t>(reg)];
-            if (!(value >= r.lo && value <= r.hi))
-                return Fail(name + ": the set value must lie within " + std::to_string(r.lo) +
-                            ".." + std::to_string(r.hi));
+            const float lo = std::min(r.lo, r.hi);
+            const float hi = std::max(r.lo, r.hi);
+            if (!(value >= lo && value <= hi)) {
+                char range[64];
+                std::snprintf(range, sizeof range, "%g..%g", lo, hi);
+                return Fail(name + ": the set value must lie within " + range);
+            }
             sent = c.SetRegSV(reg, value);
         } else if (reg != 0 && tag.field == "MV") {
             if (!(value >= 0.0f && value <= 1.0f)) return Fail(name + ": MV must lie within 0..1");

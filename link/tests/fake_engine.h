@@ -3,6 +3,8 @@
 // station and answers it by the link's rules from its own tables. What it sends can be cut into
 // pieces (one send per loop iteration), and every byte it sent is kept for replays.
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -104,6 +106,16 @@ public:
     // Size of the next piece of output; empty = every send whole.
     std::function<std::size_t()> pieceSize;
 
+    // A request of this code gets its answer and nothing more (no count, chunk or block).
+    std::optional<std::int32_t> stallOn;
+    // Drops the connection with a reset, so that the station's next receive fails.
+    void Abort() {
+        if (!connection_) return;
+        const linger hard{1, 0};
+        ::setsockopt(connection_->fd(), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        connection_.reset();
+    }
+
     std::vector<StationMessage> received; // every station message, in order
     std::string sent;                     // every byte sent, in order
     bool peerClosed = false;
@@ -145,6 +157,10 @@ private:
         received.push_back(m);
         if (m.close != 0) {
             peerClosed = true;
+            return;
+        }
+        if (stallOn && m.code == *stallOn) {
+            Answer(m);
             return;
         }
         const int counts[4] = {nR(), nG(), nM(), nS()};

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -431,6 +432,58 @@ TEST_F(ClientTest, DestroyingTheClientInsideANotificationIsSafe) {
     ASSERT_TRUE(RunUntil(loop, [&] { return owned == nullptr; }));
     ASSERT_TRUE(RunUntil(loop, [&] { return engine.peerClosed; }));
 }
+
+struct ReceiveErrorRow {
+    const char* name;
+    std::optional<std::int32_t> stallOn; // the request whose data never comes
+    bool afterDownload;                  // the stalled request is a refresh
+    int state;                           // the client's state when the receive fails
+    const char* text;
+    const char* caption;
+};
+
+class ReceiveErrorTest : public ClientTest,
+                         public ::testing::WithParamInterface<ReceiveErrorRow> {};
+
+TEST_P(ReceiveErrorTest, FailedReceiveShowsTheTextOfTheState) {
+    const ReceiveErrorRow& row = GetParam();
+    engine.SetCounts(1, 1, 1, 1);
+    bool closed = false;
+    client.onClosed = [&] { closed = true; };
+    if (row.afterDownload) {
+        Connect();
+        engine.stallOn = row.stallOn;
+        if (row.stallOn) {
+            ASSERT_TRUE(client.Refresh());
+        }
+    } else {
+        engine.stallOn = row.stallOn;
+        ASSERT_TRUE(client.Connect("127.0.0.1", engine.port()));
+    }
+    ASSERT_TRUE(RunUntil(loop, [&] { return client.state() == row.state && engine.connected(); }));
+    for (int i = 0; i < 10; ++i) loop.RunOnce(std::chrono::milliseconds(1));
+    ASSERT_EQ(client.state(), row.state);
+    engine.Abort();
+    ASSERT_TRUE(RunUntil(loop, [&] { return closed; }));
+    ASSERT_EQ(errors.seen.size(), 1u);
+    EXPECT_EQ(errors.seen[0].first, row.text);
+    EXPECT_EQ(errors.seen[0].second, row.caption);
+    EXPECT_FALSE(client.connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, ReceiveErrorTest,
+    ::testing::Values(
+        ReceiveErrorRow{"Idle", std::nullopt, true, 0, "信息接收错误！", "TORQ"},
+        ReceiveErrorRow{"RegulatorCount", MSG_REG_NUM, false, 1, "usys.nar信息接收错误！", "错误"},
+        ReceiveErrorRow{"SwitchCount", MSG_TSW_NUM, false, 4, "usys.nts信息接收错误！", "错误"},
+        ReceiveErrorRow{"RegulatorChunk", MSG_REG_PMAR, false, 5, "usar信息接收错误！", "错误"},
+        ReceiveErrorRow{"GaugeChunk", MSG_GAU_PMAG, false, 6, "usag信息接收错误！", "TORQ"},
+        ReceiveErrorRow{"ManualChunk", MSG_MAN_PMMR, false, 7, "usmr信息接收错误！", "错误"},
+        ReceiveErrorRow{"SwitchChunk", MSG_PMTS1, false, 8, "usts信息接收错误！", "错误"},
+        ReceiveErrorRow{"Refresh", MSG_REFRESH, true, StationClient::kRefreshing,
+                        "刷新信息接收错误！", "错误"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ----- connecting -----
 
