@@ -105,7 +105,7 @@ TEST_F(DemoPlant, StaysColdAndAtRestUntilTheTraineeActs) {
     RunHours(0.1);
     for (int k = 1; k <= doc().model.streams.count; ++k)
         EXPECT_EQ(doc().model.streams[k].F, 0) << doc().model.streams[k].name;
-    EXPECT_NEAR(Drum().L, 0, 1e-9); // m
+    EXPECT_NEAR(Drum().L, 0, 1e-9);              // m
     EXPECT_NEAR(Drum().vapour.T, 298.15, 1e-9);  // K
     EXPECT_NEAR(Drum().vapour.P, 101.325, 1e-6); // kPa: the nitrogen blanket
 }

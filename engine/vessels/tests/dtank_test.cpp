@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <numbers>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/control/tests/data/network/tiny_model.h"
@@ -17,15 +18,21 @@ namespace {
 using testing_network::Counters;
 using testing_network::LoadErrorText;
 using testing_network::SectionText;
-using testing_network::StreamSpec;
 using testing_network::TinyModel;
+
+// The stream definition that TinyModel::AddStream takes.
+template <class T> struct FirstArgument;
+template <class R, class C, class A> struct FirstArgument<R (C::*)(A)> {
+    using type = std::remove_cvref_t<A>;
+};
+using StreamDefinition = FirstArgument<decltype(&TinyModel::AddStream)>::type;
 
 constexpr double kGas = 8.314; // kJ/(kmol K)
 
 // A drum model of its own per test: streams by name, one or more drums, a "DTANK" section.
 class DrumTest : public ::testing::Test {
 protected:
-    int Add(StreamSpec spec) { return tiny.AddStream(spec); }
+    int Add(const StreamDefinition& def) { return tiny.AddStream(def); }
 
     // The usual drum: liquid feed FEED, vapour outlet VAP, liquid outlet LIQ.
     void Standard() {
