@@ -59,7 +59,7 @@ constexpr const char* kHelp =
     "                       N-1; 6 2 score and pause; 6 3 go on\n"
     "  sheet                fetch the score sheet and print it (the engine answers only once it\n"
     "                       has scored: cmd 6 2)\n"
-    "  quit-score           score, print the final sheet; the engine then ends\n"
+    "  quit-score           score, print the final sheet and wait until the engine ends\n"
     "\n"
     "  --host H             the engine's host (default 127.0.0.1)\n"
     "  --port P             the engine's TCP port\n"
@@ -405,7 +405,15 @@ int RunLinkCommand(const LinkOptions& options, std::string_view command,
             return Fail("the engine sent an empty score sheet (it could not read its sheet file)");
         const std::string text = platform::GbkToUtf8(*session.sheet());
         std::fwrite(text.data(), 1, text.size(), stdout);
-        if (!quit) session.Finish();
+        std::fflush(stdout);
+        if (!quit) {
+            session.Finish();
+            return 0;
+        }
+        // The engine ends after the sheet: its closing message tells that it does.
+        if (!session.Wait([&] { return session.closed(); }, "the engine did not end") &&
+            !session.closed())
+            return Fail(session.error());
         return 0;
     }
 
