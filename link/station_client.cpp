@@ -6,6 +6,8 @@
 //   are never interleaved: one asked for while another runs is sent when it has finished.
 // - A new download fills staging tables; the station's tables are replaced only when the
 //   download is complete, so that a re-download keeps showing the last values.
+// - Operations whose value is not finite (NaN, inf) are neither applied nor sent, as the engine
+//   refuses them.
 // - Counts outside 0..maximum end the download with the count's receive error; nothing is
 //   allocated for them.
 // - The score sheet is text and holds no byte below 0x02. Its end: a piece shorter than
@@ -21,6 +23,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -659,22 +662,19 @@ bool StationClient::SetRegMode(int index, RegMode mode) {
 bool StationClient::SetRegMV(int index, float value) {
     if (index < 1 || index > regCount()) return false;
     const StationMessage m{0, MSG_REG_MV, index, value};
-    ApplyOperation(m);
-    return impl_->Send(m);
+    return ApplyOperation(m) && impl_->Send(m);
 }
 
 bool StationClient::SetRegSV(int index, float value) {
     if (index < 1 || index > regCount()) return false;
     const StationMessage m{0, MSG_REG_SV, index, value};
-    ApplyOperation(m);
-    return impl_->Send(m);
+    return ApplyOperation(m) && impl_->Send(m);
 }
 
 bool StationClient::SetManual(int index, float value) {
     if (index < 1 || index > manualCount()) return false;
     const StationMessage m{0, MSG_MAN_VALUE, index, value};
-    ApplyOperation(m);
-    return impl_->Send(m);
+    return ApplyOperation(m) && impl_->Send(m);
 }
 
 bool StationClient::SetSwitch(int index, bool on) {
@@ -698,6 +698,10 @@ bool StationClient::ScoreAndQuit() {
 
 bool StationClient::ApplyOperation(const StationMessage& m) {
     const int i = m.index;
+    // The engine takes no value that is not finite (NaN, inf), so no station does.
+    const bool carriesValue =
+        m.code == MSG_REG_MV || m.code == MSG_REG_SV || m.code == MSG_MAN_VALUE;
+    if (carriesValue && !std::isfinite(m.value)) return false;
     switch (m.code) {
     case MSG_REG_MAN:
     case MSG_REG_AUT:

@@ -87,7 +87,8 @@ public:
     State state() const { return static_cast<State>(state_); }
 
     // --- operations: applied to the local copy at once, then sent ---
-    // index is 1-based; an index outside the table does nothing and returns false.
+    // index is 1-based; an index outside the table, or a value that is not finite, does
+    // nothing and returns false.
     bool SetRegMode(int index, RegMode mode);
     bool SetRegMV(int index, float value);
     bool SetRegSV(int index, float value);
@@ -100,7 +101,8 @@ public:
     bool ScoreAndQuit();
 
     // Applies an operation message to the local tables with the engine's rules (MV only while
-    // manual); false for a code that is no operation or an index outside its table.
+    // manual); false for a code that is no operation, an index outside its table or a value
+    // that is not finite.
     bool ApplyOperation(const StationMessage& m);
 
     // Feeds received bytes as if they came from the socket (tests and fuzzing).

@@ -356,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(Indexes, OutOfRangeTest,
                                            OutOfRangeRow{"SwitchHuge", MSG_TSW_ON, 0x7FFFFFFF}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ClientTest, LocalOperationsOutsideTheTablesSendNothing) {
+TEST_F(ClientTest, LocalOperationsOutsideTheTablesOrNotFiniteSendNothing) {
     engine.SetCounts(1, 1, 1, 1);
     Connect();
     const std::size_t before = engine.received.size();
@@ -364,6 +364,9 @@ TEST_F(ClientTest, LocalOperationsOutsideTheTablesSendNothing) {
     EXPECT_FALSE(client.SetRegMode(0, RegMode::Automatic));
     EXPECT_FALSE(client.SetManual(2, 1.0f));
     EXPECT_FALSE(client.SetSwitch(-1, true));
+    EXPECT_FALSE(client.SetRegSV(1, std::nanf("")));
+    EXPECT_FALSE(client.SetManual(1, INFINITY));
+    EXPECT_EQ(client.manuals[1].value, engine.manuals[1].value);
     RefreshOnce();
     EXPECT_EQ(engine.received.size(), before + 1); // the refresh only
 }
