@@ -474,11 +474,17 @@ bool CKestroDoc::StateIsUsable() const {
 void CKestroDoc::TransferState(std::string_view fileName, bool save) {
     const std::filesystem::path path = model.sys.Resolve(fileName);
     if (save) {
-        StateStream image = StateStream::Saving();
+        // The automatic save runs inside the step: the image's memory is kept from one save to
+        // the next, so that a large model's save does not grow a new buffer each time.
+        StateStream image = StateStream::Saving(std::move(saveBuffer_));
         TransferItems(image);
-        platform::File f = platform::File::Open(path, platform::kRead | platform::kWrite |
-                                                          platform::kCreate | platform::kTruncate);
-        if (f) f.WriteAll(image.image());
+        {
+            platform::File f = platform::File::Open(path, platform::kRead | platform::kWrite |
+                                                              platform::kCreate |
+                                                              platform::kTruncate);
+            if (f) f.WriteAll(image.image());
+        }
+        saveBuffer_ = image.TakeImage();
         return;
     }
 

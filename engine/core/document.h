@@ -152,6 +152,8 @@ public:
     std::string hostAddress;
 
 private:
+    // Memory of the last saved state image, reused by the next save.
+    std::string saveBuffer_;
     // Host path of the command file, resolved once after the data index is read.
     const std::filesystem::path& CommandPath();
     std::filesystem::path commandPath_;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace kestro {
@@ -16,6 +17,13 @@ public:
     enum class Mode { Measure, Save, Restore };
 
     static StateStream Saving() { return StateStream(Mode::Save); }
+    // Saves into `buffer`, emptied first: the memory of an earlier image is used again.
+    static StateStream Saving(std::string buffer) {
+        StateStream s(Mode::Save);
+        buffer.clear();
+        s.buffer_ = std::move(buffer);
+        return s;
+    }
     static StateStream Measuring() { return StateStream(Mode::Measure); }
     static StateStream Restoring(std::string image) {
         StateStream s(Mode::Restore);
@@ -30,6 +38,8 @@ public:
     std::size_t size() const { return mode_ == Mode::Restore ? position_ : size_; }
     // The image of a Save, or what is left of a Restore image.
     const std::string& image() const { return buffer_; }
+    // Hands the image over (to be written, or reused by the next Saving(buffer)).
+    std::string TakeImage() { return std::move(buffer_); }
     bool AtEnd() const { return position_ == buffer_.size(); }
 
     void Bytes(void* data, std::size_t n) {

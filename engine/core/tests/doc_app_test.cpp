@@ -1,8 +1,13 @@
 // The engine's start-up and its program entry: command line, single instance, working disk,
 // title, the fast headless run and the window's close.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +65,21 @@ protected:
         return options;
     }
 
+    // "D1 <port>" with a port that is free now: tests run in parallel, and each engine listens.
+    std::string DiskAndFreePort() {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        ::close(fd);
+        port_ = ntohs(address.sin_port);
+        return "D1 " + std::to_string(port_);
+    }
+    int port_ = 0;
+
     int RunProgram(std::vector<std::string> words) {
         std::vector<char*> argv;
         for (std::string& w : words) argv.push_back(w.data());
@@ -69,7 +89,8 @@ protected:
 
 TEST_F(DocAppTest, FastRunStepsThenClosesLikeTheWindow) {
     platform::PollLoop loop;
-    CKestroApp app(loop, Options("D1 8001", 12));
+    const std::string commandLine = DiskAndFreePort();
+    CKestroApp app(loop, Options(commandLine, 12));
     ASSERT_TRUE(app.InitInstance());
     EXPECT_TRUE(platform::WindowClassExists(kEngineWindowClass));
     EXPECT_EQ(app.title(),
@@ -79,8 +100,8 @@ TEST_F(DocAppTest, FastRunStepsThenClosesLikeTheWindow) {
     EXPECT_EQ(doc.model.sys.tickCount, 12u);
     EXPECT_EQ(doc.model.sys.frozen, 1);
     EXPECT_EQ(doc.sheetRequestMode, 1);
-    EXPECT_EQ(doc.port, 8001);
-    EXPECT_EQ(doc.model.sys.workDisk, "D1 8001");
+    EXPECT_EQ(doc.port, port_);
+    EXPECT_EQ(doc.model.sys.workDisk, commandLine);
 }
 
 TEST_F(DocAppTest, SecondEngineEndsSilently) {
@@ -88,7 +109,7 @@ TEST_F(DocAppTest, SecondEngineEndsSilently) {
     auto first = platform::WindowClassRegistration::Register(kEngineWindowClass, other, {});
     ASSERT_NE(first, nullptr);
     platform::PollLoop loop;
-    CKestroApp app(loop, Options("D1 8001", 1));
+    CKestroApp app(loop, Options(DiskAndFreePort(), 1));
     EXPECT_FALSE(app.InitInstance());
 }
 
@@ -108,20 +129,28 @@ TEST_F(DocAppTest, RamDiskIsStationOne) {
     std::string pattern = "/dev/shm/kestro_doc_XXXXXX";
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     ::setenv("KESTRO_DRIVES", ("R=" + pattern).c_str(), 1);
+    // Station 1 of the RAM disk is taken; the port comes from the port dialog.
+    DiskAndFreePort();
+    platform::DialogPresenter presenter;
+    presenter.askInt = [this](const platform::IntDialog&) { return std::optional<int>(port_); };
+    platform::SetDialogPresenter(presenter);
+    platform::SetHeadless(false); // a presenter answers only where dialogs can be shown
     {
         platform::PollLoop loop;
         CKestroApp app(loop, Options("", 3));
         ASSERT_TRUE(app.InitInstance());
         EXPECT_EQ(app.document().model.sys.workDisk, "R1");
-        EXPECT_EQ(app.document().port, 0); // the port dialog was cancelled
+        EXPECT_EQ(app.document().port, port_);
         EXPECT_EQ(loop.Run(), 0);
     }
+    platform::SetDialogPresenter({});
+    platform::SetHeadless(true);
     std::filesystem::remove_all(pattern);
 }
 
 TEST_F(DocAppTest, WindowCloseCommandEndsTheRun) {
     platform::PollLoop loop;
-    CKestroApp app(loop, Options("D1 8001", -1));
+    CKestroApp app(loop, Options(DiskAndFreePort(), -1));
     ASSERT_TRUE(app.InitInstance());
     ASSERT_TRUE(platform::SendWindowCommand(kEngineWindowClass, "close"));
     EXPECT_EQ(loop.Run(), 0);
@@ -131,7 +160,7 @@ TEST_F(DocAppTest, WindowCloseCommandEndsTheRun) {
 
 TEST_F(DocAppTest, EndCommandClosesTheWindow) {
     platform::PollLoop loop;
-    CKestroApp app(loop, Options("D1 8001", -1));
+    CKestroApp app(loop, Options(DiskAndFreePort(), -1));
     ASSERT_TRUE(app.InitInstance());
     app.document().WriteCommand(6, 1);
     EXPECT_EQ(loop.Run(), 0);
@@ -141,8 +170,9 @@ TEST_F(DocAppTest, EndCommandClosesTheWindow) {
 
 TEST_F(DocAppTest, HeadlessProgramRunsTheGivenSteps) {
     // 3602 steps: the last one saves the state automatically (tick count 3601).
+    DiskAndFreePort();
     const int status = RunProgram({"kestro", "--headless", "--quiet", "--steps", "3602", "--model",
-                                   start_.string(), "D1", "8001"});
+                                   start_.string(), "D1", std::to_string(port_)});
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(platform::WindowClassExists(kEngineWindowClass));
     EXPECT_TRUE(std::filesystem::exists(ModelFile("st81")));
