@@ -107,12 +107,15 @@ bool PollLoop::RunOnce(std::chrono::milliseconds maxWait) {
     bool ran = RunPosted();
 
     // Wait for the first descriptor event, the next timer or maxWait, whichever comes first.
-    auto wait = std::max(maxWait, std::chrono::milliseconds(0));
-    if (ran || !posted_.empty() || quit_) wait = std::chrono::milliseconds(0);
+    // Counted in nanoseconds: a wait rounded up to whole milliseconds would make a 1 ms timer
+    // tick late every time.
+    auto wait = std::chrono::nanoseconds(std::max(maxWait, std::chrono::milliseconds(0)));
+    if (ran || !posted_.empty() || quit_) wait = std::chrono::nanoseconds(0);
     const Clock::time_point now = Clock::now();
     for (const auto& [id, timer] : timers_) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(timer.deadline - now);
-        wait = std::min(wait, std::max(left, std::chrono::milliseconds(0)));
+        const auto left =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(timer.deadline - now);
+        wait = std::min(wait, std::max(left, std::chrono::nanoseconds(0)));
     }
 
     std::vector<pollfd> fds;
@@ -125,8 +128,10 @@ bool PollLoop::RunOnce(std::chrono::milliseconds maxWait) {
         fds.push_back({fd, events, 0});
         generations.push_back(watch.generation);
     }
-    const int timeout = static_cast<int>(std::min<long long>(wait.count(), 24LL * 3600 * 1000));
-    const int ready = ::poll(fds.data(), fds.size(), timeout);
+    const long long waitNs = std::min<long long>(wait.count(), 24LL * 3600 * 1000000000);
+    const timespec timeout{static_cast<time_t>(waitNs / 1000000000),
+                           static_cast<long>(waitNs % 1000000000)};
+    const int ready = ::ppoll(fds.data(), fds.size(), &timeout, nullptr);
 
     if (ready > 0) {
         for (std::size_t i = 0; i < fds.size() && !quit_; ++i) {
