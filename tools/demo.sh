@@ -1,55 +1,94 @@
 #!/usr/bin/env bash
 # The main job: a training exercise on the demo plant.
-# Builds the engine, lays out a run folder (demo/run) with the demo model and a private working
-# disk, starts the engine headless on station D1, drives it through its command file as a station
-# would (fast run, state save, freeze and resume, state restore) and closes it.
+# Builds everything and lays out a run folder (demo/run) as a trainee's machine holds it: the
+# trainee station's exercise list tray.ini, bin/ (the programs), the engine's folder with the model
+# (user/), the operator station's folder (station/) and a private working disk.
+# - With a display: the trainee station starts exercise 0 (the engine hidden, the operator station
+#   on its screens); the tray icon (or its window) stops the exercise and fetches the score sheet.
+# - Without a display: the engine runs headless, this script starts the plant up from cold as a
+#   trainee would, through the station link, and prints the live values once a second.
+# Settings: KESTRO_BUILD_DIR (default build), DEMO_PORT (default 8000), DEMO_SECONDS (without a
+# display: stop after this many seconds; default: until Ctrl-C).
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 cd "$KESTRO_ROOT" || exit 1
 
 kestro_ensure_packages || exit 1
+build="${KESTRO_BUILD_DIR:-build}"
 echo "== build"
-kestro_build "${KESTRO_BUILD_DIR:-build}" -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
+kestro_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
 
+port="${DEMO_PORT:-8000}"
 run="$KESTRO_ROOT/demo/run"
 rm -rf "$run"
 mkdir -p "$run/drive-D" "$run/runtime"
 chmod 700 "$run/runtime"
 cp -r "$KESTRO_ROOT/demo/plant/user" "$run/user"
+cp -r "$KESTRO_ROOT/demo/station" "$run/station"
+sed "s/ 8000/ $port/g" "$KESTRO_ROOT/demo/tray.ini" > "$run/tray.ini"
+ln -s "$KESTRO_ROOT/$build/bin" "$run/bin"
 export KESTRO_DRIVES="D=$run/drive-D"
 export XDG_RUNTIME_DIR="$run/runtime"
+cd "$run" || exit 1
 
-bin="$KESTRO_ROOT/${KESTRO_BUILD_DIR:-build}/bin"
-ctl() { (cd "$run" && "$bin/kestro-ctl" --disk D1 "$@"); }
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    echo "== exercise 0 on the demo plant: the trainee station starts the engine and the operator"
+    echo "   station. Stop it from the tray icon's menu (or the trainee station's window)."
+    exec bin/vorlanta --start 0
+fi
 
-echo "== exercise: demo plant, station D1, port 8000"
-echo "   (the operator station, the trainee station and the scoring are not built yet:"
-echo "    this exercise runs the engine alone and gives its commands from this script)"
-(cd "$run" && exec "$bin/kestro" --headless D1 8000) &
+ctl() { bin/kestro-ctl --port "$port" "$@"; }
+
+echo "== no display: the engine runs headless on port $port; the plant is started up from here"
+bin/kestro --headless --quiet D1 "$port" &
 engine=$!
+stop() {
+    echo
+    echo "== closing the engine"
+    bin/kestro-ctl close >/dev/null 2>&1
+    wait "$engine"
+    local status=$?
+    echo "== engine ended with status $status; listings and the score sheet are in $run/user"
+    exit "$status"
+}
+trap stop INT TERM
 
-for _ in $(seq 50); do ctl running && break; sleep 0.1; done
-if ! ctl running; then
-    wait $engine
-    echo "== the engine did not start (status $?)"
+for _ in $(seq 100); do bin/kestro-ctl running && break; sleep 0.1; done
+ok=0
+for _ in $(seq 50); do ctl get FIC101 >/dev/null 2>&1 && ok=1 && break; sleep 0.2; done
+if [ $ok -eq 0 ]; then
+    echo "== the engine did not answer on port $port"
+    kill "$engine" 2>/dev/null
+    wait "$engine"
     exit 1
 fi
 
-# The engine measures its speed over its first ticks and then chooses speed level 8 itself
-# through its own command file; give it that second before the first command.
-sleep 1
+# The start-up from cold, as demo/README.md describes it; at 32 times real time the plant
+# settles within a few minutes.
+step() {
+    echo "-- $*"
+    ctl "$@" >/dev/null || echo "   (failed)"
+}
+step cmd 1 2
+step on XS101
+step set HC101 1
+step mode FIC101 auto
+step mode PIC102 auto
+step on XS105
+step mode TIC105 auto
+step mode FIC104 cas
+step mode LIC103 auto
+for tag in LIC100 TIC106 PIC108 LIC109; do
+    ctl get "$tag" >/dev/null 2>&1 && step mode "$tag" auto
+done
+for tag in HC107 HC108; do
+    ctl get "$tag" >/dev/null 2>&1 && step set "$tag" 1
+done
 
-step() { echo "-- $1"; shift; ctl "$@" || echo "   (command failed)"; sleep "${PAUSE:-3}"; }
-step "speed level 1: as fast as the machine allows" command 1 1
-step "save the state into state file 1" command 3 1
-step "speed level 7: real time" command 1 7
-step "freeze the model (score request)" command 6 2
-step "resume" command 6 3
-step "restore state file 1" command 4 1
-step "close the engine" close
-
-wait $engine
-status=$?
-echo "== engine ended with status $status"
-echo "== listings in $run/user: pmpm.out, strm.out"
-exit $status
+echo "== live values once a second (Ctrl-C stops the exercise)"
+if [ -n "${DEMO_SECONDS:-}" ]; then
+    ctl watch --count "$DEMO_SECONDS"
+    stop
+fi
+ctl watch
+stop
