@@ -3,6 +3,8 @@
 # build-asan/ (address and undefined behaviour), and runs CTest in both.
 #   tools/test.sh            both configurations
 #   tools/test.sh --quick    build/ only
+# Where clang with libFuzzer is installed, the station link's receive paths (the engine's server
+# and the station client) are fuzzed for FUZZ_SECONDS (default 60) each, from their seed corpora.
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 cd "$KESTRO_ROOT" || exit 1
@@ -32,6 +34,46 @@ run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 if [ $quick -eq 0 ]; then
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    export LSAN_OPTIONS="suppressions=$KESTRO_ROOT/tools/lsan.supp"
     run_suite build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRO_SANITIZE=ON -DKESTRO_BENCH=OFF
 fi
+# A short fuzz run of the link's receive paths.
+fuzz_link() {
+    command -v clang++ >/dev/null || { echo "== fuzz: clang not installed, skipped"; return; }
+    echo "== build build-fuzz (clang, libFuzzer)"
+    if ! (CC=clang CXX=clang++ cmake -S "$KESTRO_ROOT" -B "$KESTRO_ROOT/build-fuzz" -G Ninja \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRO_FUZZ=ON -DKESTRO_TESTS=OFF -DKESTRO_BENCH=OFF \
+        >/dev/null && cmake --build "$KESTRO_ROOT/build-fuzz" -j "$(kestro_jobs)" \
+        --target fuzz_server fuzz_client); then
+        echo "== fuzz: build failed"
+        status=1
+        return
+    fi
+    local work pids=() target
+    work=$(mktemp -d)
+    for target in server client; do
+        mkdir -p "$work/$target"
+        cp "$KESTRO_ROOT/link/tests/fuzz/corpus/$target/"* "$work/$target/"
+        "$KESTRO_ROOT/build-fuzz/fuzz/fuzz_$target" "$work/$target" -max_len=4096 -timeout=10 \
+            -max_total_time="${FUZZ_SECONDS:-60}" -artifact_prefix="$work/$target-" \
+            </dev/null >"$work/$target.log" 2>&1 &
+        pids+=($!)
+    done
+    local i=0 failed=0
+    for target in server client; do
+        if wait "${pids[$i]}"; then
+            echo "== fuzz $target: $(grep -o 'Done [0-9]* runs.*' "$work/$target.log" | tail -1)"
+        else
+            echo "== fuzz $target: FAILED"
+            tail -40 "$work/$target.log"
+            ls "$work"/$target-* 2>/dev/null
+            failed=1
+            status=1
+        fi
+        i=$((i + 1))
+    done
+    if [ $failed -eq 0 ]; then rm -rf "$work"; else echo "== fuzz inputs kept in $work"; fi
+}
+[ $quick -eq 0 ] && fuzz_link
+
 exit $status

@@ -47,7 +47,8 @@ public:
     bool accepted() const { return peer_ != nullptr; }
     std::vector<StationMessage> Messages() const {
         std::vector<StationMessage> out(bytes_.size() / sizeof(StationMessage));
-        std::memcpy(out.data(), bytes_.data(), out.size() * sizeof(StationMessage));
+        if (!out.empty())
+            std::memcpy(out.data(), bytes_.data(), out.size() * sizeof(StationMessage));
         return out;
     }
     void Clear() { bytes_.clear(); }
