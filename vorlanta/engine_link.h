@@ -40,8 +40,4 @@ public:
 
 std::unique_ptr<EngineLink> MakeStationClientLink(platform::EventLoop& loop);
 
-// The Windows Sockets text of a connect error (errno), as the link's connect failures show it;
-// empty when the link gives none.
-std::string ConnectErrorText(int errorCode);
-
 } // namespace kestro::vorlanta

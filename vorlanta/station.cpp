@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "link/protocol.h"
+#include "link/station_client.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -69,9 +70,9 @@ TraineeStation::TraineeStation(platform::EventLoop& loop, StationSettings settin
             });
             return;
         }
-        std::string reason = ConnectErrorText(error);
+        std::string reason = link::ConnectErrorText(error);
         if (reason.empty()) reason = std::strerror(error);
-        platform::MessageBox(reason, platform::Utf8ToGbk("连接失败"), platform::Icon::Error);
+        platform::MessageBox(reason, link::ConnectErrorCaption(), platform::Icon::Error);
     };
     engine_->onSheet = [this](const std::string& sheet, bool) { OnSheet(sheet); };
     engine_->onError = [](const std::string& text, const std::string& caption) {
