@@ -18,6 +18,8 @@
 #include "engine/core/document.h"
 #include "engine/core/tests/doc_test_support.h"
 #include "engine/core/tests/support/allocation_counter.h"
+#include "engine/vessels/atank.h"
+#include "engine/vessels/btank.h"
 #include "engine/vessels/dtank.h"
 
 namespace kestro {
@@ -27,6 +29,11 @@ namespace fs = std::filesystem;
 
 const fs::path kSource = fs::path(KESTRO_SOURCE_DIR) / "demo";
 constexpr int kStepsPerHour = 7200; // 0.5 s steps
+
+// The controllers that hold their set values in normal running; PIC108 is the receiver's relief
+// and stays shut below its set value.
+const char* const kControllers[] = {"LIC100", "FIC101", "TIC106", "PIC102",
+                                    "LIC103", "FIC104", "TIC105", "LIC109"};
 
 class DemoPlant : public testing_support::LoadedDocTest {
 protected:
@@ -65,6 +72,12 @@ protected:
     PnodeRecord& Header() {
         return dynamic_cast<CPnode&>(doc().families[CPnode::kType]).records[1];
     }
+    AtankRecord& FeedTank() {
+        return dynamic_cast<CAtank&>(doc().families[CAtank::kType]).records[1];
+    }
+    BtankRecord& Receiver() {
+        return dynamic_cast<CBtank&>(doc().families[CBtank::kType]).records[1];
+    }
 
     void RunHours(double hours) { Ticks(static_cast<int>(hours * kStepsPerHour)); }
 
@@ -73,29 +86,34 @@ protected:
         Switch("XS101", 1);
         Manual("HC101", 1);
         Switch("XS105", 1);
-        for (const char* tag : {"FIC101", "PIC102", "LIC103", "FIC104", "TIC105"}) Automatic(tag);
+        Manual("HC107", 1);
+        Manual("HC108", 1);
+        for (const char* tag : kControllers) Automatic(tag);
+        Automatic("PIC108");
         Reg("FIC104").cascade = 1;
     }
 
     // The controlled values, each within 1 % of its range of its set value.
     void ExpectAtSetValues() {
-        for (const char* tag : {"FIC101", "PIC102", "LIC103", "FIC104", "TIC105"}) {
+        for (const char* tag : kControllers) {
             const RegRecord& r = Reg(tag);
             EXPECT_NEAR(r.PV, r.SV, 0.01 * (r.hi - r.lo)) << tag;
             EXPECT_GT(r.MV, 0.0f) << tag << " saturated closed";
             EXPECT_LT(r.MV, 1.0f) << tag << " saturated open";
         }
+        EXPECT_LT(Reg("PIC108").PV, Reg("PIC108").SV);
+        EXPECT_EQ(Reg("PIC108").MV, 0.0f) << "the receiver's vent opened";
     }
 
     // The quantities the reference holds, by name.
     std::map<std::string, double> Observed() {
         std::map<std::string, double> values;
-        for (const char* s : {"FEED", "F101", "V101", "L101", "STM"})
+        for (const char* s : {"FEED0", "FEED", "F101", "V101", "L101", "STM", "CW", "R101L"})
             values[std::string("F.") + s] = Flow(s);
-        for (const char* tag : {"FIC101", "PIC102", "LIC103", "FIC104", "TIC105"})
-            values[std::string("PV.") + tag] = Reg(tag).PV;
-        for (const char* tag :
-             {"PI101", "FQ101", "FI102", "LI103", "AI102", "AI104", "TI105", "QI105"})
+        for (const char* tag : kControllers) values[std::string("PV.") + tag] = Reg(tag).PV;
+        values["PV.PIC108"] = Reg("PIC108").PV;
+        for (const char* tag : {"PI101", "FQ101", "FI102", "LI103", "AI102", "AI104", "TI105",
+                                "QI105", "LI100", "QI106", "QI107", "TI107", "TI108"})
             values[std::string("PV.") + tag] = GaugePV(tag);
         return values;
     }
@@ -108,6 +126,16 @@ TEST_F(DemoPlant, StaysColdAndAtRestUntilTheTraineeActs) {
     EXPECT_NEAR(Drum().L, 0, 1e-9);              // m
     EXPECT_NEAR(Drum().vapour.T, 298.15, 1e-9);  // K
     EXPECT_NEAR(Drum().vapour.P, 101.325, 1e-6); // kPa: the nitrogen blanket
+    // The tanks keep what they held at load: the feed tank its heel of 0.4 m, the receiver 0.2 m
+    // (the first step's density settles the levels by a few per cent).
+    const double heel = FeedTank().M, condensate = Receiver().M; // kmol
+    RunHours(0.1);
+    EXPECT_EQ(FeedTank().M, heel);
+    EXPECT_EQ(Receiver().M, condensate);
+    EXPECT_NEAR(FeedTank().L, 0.4, 0.02); // m
+    EXPECT_NEAR(GaugePV("LI100"), FeedTank().L / 2.8, 1e-6);
+    EXPECT_LT(GaugePV("LI100"), 0.2f) << "too low to start the pump on";
+    EXPECT_NEAR(Receiver().L, 0.2, 0.01); // m
 }
 
 // Start-ups that must end at the set values: every operation at once, and the trainee's order.
@@ -134,23 +162,32 @@ const StartUpCase kStartUps[] = {
     {"AllAtOnce", {{0, [](DemoStartUp& p) { p.StartUpAtOnce(); }}}},
     {"StepByStep",
      {
-         {0,
+         {0, [](DemoStartUp& p) { p.Automatic("LIC100"); }}, // fill the feed tank first
+         {0.25,
           [](DemoStartUp& p) {
               p.Switch("XS101", 1);
               p.Manual("HC101", 1);
               p.Automatic("FIC101");
           }},
-         {0.1, [](DemoStartUp& p) { p.Automatic("PIC102"); }},
-         {0.2,
+         {0.35,
+          [](DemoStartUp& p) {
+              p.Automatic("PIC102");
+              p.Manual("HC108", 1);
+              p.Automatic("PIC108");
+              p.Automatic("LIC109");
+          }},
+         {0.45,
           [](DemoStartUp& p) {
               p.Switch("XS105", 1);
               p.Automatic("TIC105");
+              p.Automatic("TIC106");
           }},
-         {0.5,
+         {0.75,
           [](DemoStartUp& p) {
               p.Reg("FIC104").cascade = 1;
               p.Automatic("FIC104");
               p.Automatic("LIC103");
+              p.Manual("HC107", 1);
           }},
      }},
 };
@@ -173,21 +210,38 @@ TEST_P(DemoStartUp, SettlesAtTheSetValues) {
     EXPECT_NEAR(Drum().vapour.T, T, 0.15); // K
     // What comes in goes out.
     EXPECT_NEAR(Flow("F101"), Flow("V101") + Flow("L101"), 0.01 * Flow("F101"));
+    EXPECT_NEAR(Flow("FEED0"), Flow("FEED"), 0.01 * Flow("FEED"));
+    // The receiver's pressure still drifts down slowly under its coil: 3 %.
+    EXPECT_NEAR(Flow("V101"), Flow("R101L") + Flow("R101V"), 0.03 * Flow("V101"));
     EXPECT_GT(Flow("V101"), 5.0); // kmol/h: the drum really flashes
+    // The product cooler: what the bottoms give the cooling water takes, kJ/h.
+    const Model& model = doc().model;
+    auto enthalpy = [&](const char* s) {
+        return model.streams[Stream(s)].set[model.clock.next].E; // kJ/kmol
+    };
+    const double given = Flow("L102") * (enthalpy("L101") - enthalpy("L102"));
+    const double taken = Flow("CWR") * (enthalpy("CWR") - enthalpy("CW"));
+    EXPECT_GT(given, 0);
+    EXPECT_NEAR(given, taken, 0.01 * given);
+    EXPECT_NEAR(GaugePV("QI107"), given / 3600, 0.01 * given / 3600); // kW
+    EXPECT_LT(GaugePV("TI107"), 50); // C: the product leaves cooled
 }
 
 INSTANTIATE_TEST_SUITE_P(Plant, DemoStartUp, testing::ValuesIn(kStartUps),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Per component, over the first hour of a start-up: what the header and the drum hold changes
-// by what the feed brings minus what the products take (the jacket's steam is another fluid).
+// Per component, over the first hour of a start-up: what the feed tank, the header, the drum and
+// the receiver hold changes by what the supply brings minus what the products take (the
+// jacket's steam and the cooling water are other fluids; the exchangers hold nothing).
 TEST_F(DemoPlant, ConservesEveryComponentDuringAStartUp) {
     const Model& model = doc().model;
     const int NC = model.basic.NC;
-    const int feed = Stream("FEED"), vapour = Stream("V101"), liquid = Stream("L101");
+    const int supply = Stream("FEED0");
+    const int products[] = {Stream("F1D"), Stream("L102"), Stream("R101L"), Stream("R101V")};
     auto holdup = [&](int c) {
-        return Header().contents.M * Header().contents.x[c] + Drum().vapour.M * Drum().vapour.x[c] +
-               Drum().liquid.M * Drum().liquid.x[c];
+        return FeedTank().M * FeedTank().x[c] + Header().contents.M * Header().contents.x[c] +
+               Drum().vapour.M * Drum().vapour.x[c] + Drum().liquid.M * Drum().liquid.x[c] +
+               Receiver().M * Receiver().z[c];
     };
     std::vector<double> start(NC), in(NC, 0.0), out(NC, 0.0);
     for (int c = 0; c < NC; ++c) start[c] = holdup(c);
@@ -198,9 +252,9 @@ TEST_F(DemoPlant, ConservesEveryComponentDuringAStartUp) {
         const double dt = model.clock.stepHours;
         const int set = model.clock.next;
         for (int c = 0; c < NC; ++c) {
-            in[c] += dt * model.streams[feed].F * model.streams[feed].set[set].x[c];
-            out[c] += dt * (model.streams[vapour].F * model.streams[vapour].set[set].x[c] +
-                            model.streams[liquid].F * model.streams[liquid].set[set].x[c]);
+            in[c] += dt * model.streams[supply].F * model.streams[supply].set[set].x[c];
+            for (int k : products)
+                out[c] += dt * model.streams[k].F * model.streams[k].set[set].x[c];
         }
         doc().OnTick();
     }
