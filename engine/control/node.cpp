@@ -105,8 +105,7 @@ int CNode::StepUnit(int i) {
 }
 
 std::span<std::uint8_t> CNode::ParameterRecord(int i) {
-    if (i < 0 || i > count || i >= static_cast<int>(records.size())) return {};
-    return {reinterpret_cast<std::uint8_t*>(&records[i]), sizeof(NodeRecord)};
+    return RecordBytes(records, i);
 }
 
 void CNode::Transfer(StateStream& s) {
@@ -258,8 +257,7 @@ int CPnode::StepUnit(int i) {
 }
 
 std::span<std::uint8_t> CPnode::ParameterRecord(int i) {
-    if (i < 0 || i > count || i >= static_cast<int>(records.size())) return {};
-    return {reinterpret_cast<std::uint8_t*>(&records[i]), sizeof(PnodeRecord)};
+    return RecordBytes(records, i);
 }
 
 const double* CPnode::UnitQuantity(int i, std::string_view quantity) const {

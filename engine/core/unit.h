@@ -87,6 +87,15 @@ protected:
         }
     }
 
+    // The bytes of parameter record i (0..count) of a family's 1-based record table; empty
+    // outside it.
+    template <class Record>
+    std::span<std::uint8_t> RecordBytes(std::vector<Record>& records, int i) const {
+        if (i < 0 || i > count || i >= static_cast<int>(records.size())) return {};
+        return {reinterpret_cast<std::uint8_t*>(&records[static_cast<std::size_t>(i)]),
+                sizeof(Record)};
+    }
+
     Model& m;
     std::vector<UnitRecord> units;  // 0..count
     CReg* reg = nullptr;

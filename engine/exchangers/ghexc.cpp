@@ -160,8 +160,7 @@ int CGhexc::StepUnit(int i) {
 }
 
 std::span<std::uint8_t> CGhexc::ParameterRecord(int i) {
-    if (i < 0 || i > count || i >= static_cast<int>(records.size())) return {};
-    return {reinterpret_cast<std::uint8_t*>(&records[i]), sizeof(GhexcRecord)};
+    return RecordBytes(records, i);
 }
 
 const double* CGhexc::UnitQuantity(int i, std::string_view quantity) const {

@@ -112,8 +112,7 @@ int CShexc::StepUnit(int i) {
 }
 
 std::span<std::uint8_t> CShexc::ParameterRecord(int i) {
-    if (i < 0 || i > count || i >= static_cast<int>(records.size())) return {};
-    return {reinterpret_cast<std::uint8_t*>(&records[i]), sizeof(ShexcRecord)};
+    return RecordBytes(records, i);
 }
 
 const double* CShexc::UnitQuantity(int i, std::string_view quantity) const {

@@ -194,8 +194,7 @@ int CAtank::StepUnit(int i) {
 }
 
 std::span<std::uint8_t> CAtank::ParameterRecord(int i) {
-    if (i < 0 || i > count || i >= static_cast<int>(records.size())) return {};
-    return {reinterpret_cast<std::uint8_t*>(&records[i]), sizeof(AtankRecord)};
+    return RecordBytes(records, i);
 }
 
 const double* CAtank::UnitQuantity(int i, std::string_view quantity) const {

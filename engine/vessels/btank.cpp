@@ -255,8 +255,7 @@ int CBtank::StepUnit(int i) {
 }
 
 std::span<std::uint8_t> CBtank::ParameterRecord(int i) {
-    if (i < 0 || i > count || i >= static_cast<int>(records.size())) return {};
-    return {reinterpret_cast<std::uint8_t*>(&records[i]), sizeof(BtankRecord)};
+    return RecordBytes(records, i);
 }
 
 const double* CBtank::UnitQuantity(int i, std::string_view quantity) const {

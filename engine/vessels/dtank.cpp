@@ -372,8 +372,7 @@ int CDtank::StepUnit(int i) {
 }
 
 std::span<std::uint8_t> CDtank::ParameterRecord(int i) {
-    if (i < 0 || i > count || i >= static_cast<int>(records.size())) return {};
-    return {reinterpret_cast<std::uint8_t*>(&records[i]), sizeof(DtankRecord)};
+    return RecordBytes(records, i);
 }
 
 const double* CDtank::UnitQuantity(int i, std::string_view quantity) const {
