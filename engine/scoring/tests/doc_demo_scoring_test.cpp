@@ -1,9 +1,9 @@
 // The scoring and the faults of the demo plant: its cold start-up scripted through the
 // document as a trainee runs it, scored against golden sheets, and each of its faults.
 //
-// The rule file with every section kind (demo/tests/scoring_full.tab) needs the switches stop,
-// ILK101 (interlock in service) and XZ101 (interlock tripped) and the feed tank level gauge
-// LI100; the copy of the plant gets them here when demo.unt does not have them yet.
+// The shipped rule file demo.tab has every section kind; it uses the switches stop, ILK101
+// (interlock in service) and XZ101 (interlock tripped) and the feed tank level LI100 (a
+// fraction of the overflow height) of demo.unt.
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::DocTest;
 using testing_support::ReadText;
-using testing_support::WriteText;
 
 const fs::path kDemo = fs::path(KESTRO_SOURCE_DIR) / "demo";
 constexpr int kStepsPerMinute = 120; // 0.5 s steps
@@ -33,32 +32,12 @@ SheetDate FixedDate() {
     return {2026, 5, 4};
 }
 
-// Inserts `lines` before the end of the section `section` of a unit parameter file (GBK).
-void AddToSection(const fs::path& file, const std::string& section, const std::string& lines) {
-    std::string text = ReadText(file);
-    const std::size_t at = text.find("$END", text.find(section));
-    ASSERT_NE(at, std::string::npos) << section;
-    text.insert(at, lines);
-    WriteText(file, text);
-}
-
 class DemoScoringTest : public DocTest {
 public:
     fs::path ModelSource() const override { return kDemo / "plant/user"; }
 
     void SetUp() override {
         DocTest::SetUp();
-        const fs::path unt = ModelFile("demo.unt");
-        std::string text = ReadText(unt);
-        if (text.find("stop") == std::string::npos)
-            AddToSection(unt, "$TSWITCH",
-                         "S   stop   -  0  0\nS   ILK101 -  0  0\nS   XZ101  -  0  0\n");
-        if (text.find("LI100") == std::string::npos)
-            AddToSection(
-                unt, "$GAUGE",
-                platform::Utf8ToGbk("G   LI100  0.8  0  1  0.1 0.95 0.2 0.9  -  原料罐液位\n"));
-        fs::copy_file(kDemo / "tests/scoring_full.tab", ModelFile("demo.tab"),
-                      fs::copy_options::overwrite_existing);
         for (const char* name :
              {"KESTRO_TRAINEE_NAME", "KESTRO_TRAINEE_NUMBER", "KESTRO_TRAINEE_ORGANISATION"}) {
             const char* value = std::getenv(name);
@@ -107,9 +86,6 @@ public:
     double StreamPfr(const char* name) {
         return doc().model.streams[doc().model.streams.FindStream(name)].Pfr;
     }
-    double StreamPto(const char* name) {
-        return doc().model.streams[doc().model.streams.FindStream(name)].Pto;
-    }
     float& Manual(const char* name) { return el().manuals[el().manuals.Find(name)].value; }
     void Minutes(double minutes) { Ticks(static_cast<int>(minutes * kStepsPerMinute)); }
 
@@ -141,6 +117,10 @@ public:
     void CorrectStartUp() {
         Ticks(1);
         Switch("ILK101", 1);
+        // The feed tank filled from its heel before the pump starts.
+        ToAuto("LIC100");
+        RampSetValue("LIC100", 50, 5);
+        while (Gauge("LI100").PV < 0.3f && doc().model.clock.simHours < 1) Minutes(1);
         Switch("XS101", 1); // pump first, discharge valve shut
         Ticks(1);
         Manual("HC101") = 1;
@@ -148,9 +128,18 @@ public:
         RampSetValue("FIC101", 50, 5);
         ToAuto("PIC102");
         RampSetValue("PIC102", 150, 5);
+        // The receiver's coil, vent and condensate pump.
+        Manual("HC108") = 1;
+        ToAuto("PIC108");
+        RampSetValue("PIC108", 120, 2);
+        ToAuto("LIC109");
+        RampSetValue("LIC109", 50, 10);
         while (Gauge("LI103").PV < 0.5f && doc().model.clock.simHours < 2) Minutes(1);
+        Manual("HC107") = 1; // cooling water before the steam
         Switch("XS105", 1);
         ToAuto("TIC105");
+        ToAuto("TIC106");
+        RampSetValue("TIC106", 70, 10);
         while (Reg("LIC103").PV < 45 && doc().model.clock.simHours < 3) Minutes(1);
         Reg("FIC104").cascade = 1;
         ToAuto("FIC104");
@@ -174,15 +163,13 @@ TEST_F(DemoScoringTest, CorrectStartUpScoresFullMarks) {
 TEST_F(DemoScoringTest, FaultyStartUpDeductsLineByLine) {
     Ticks(1);
     Switch("ILK101", 1);
-    // The pump started on a low feed tank level with its discharge valve open.
-    Gauge("LI100").PV = 0.1f;
+    // The pump started on the feed tank's heel (14 %) with its discharge valve open.
     Manual("HC101") = 1;
     Ticks(1);
     Switch("XS101", 1);
     Ticks(1);
-    Gauge("LI100").PV = 0.8f;
-    // The feed controller and, with the drum still empty, the steam and the temperature
-    // controller put to automatic at their final set values.
+    // The feed controller and, with the drum still empty and no cooling water, the steam and
+    // the temperature controller put to automatic at their final set values.
     Reg("FIC101").SV = 50;
     Reg("FIC101").auto_ = 1;
     Switch("XS105", 1);
@@ -191,10 +178,21 @@ TEST_F(DemoScoringTest, FaultyStartUpDeductsLineByLine) {
     Ticks(1);
     ToAuto("PIC102");
     RampSetValue("PIC102", 150, 5);
-    // The feed tank level stays below its low limit for 2.5 alarm periods (15 min).
-    Gauge("LI100").PV = 0.15f;
+    // The cooling water late, the preheater and the receiver as the rules ask.
+    Manual("HC107") = 1;
+    ToAuto("TIC106");
+    RampSetValue("TIC106", 70, 10);
+    Manual("HC108") = 1;
+    ToAuto("PIC108");
+    RampSetValue("PIC108", 120, 2);
+    ToAuto("LIC109");
+    RampSetValue("LIC109", 50, 10);
+    // The pump draws the feed tank down below its low limit (10 %) before its level controller
+    // goes to automatic, at its final set value.
+    while (Gauge("LI100").PV > 0.1f && doc().model.clock.simHours < 1) Minutes(1);
     Minutes(15);
-    Gauge("LI100").PV = 0.8f;
+    Reg("LIC100").SV = 50;
+    Reg("LIC100").auto_ = 1;
     // The bottoms on flow control only; the level controller is left in manual.
     ToAuto("FIC104");
     RampSetValue("FIC104", 40.6f, 5);
@@ -254,8 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultRow{"VapourLineLeak", 6,
                  [](DemoScoringTest& t) { return double(t.Valve("PV102").KSCALE); }, 3,
                  [](DemoScoringTest& t) { return double(t.Reg("PIC102").MV) * 100; }, -1},
-        FaultRow{"CondensateBacksUp", 7, [](DemoScoringTest& t) { return t.StreamPto("COND"); },
-                 590, [](DemoScoringTest& t) { return double(t.Gauge("FI105").PV); }, -1},
+        FaultRow{"LossOfCooling", 7, [](DemoScoringTest& t) { return t.StreamPfr("CW"); }, 101.325,
+                 [](DemoScoringTest& t) { return double(t.Gauge("TI107").PV); }, +1},
         FaultRow{"FeedValveStuck", 8,
                  [](DemoScoringTest& t) { return double(t.Reg("FIC101").control_type); }, 127,
                  [](DemoScoringTest& t) { return double(t.Reg("FIC101").MV) * 100; }, 0},
@@ -274,8 +272,8 @@ TEST_F(DemoScoringTest, DelayedFaultFallsDueAfterItsMinute) {
     EXPECT_EQ(Valve("HV101").KSCALE, 0.33f);
 }
 
-// The demo plant as shipped: its rule file (plain rules and the manual-to-auto section) and the
-// fault menu of its operator station.
+// The demo plant as shipped, loaded as the engine loads it: its rule file and the fault menu of
+// its operator station.
 class ShippedDemoTest : public testing_support::LoadedDocTest {
 protected:
     fs::path ModelSource() const override { return kDemo / "plant/user"; }
@@ -297,9 +295,11 @@ TEST_F(ShippedDemoTest, SteamBeforeTheFeedPumpIsDeducted) {
     Command(6, 2);
     Ticks(1);
     const std::string sheet = platform::GbkToUtf8(ReadText(DiskFile("mark.txt")));
-    EXPECT_NE(sheet.find("总评成绩： 80.0 (满分 100.0)"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("总评成绩： 65.0 (满分 100.0)"), std::string::npos) << sheet;
     EXPECT_NE(sheet.find("01:    - 10.0 分   未启动进料泵就通入蒸汽\n"
-                         "02:    - 10.0 分   通蒸汽时闪蒸罐液位不在0.4~1.4米之间\n\n"),
+                         "02:    - 10.0 分   通蒸汽时闪蒸罐液位不在0.4~1.4米之间\n"
+                         "03:    -  5.0 分   通蒸汽前未开产品冷却水(HC107)\n"
+                         "04:    - 10.0 分   (XS101) 1 次 开泵前，泵槽液位太低\n\n"),
               std::string::npos)
         << sheet;
 }
