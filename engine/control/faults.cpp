@@ -19,34 +19,27 @@ struct CloseFile {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// A finite number that is the whole word.
-bool ParseNumber(std::string_view word, double& out) {
-    const char* end = word.data() + word.size();
-    const auto [ptr, ec] = std::from_chars(word.data(), end, out);
-    return ec == std::errc() && ptr == end && std::isfinite(out);
-}
-
 // Regulator control_type that stops the control action (the output is held).
 constexpr std::int16_t kFrozenControl = 127;
 
 // Slack of the delay comparison: the timer sums step hours, h.
 constexpr double kDelaySlackHours = 1e-9;
 
-class FaultParser {
+class FaultParser : public DataLineParser {
 public:
     FaultParser(const TokenReader& in, Model& model, ControlElements& elements)
-        : in_(in), model_(model), elements_(elements) {}
+        : DataLineParser(in), model_(model), elements_(elements) {}
 
     CFaults::Action Parse() {
         CFaults::Action a;
         const std::string_view number = Need(1);
         int fault = 0;
-        if (!ScanWholeInt(number, fault) || fault < 2 || fault > CFaults::kMaxFault)
+        if (!ParseWholeInt(number, fault) || fault < 2 || fault > CFaults::kMaxFault)
             Fail("文件%s(第%d行)中的事故号%s错误!", number);
         a.fault = fault;
         const std::string_view delay = Need(2);
         double seconds = 0;
-        if (!ParseNumber(delay, seconds) || seconds < 0)
+        if (!ParseFiniteNumber(delay, seconds) || seconds < 0)
             Fail("文件%s(第%d行)中的延时%s错误!", delay);
         a.delayHours = seconds / 3600;
 
@@ -111,36 +104,11 @@ public:
     }
 
 private:
-    static bool ScanWholeInt(std::string_view word, int& out) {
-        const char* end = word.data() + word.size();
-        const auto [ptr, ec] = std::from_chars(word.data(), end, out);
-        return ec == std::errc() && ptr == end;
-    }
-
-    std::string_view Need(int i) const {
-        if (i > in_.count())
-            ThrowLoadError("文件%s(第%d行)中缺少数据!", in_.fileName().c_str(), in_.lineNumber());
-        return in_.word(i);
-    }
-
     void Keyword(int i, std::string_view expected) const {
         const std::string_view word = Need(i);
         if (word != expected) Fail("文件%s(第%d行)中的关键字%s错误!", word);
     }
 
-    double Number(int i) const {
-        const std::string_view word = Need(i);
-        double value = 0;
-        if (!ParseNumber(word, value)) Fail("文件%s(第%d行)中的数据%s错误!", word);
-        return value;
-    }
-
-    [[noreturn]] void Fail(const char* utf8Format, std::string_view word) const {
-        ThrowLoadError(utf8Format, in_.fileName().c_str(), in_.lineNumber(),
-                       std::string(word).c_str());
-    }
-
-    const TokenReader& in_;
     Model& model_;
     ControlElements& elements_;
 };

@@ -1,10 +1,13 @@
 #include "engine/core/tokens.h"
 
 #include <array>
+#include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#include <string>
 
 #include "engine/core/load_error.h"
 
@@ -132,6 +135,35 @@ void CopyText(char* field, std::size_t size, std::string_view word) {
     const std::size_t n = word.size() < size - 1 ? word.size() : size - 1;
     std::memset(field, 0, size);
     if (n > 0) std::memcpy(field, word.data(), n);
+}
+
+bool ParseFiniteNumber(std::string_view word, double& out) {
+    const char* end = word.data() + word.size();
+    const auto [ptr, ec] = std::from_chars(word.data(), end, out);
+    return ec == std::errc() && ptr == end && std::isfinite(out);
+}
+
+bool ParseWholeInt(std::string_view word, int& out) {
+    const char* end = word.data() + word.size();
+    const auto [ptr, ec] = std::from_chars(word.data(), end, out);
+    return ec == std::errc() && ptr == end;
+}
+
+std::string_view DataLineParser::Need(int i) const {
+    if (i > in_.count())
+        ThrowLoadError("文件%s(第%d行)中缺少数据!", in_.fileName().c_str(), in_.lineNumber());
+    return in_.word(i);
+}
+
+double DataLineParser::Number(int i) const {
+    const std::string_view word = Need(i);
+    double value = 0;
+    if (!ParseFiniteNumber(word, value)) Fail("文件%s(第%d行)中的数据%s错误!", word);
+    return value;
+}
+
+void DataLineParser::Fail(const char* utf8Format, std::string_view word) const {
+    ThrowLoadError(utf8Format, in_.fileName().c_str(), in_.lineNumber(), std::string(word).c_str());
 }
 
 } // namespace kestro

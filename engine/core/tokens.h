@@ -54,6 +54,28 @@ bool ScanFloat(std::string_view word, float& out);
 bool ScanInt(std::string_view word, int& out);
 bool ScanShort(std::string_view word, std::int16_t& out);
 
+// A finite number (std::from_chars) that is the whole word.
+bool ParseFiniteNumber(std::string_view word, double& out);
+// An integer that is the whole word.
+bool ParseWholeInt(std::string_view word, int& out);
+
+// Base of the readers of the plant's line-based data files (faults, procedure checks): the words
+// of the current line with the load errors that name the file and the line.
+class DataLineParser {
+public:
+    explicit DataLineParser(const TokenReader& in) : in_(in) {}
+
+protected:
+    // Word i (1-based); "文件%s(第%d行)中缺少数据!" when the line is shorter.
+    std::string_view Need(int i) const;
+    // Word i as a finite number; "文件%s(第%d行)中的数据%s错误!" otherwise.
+    double Number(int i) const;
+    // Ends the load with a message of the form "文件%s(第%d行)中的…%s…" (file, line, word).
+    [[noreturn]] void Fail(const char* utf8Format, std::string_view word) const;
+
+    const TokenReader& in_;
+};
+
 // Copies a word into a fixed text field of `size` bytes (NUL-padded). Returns false when the word
 // does not fit (more than size - 1 characters): the caller reports it; nothing is cut silently.
 bool CopyName(char* field, std::size_t size, std::string_view word);

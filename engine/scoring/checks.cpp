@@ -20,17 +20,10 @@ struct CloseFile {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// A finite number that is the whole word.
-bool ParseNumber(std::string_view word, double& out) {
-    const char* end = word.data() + word.size();
-    const auto [ptr, ec] = std::from_chars(word.data(), end, out);
-    return ec == std::errc() && ptr == end && std::isfinite(out);
-}
-
-class CheckParser {
+class CheckParser : public DataLineParser {
 public:
     CheckParser(const TokenReader& in, ControlElements& elements, CMark& mark)
-        : in_(in), elements_(elements), mark_(mark) {}
+        : DataLineParser(in), elements_(elements), mark_(mark) {}
 
     CProcedureChecks::Check Parse() {
         CProcedureChecks::Check c;
@@ -70,12 +63,6 @@ public:
     }
 
 private:
-    std::string_view Need(int i) const {
-        if (i > in_.count())
-            ThrowLoadError("文件%s(第%d行)中缺少数据!", in_.fileName().c_str(), in_.lineNumber());
-        return in_.word(i);
-    }
-
     int Switch(int i) const {
         const std::string_view name = Need(i);
         const int s = elements_.switches.Find(name);
@@ -91,19 +78,6 @@ private:
         Fail("文件%s(第%d行)中的显示表/调节器%s错误!", name);
     }
 
-    double Number(int i) const {
-        const std::string_view word = Need(i);
-        double value = 0;
-        if (!ParseNumber(word, value)) Fail("文件%s(第%d行)中的数据%s错误!", word);
-        return value;
-    }
-
-    [[noreturn]] void Fail(const char* utf8Format, std::string_view word) const {
-        ThrowLoadError(utf8Format, in_.fileName().c_str(), in_.lineNumber(),
-                       std::string(word).c_str());
-    }
-
-    const TokenReader& in_;
     ControlElements& elements_;
     CMark& mark_;
 };
