@@ -282,18 +282,21 @@ void PrintTables(kestro::link::StationClient& c) {
 }
 
 void PrintLiveValues(kestro::link::StationClient& c, long long cycle) {
+    // One line an element: values in engineering units with two decimals, outputs in percent.
     std::printf("cycle %lld\n", cycle);
     for (int i = 1; i <= c.regCount(); ++i) {
         const kestro::RegRecord& r = c.regulators[static_cast<std::size_t>(i)];
-        std::printf("  %-11s PV=%g MV=%g\n", Text(r.name).c_str(), r.PV, r.MV);
+        std::printf("  %-11s PV %10.2f %-5s SV %10.2f  MV %6.1f %%  %s\n", Text(r.name).c_str(),
+                    r.PV, Text(r.unit).c_str(), r.SV, r.MV * 100.0, ModeName(r));
     }
     for (int i = 1; i <= c.gaugeCount(); ++i) {
         const kestro::GaugRecord& g = c.gauges[static_cast<std::size_t>(i)];
-        std::printf("  %-11s PV=%g\n", Text(g.name).c_str(), g.PV);
+        std::printf("  %-11s PV %10.2f %-5s %s\n", Text(g.name).c_str(), g.PV,
+                    Text(g.unit).c_str(), Text(g.text).c_str());
     }
     for (int i = 1; i <= c.manualCount(); ++i) {
         const kestro::ManuRecord& m = c.manuals[static_cast<std::size_t>(i)];
-        std::printf("  %-11s value=%g\n", Text(m.name).c_str(), m.value);
+        std::printf("  %-11s OUT %6.1f %%\n", Text(m.name).c_str(), m.value * 100.0);
     }
     for (int i = 1; i <= c.switchCount(); ++i) {
         const kestro::link::LinkSwitchRecord& s = c.switches[static_cast<std::size_t>(i)];
