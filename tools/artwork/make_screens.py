@@ -254,6 +254,47 @@ class Screen:
         self.jump((x, y, x + w, y + 30), target)
         return x + w
 
+    # Compact blocks of the overview's bottom rows (124 x 56): the band opens the faceplate.
+    def _compact(self, x, y, tag, w):
+        c = self.c
+        c.fill(x, y, x + w, y + 56, PANEL)
+        c.frame(x, y, x + w, y + 56, FRAME)
+        c.fill(x, y, x + w, y + 20, BAND)
+        c.frame(x, y, x + w, y + 20, FRAME)
+        c.text(x + 5, y + 3, tag, TEXT)
+        self.jump((x, y, x + w, y + 20), tag)
+
+    def compact_controller(self, x, y, tag, w=124):
+        """Tag and mode; PV and MV (%)."""
+        c = self.c
+        self._compact(x, y, tag, w)
+        c.fill(x + w - 34, y + 2, x + w - 3, y + 18, BOX)
+        self.changing_text((x + w - 34, y + 2, x + w - 5, y + 18), tag, "M", "A C", BLACK, NAVY)
+        c.fill(x + 3, y + 26, x + 85, y + 50, BOX)
+        c.frame(x + 3, y + 26, x + 85, y + 50, FRAME)
+        self.digit((x + 5, y + 29, x + 83, y + 48), tag, 0, 6, 1)
+        c.fill(x + 88, y + 26, x + w - 3, y + 50, BOX)
+        c.frame(x + 88, y + 26, x + w - 3, y + 50, FRAME)
+        self.digit((x + 90, y + 29, x + w - 5, y + 48), tag, 2, 3, 0)
+
+    def compact_manual(self, x, y, tag, w=124):
+        """Tag; the output."""
+        c = self.c
+        self._compact(x, y, tag, w)
+        c.text(x + 5, y + 31, "OUT", DIM)
+        c.fill(x + 44, y + 26, x + w - 4, y + 50, BOX)
+        c.frame(x + 44, y + 26, x + w - 4, y + 50, FRAME)
+        self.digit((x + 46, y + 29, x + w - 6, y + 48), tag, 0, 5, 1)
+
+    def compact_switch(self, x, y, tag, off, on, w=124):
+        """Tag; the state as text (GBK)."""
+        c = self.c
+        self._compact(x, y, tag, w)
+        c.fill(x + 4, y + 26, x + w - 4, y + 50, BOX)
+        c.frame(x + 4, y + 26, x + w - 4, y + 50, FRAME)
+        self.changing_text((x + 6, y + 29, x + w - 6, y + 48), tag, off.encode("gbk"),
+                           on.encode("gbk"))
+
     def save(self, folder):
         self.c.save_bmp(os.path.join(folder, self.name + ".bmp"))
         with open(os.path.join(folder, self.name + ".zdt"), "wb") as f:
@@ -287,6 +328,22 @@ def arrow_right(c, x, y, colour=PIPE):
         c.fill(x - 8 + k, y - 8 + k, x - 7 + k, y + 9 - k, colour)
 
 
+def exchanger(s, cx, cy, label, switch=None):
+    """A shell-and-tube exchanger seen end-on: a ring with a tube pass across it. With a switch
+    the shell is drawn in the recoloured grey (red while off, green while on)."""
+    c = s.c
+    c.disc(cx, cy, 17, OUTLINE)
+    c.disc(cx, cy, 14, GREY91 if switch else VESSEL)
+    c.hline(cx - 17, cx + 17, cy, OUTLINE, 2)
+    for k in range(-8, 9):  # the tube pass, a zigzag across the shell
+        c.fill(cx + k, cy - 6 + abs(k) % 6 * 2, cx + k + 1, cy - 4 + abs(k) % 6 * 2, OUTLINE)
+    if switch:
+        s.colour_change((cx - 17, cy - 17, cx + 18, cy + 18), switch)
+        s.jump((cx - 17, cy - 17, cx + 18, cy + 18), switch, 1)  # a click toggles it
+    if label:
+        c.text(cx - text_width(label) // 2, cy - 36, label, DIM)
+
+
 def overview():
     s = Screen("overview", "DEMO PLANT   METHANOL-WATER FLASH   OVERVIEW")
     c = s.c
@@ -295,27 +352,41 @@ def overview():
     x = s.page_button(x + 10, 7, "<< PREV", "BKPage")
     s.page_button(x + 10, 7, "NEXT >>", "FFPage")
 
-    # Feed tank and pump.
+    # Supply through LV100 into the nitrogen-padded feed tank TK100, with its level.
+    c.text(8, 212, "SUPPLY", DIM)
+    c.hline(0, 85, 262, PIPE)
+    c.vline(85, 262, 300, PIPE)
+    s.valve(40, 262, "LV100", colour_tag="LIC100")
     c.fill(40, 300, 130, 460, OUTLINE)
     c.fill(43, 303, 127, 457, VESSEL)
-    c.text(52, 470, "FEED", DIM)
-    c.text(52, 488, "TANK", DIM)
+    s.level_bar(75, 316, 95, 448, "LI100", 1)
+    c.text(55, 470, "TK100", DIM)
+    s.readout(36, 492, "LIC100", 0, 6, 1, w=98)
+
+    # Feed pump P101 and its discharge valve HV101 into the header PN101.
     c.hline(130, 168, 440, PIPE)
     s.pump(190, 440, "XS101", "P101")
     c.hline(214, 300, 418, PIPE)
     c.vline(300, 418, 440, PIPE)
-    # HV101 on the discharge, FV101 into the drum, header PN101 between.
-    c.hline(300, 520, 440, PIPE)
+    c.hline(300, 600, 440, PIPE)
     s.valve(330, 440, "HV101", colour_tag="HC101")
     c.fill(380, 424, 410, 456, OUTLINE)
     c.fill(383, 427, 407, 453, VESSEL)
-    c.text(366, 464, "PN101", DIM)
-    s.valve(500, 440, "FV101", colour_tag="FIC101")
-    c.hline(480, 600, 440, PIPE)
-    arrow_right(c, 600, 440)
+    c.text(366, 400, "PN101", DIM)
+    # The header's drain HV103, kept shut.
+    c.vline(395, 456, 478, PIPE)
+    s.valve(395, 490, "HV103", vertical=True, colour_tag="HC103")
     s.readout(230, 356, "TI101", 0, 6, 1, "TI101", w=120)
     s.readout(420, 356, "PI101", 0, 7, 1, "PI", w=130)
     s.readout(420, 324, "FQ101", 0, 9, 0, "FQ", w=150)
+
+    # FV101 and the feed preheater E101 (XS106 its on/off switch) into the drum.
+    s.valve(466, 440, "FV101", colour_tag="FIC101")
+    exchanger(s, 556, 440, None, "XS106")
+    c.text(534, 462, "E101", DIM)
+    arrow_right(c, 600, 440)
+    s.readout(480, 480, "TIC106", 0, 6, 1, w=104)
+    s.readout(480, 388, "QI106", 0, 6, 1, w=96)
 
     # Drum D101 with its level bar and jacket.
     c.fill(596, 300, 728, 560, STEAM)  # jacket around the lower part
@@ -325,43 +396,75 @@ def overview():
     s.readout(744, 300, "LI103", 0, 6, 2, w=110)
     c.text(744, 282, "LEVEL", DIM)
 
-    # Vapour to PV102.
+    # Vapour through PV102 into the overhead receiver R101: vent PV108, condensate LV109.
     c.vline(662, 120, 178, PIPE)
-    c.hline(662, 1000, 120, PIPE)
-    s.valve(820, 120, "PV102", colour_tag="PIC102")
-    arrow_right(c, 1008, 120)
-    c.text(880, 90, "VAPOUR", DIM)
-    s.readout(880, 160, "FI102", 0, 6, 1, "FI", w=130)
-    s.readout(880, 192, "AI102", 0, 6, 1, "AI", w=130)
+    c.hline(662, 860, 120, PIPE)
+    s.valve(780, 120, "PV102", colour_tag="PIC102")
+    c.text(690, 92, "VAPOUR", DIM)
+    s.readout(756, 152, "FI102", 0, 6, 1, "FI", w=98)
+    s.readout(756, 184, "AI102", 0, 6, 1, "AI", w=98)
+    drum(c, 860, 84, 940, 250)
+    s.level_bar(890, 124, 910, 226, "LIC109", 100)
+    for k in range(5):  # the cooling coil HC108
+        c.hline(868, 884, 150 + 14 * k, OUTLINE, 2)
+    c.text(850, 258, "R101", DIM)
+    c.vline(900, 70, 86, PIPE)
+    c.hline(900, 1010, 70, PIPE)
+    s.valve(972, 70, "PV108", colour_tag="PIC108")
+    arrow_right(c, 1018, 70)
+    c.vline(920, 248, 280, PIPE)
+    c.hline(920, 1010, 280, PIPE)
+    s.valve(972, 280, "LV109", colour_tag="LIC109")
+    arrow_right(c, 1018, 280)
+    for k, tag in enumerate(("PIC108", "LIC109", "HC108")):
+        c.text(948, 112 + 46 * k, tag, DIM)
+        s.readout(946, 128 + 46 * k, tag, 0, 5, 1, w=74)
 
-    # Bottoms to FV104.
+    # Bottoms through FV104 and the product cooler E102 against cooling water (HV107).
     c.vline(662, 572, 610, PIPE)
-    c.hline(662, 1000, 610, PIPE)
-    s.valve(820, 610, "FV104", colour_tag="FIC104")
-    arrow_right(c, 1008, 610)
-    c.text(880, 580, "BOTTOMS", DIM)
-    s.readout(880, 540, "AI104", 0, 6, 1, "AI", w=130)
+    c.hline(662, 1010, 610, PIPE)
+    s.valve(750, 610, "FV104", colour_tag="FIC104")
+    exchanger(s, 870, 610, None)
+    c.text(822, 630, "E102", DIM)
+    arrow_right(c, 1018, 610)
+    c.text(994, 582, "CW", DIM)
+    c.hline(870, 1010, 576, PIPE)
+    c.vline(870, 576, 593, PIPE)
+    s.valve(952, 576, "HV107", colour_tag="HC107")
+    c.vline(892, 610, 636, PIPE)
+    c.hline(892, 1010, 636, PIPE)
+    c.text(962, 618, "CWR", DIM)
+    s.readout(940, 470, "TI107", 0, 5, 1, "TI107", w=76)
+    s.readout(940, 502, "TI108", 0, 5, 1, "TI108", w=76)
+    s.readout(940, 534, "QI107", 0, 5, 1, "QI107", w=76)
+    s.readout(776, 520, "AI104", 0, 6, 1, "AI", w=90)
 
     # Steam through XS105 and TV105 into the jacket; condensate out.
-    c.text(330, 522, "STEAM", DIM)
-    c.hline(400, 598, 530, PIPE)
+    c.text(340, 538, "STEAM", DIM)
+    c.hline(420, 598, 530, PIPE)
     s.valve(450, 530, "XS105")
     s.valve(540, 530, "TV105", colour_tag="TIC105")
-    c.hline(728, 1000, 400, PIPE)
-    arrow_right(c, 1008, 400)
+    c.hline(728, 1010, 400, PIPE)
+    arrow_right(c, 1018, 400)
     c.text(890, 370, "COND", DIM)
     s.readout(776, 414, "TI105", 0, 6, 1, "TI", w=120)
     s.readout(776, 446, "QI105", 0, 7, 1, "QI", w=120)
     s.readout(330, 560, "FI105", 0, 6, 1, "FI", w=130)
     s.jump((438, 518, 463, 543), "XS105", 1)  # a click on the block valve toggles it
 
-    # Controller, hand and pump blocks along the bottom.
-    x = 8
-    for tag in ("FIC101", "PIC102", "LIC103", "FIC104", "TIC105"):
-        s.controller(x, 642, tag)
-        x += 146
-    s.manual_block(x, 642, "HC101")
-    s.switch_block(x + 146, 642, "XS101", "PUMP P101")
+    # Faceplate blocks along the bottom, two rows: the controllers in the order of the flow,
+    # then the hand operators, the pump, the interlock and the steady-state confirmation.
+    c.fill(0, 644, W, H, BAND)
+    for k, tag in enumerate(("LIC100", "FIC101", "TIC106", "PIC102", "LIC103", "FIC104",
+                             "TIC105", "PIC108")):
+        s.compact_controller(2 + 128 * k, 648, tag)
+    x = 2
+    s.compact_controller(x, 710, "LIC109")
+    for k, tag in enumerate(("HC101", "HC103", "HC107", "HC108")):
+        s.compact_manual(x + 128 * (k + 1), 710, tag)
+    s.compact_switch(x + 128 * 5, 710, "XS101", "停止", "运行")
+    s.compact_switch(x + 128 * 6, 710, "ILK101", "联锁未投", "联锁投用")
+    s.compact_switch(x + 128 * 7, 710, "stop", "未确认", "稳态确认")
     return s
 
 

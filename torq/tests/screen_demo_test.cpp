@@ -1,6 +1,7 @@
 // The demo plant's screens in demo/station/MAP over the plant's tags at its steady state: every
 // element finds its tag, every controller, manual operator and pump can be operated from the
-// overview, and the pages reach each other. With KESTRO_SCREEN_DUMP naming a folder the drawn
+// overview (the interlock's trip XZ101 is the plant's, not the trainee's), and the pages reach
+// each other. With KESTRO_SCREEN_DUMP naming a folder the drawn
 // screens are also written there as PNG files, to look at.
 
 #include <gtest/gtest.h>
@@ -32,7 +33,11 @@ protected:
                               Reg("PIC102", "kPa", 150.0f, 150.0f, 0.41f, 1, 0, 0, 300),
                               Reg("LIC103", "%", 50.0f, 50.0f, 0.41f, 1, 0, 0, 100),
                               Reg("FIC104", "kmolh", 40.6f, 40.6f, 0.52f, 1, 1, 0, 100),
-                              Reg("TIC105", degC.c_str(), 98.0f, 98.0f, 0.35f, 1, 0, 0, 150)};
+                              Reg("TIC105", degC.c_str(), 98.0f, 98.0f, 0.35f, 1, 0, 0, 150),
+                              Reg("LIC100", "%", 50.0f, 50.0f, 0.24f, 1, 0, 0, 100),
+                              Reg("TIC106", degC.c_str(), 70.0f, 70.0f, 0.55f, 1, 0, 0, 150),
+                              Reg("PIC108", "kPa", 64.0f, 120.0f, 0.0f, 1, 0, 0, 300),
+                              Reg("LIC109", "%", 50.0f, 50.0f, 0.62f, 1, 0, 0, 100)};
         client_.gauges = {GaugRecord{},
                           Gauge("TI101", degC.c_str(), 40.0f),
                           Gauge("PI101", "kPa", 530.6f),
@@ -43,9 +48,17 @@ protected:
                           Gauge("AI104", "mol%", 25.0f),
                           Gauge("FI105", "kmolh", 13.9f),
                           Gauge("TI105", degC.c_str(), 118.7f),
-                          Gauge("QI105", "kW", 160.0f)};
-        client_.manuals = {ManuRecord{}, Manual("HC101", 1.0f)};
-        client_.switches = {link::LinkSwitchRecord{}, Switch("XS101", 1), Switch("XS105", 1)};
+                          Gauge("QI105", "kW", 160.0f),
+                          Gauge("LI100", "-", 0.5f),
+                          Gauge("QI106", "kW", 34.0f),
+                          Gauge("QI107", "kW", 54.0f),
+                          Gauge("TI107", degC.c_str(), 35.9f),
+                          Gauge("TI108", degC.c_str(), 41.0f)};
+        client_.manuals = {ManuRecord{}, Manual("HC101", 1.0f), Manual("HC103", 0.0f),
+                           Manual("HC107", 1.0f), Manual("HC108", 1.0f)};
+        client_.switches = {link::LinkSwitchRecord{}, Switch("XS101", 1), Switch("XS105", 1),
+                            Switch("XS106", 1),       Switch("stop", 0),  Switch("ILK101", 1),
+                            Switch("XZ101", 0)};
     }
 
     static std::filesystem::path Station() {
@@ -96,10 +109,16 @@ TEST_F(DemoScreens, OverviewOperatesEveryControllerManualOperatorAndPump) {
     for (int i = 1; i <= client_.regCount(); ++i) {
         EXPECT_TRUE(reachable.count({ElementKind::Regulator, i})) << "regulator " << i;
     }
-    EXPECT_TRUE(reachable.count({ElementKind::Manual, 1})) << "HC101";
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_TRUE(reachable.count({ElementKind::Manual, i})) << "manual operator " << i;
+    }
     EXPECT_TRUE(reachable.count({ElementKind::Switch, 1})) << "the feed pump XS101";
-    ASSERT_EQ(view.binding().switchAreas.size(), 1u) << "the steam block valve XS105";
-    EXPECT_EQ(view.binding().switchAreas[0].element.index, 2);
+    EXPECT_TRUE(reachable.count({ElementKind::Switch, 4})) << "the steady-state switch stop";
+    EXPECT_TRUE(reachable.count({ElementKind::Switch, 5})) << "the interlock ILK101";
+    // A click toggles the steam block valve XS105 and the preheater XS106.
+    std::set<int> toggled;
+    for (const PictureArea& a : view.binding().switchAreas) toggled.insert(a.element.index);
+    EXPECT_EQ(toggled, (std::set<int>{2, 3}));
 }
 
 TEST_F(DemoScreens, PagesReachEachOther) {
