@@ -225,6 +225,10 @@ TEST_P(DemoStartUp, SettlesAtTheSetValues) {
     EXPECT_NEAR(given, taken, 0.01 * given);
     EXPECT_NEAR(GaugePV("QI107"), given / 3600, 0.01 * given / 3600); // kW
     EXPECT_LT(GaugePV("TI107"), 50); // C: the product leaves cooled
+    // The preheater: what the feed takes up is its duty, kW.
+    const double preheat = Flow("F102") * (enthalpy("F102") - enthalpy("F101")) / 3600;
+    EXPECT_GT(preheat, 0);
+    EXPECT_NEAR(GaugePV("QI106"), preheat, 0.01 * preheat);
 }
 
 INSTANTIATE_TEST_SUITE_P(Plant, DemoStartUp, testing::ValuesIn(kStartUps),
