@@ -455,7 +455,12 @@ bool CKestroDoc::StateIsUsable() const {
     const SimClock& clock = model.clock;
     const CSys& sys = model.sys;
     const bool sets = (clock.current == 0 || clock.current == 1) && clock.next == 1 - clock.current;
-    if (!sets || !std::isfinite(clock.stepSeconds) || clock.stepSeconds <= 0 ||
+    // The step is 0.5 s; the unit models integrate explicitly and are not built for steps of
+    // minutes, so an image with a step beyond kMaxStepSeconds (or its step in hours beyond that)
+    // does not run this model.
+    constexpr double kMaxStepSeconds = 60;
+    const auto stepFits = [](double seconds) { return seconds > 0 && seconds <= kMaxStepSeconds; };
+    if (!sets || !stepFits(clock.stepSeconds) || !stepFits(clock.stepHours * 3600) ||
         sys.boardPeriod < 1 || sys.viewPeriod < 1)
         return false;
     // Texts the engine prints with %s: an image of this engine always ends them inside their
@@ -479,9 +484,8 @@ void CKestroDoc::TransferState(std::string_view fileName, bool save) {
         StateStream image = StateStream::Saving(std::move(saveBuffer_));
         TransferItems(image);
         {
-            platform::File f = platform::File::Open(path, platform::kRead | platform::kWrite |
-                                                              platform::kCreate |
-                                                              platform::kTruncate);
+            platform::File f = platform::File::Open(
+                path, platform::kRead | platform::kWrite | platform::kCreate | platform::kTruncate);
             if (f) f.WriteAll(image.image());
         }
         saveBuffer_ = image.TakeImage();

@@ -97,6 +97,20 @@ TEST_F(DocStateTest, StateTakenBetweenStepsEndsTheRunningStep) {
     EXPECT_TRUE(Take() == saved);
 }
 
+// Sets the step length of an image (its step in hours and in seconds, the two doubles that
+// follow each other in the header) to `seconds`.
+void SpoilStep(std::string& image, double seconds) {
+    const double hours = 0.5 / 3600;
+    const double half = 0.5;
+    std::string pattern(reinterpret_cast<const char*>(&hours), sizeof hours);
+    pattern.append(reinterpret_cast<const char*>(&half), sizeof half);
+    const std::size_t at = image.find(pattern);
+    ASSERT_NE(at, std::string::npos);
+    const double newHours = seconds / 3600;
+    std::memcpy(image.data() + at, &newHours, sizeof newHours);
+    std::memcpy(image.data() + at + sizeof hours, &seconds, sizeof seconds);
+}
+
 struct BadStateRow {
     const char* name;
     std::function<void(std::string&)> spoil;
@@ -133,7 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadStateRow{"OtherUnitCount", [](std::string& s) { s[138] = 4; }},
                       BadStateRow{"BrokenSetIndex", [](std::string& s) { s[140] = 7; }},
                       BadStateRow{"UnterminatedTitle",
-                                  [](std::string& s) { std::fill_n(s.begin(), 128, 'T'); }}),
+                                  [](std::string& s) { std::fill_n(s.begin(), 128, 'T'); }},
+                      BadStateRow{"StepOfAnHour", [](std::string& s) { SpoilStep(s, 3600); }},
+                      BadStateRow{"NoStep", [](std::string& s) { SpoilStep(s, 0); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DocStateTest, RejectedRestoreByCommandLetsTheTickGoOn) {
