@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Takes the picture of the operator station for the README (docs/overview.png): the demo engine
+# runs headless, is started up from cold through the station link, and torq shows the overview
+# on a virtual display (Xvfb). Needs xvfb, xauth and imagemagick (import).
+set -u
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+cd "$KESTRO_ROOT" || exit 1
+kestro_ensure_packages xvfb xauth imagemagick || exit 1
+build="${KESTRO_BUILD_DIR:-build}"
+bin="$KESTRO_ROOT/$build/bin"
+port="${SHOT_PORT:-8123}"
+
+run=$(mktemp -d)
+mkdir -p "$run/drive-D" "$run/runtime"
+chmod 700 "$run/runtime"
+cp -r demo/plant/user "$run/user"
+cp -r demo/station "$run/station"
+export KESTRO_DRIVES="D=$run/drive-D" XDG_RUNTIME_DIR="$run/runtime"
+
+(cd "$run" && exec "$bin/kestro" --headless --quiet D1 "$port") &
+engine=$!
+ctl() { "$bin/kestro-ctl" --port "$port" "$@" >/dev/null; }
+for _ in $(seq 50); do ctl get FIC101 2>/dev/null && break; sleep 0.2; done
+ctl cmd 1 1
+for s in XS101 XS105; do ctl on $s; done
+ctl set HC101 1
+for r in FIC101 PIC102 TIC105 LIC103 LIC100 TIC106 PIC108 LIC109; do ctl mode $r auto 2>/dev/null; done
+ctl mode FIC104 cas
+for m in HC107 HC108; do ctl set $m 1 2>/dev/null; done
+sleep "${SHOT_SETTLE:-20}" # at the fastest speed: simulated hours
+ctl cmd 1 7
+
+export DISPLAY=:77
+Xvfb :77 -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+sleep 1
+(cd "$run/station" && unset QT_QPA_PLATFORM && exec "$bin/torq" localhost "$port") >/dev/null 2>&1 &
+torq=$!
+sleep "${SHOT_WAIT:-6}"
+mkdir -p docs
+import -window root -trim +repage "docs/overview.png" && echo "docs/overview.png written"
+kill $torq 2>/dev/null
+"$bin/kestro-ctl" close >/dev/null 2>&1
+wait $engine
+kill $xvfb
+rm -rf "$run"
