@@ -165,6 +165,10 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
+// A loopback TCP port that nothing listens on now (the kernel's choice), for tests and tools that
+// start servers side by side; 0 when none could be had.
+std::uint16_t FreeLoopbackPort();
+
 // Assembles units of known size from pieces of any size and hands each complete unit over
 // exactly once, in order. After a unit the same size is expected again unless the handler
 // calls Expect() with the next size; Expect(0) pauses delivery (bytes stay buffered).

@@ -28,15 +28,7 @@ namespace kestro::testing_support {
 
 // A port nobody listens on now (the kernel's choice).
 inline int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    ::close(fd);
-    return ntohs(a.sin_port);
+    return platform::FreeLoopbackPort();
 }
 
 // A station on a blocking socket. Reads turn the engine's loop until the bytes are there.

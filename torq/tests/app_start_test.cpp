@@ -1,5 +1,6 @@
 #include "torq/app/torq_app.h"
 
+#include "platform/event_loop.h"
 #include "platform/message_box.h"
 #include "platform/qt/qt_loop.h"
 #include "platform/text.h"
@@ -27,15 +28,7 @@ namespace fs = std::filesystem;
 using kestro::torq::CTORQApp;
 
 int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    ::close(fd);
-    return ntohs(a.sin_port);
+    return platform::FreeLoopbackPort();
 }
 
 class AppStart : public testing::Test {

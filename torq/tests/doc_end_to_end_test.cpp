@@ -5,6 +5,7 @@
 #include "engine/core/document.h"
 #include "engine/core/tests/doc_test_support.h"
 #include "link/station_client.h"
+#include "platform/event_loop.h"
 #include "platform/message_box.h"
 #include "platform/qt/qt_loop.h"
 #include "platform/text.h"
@@ -30,17 +31,8 @@ using kestro::torq::CTORQDoc;
 using kestro::torq::Endpoint;
 namespace fs = std::filesystem;
 
-// A loopback port nobody listens on now (the kernel's choice).
 int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    ::close(fd);
-    return ntohs(a.sin_port);
+    return platform::FreeLoopbackPort();
 }
 
 void EnsureApplication() {

@@ -1,11 +1,7 @@
 // The engine's start-up and its program entry: command line, single instance, working disk,
 // title, the fast headless run and the window's close.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -14,6 +10,7 @@
 #include "engine/core/app.h"
 #include "engine/core/tests/doc_test_support.h"
 #include "platform/dialogs.h"
+#include "platform/event_loop.h"
 #include "platform/paths.h"
 #include "platform/window_registry.h"
 
@@ -67,15 +64,7 @@ protected:
 
     // "D1 <port>" with a port that is free now: tests run in parallel, and each engine listens.
     std::string DiskAndFreePort() {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        ::close(fd);
-        port_ = ntohs(address.sin_port);
+        port_ = platform::FreeLoopbackPort();
         return "D1 " + std::to_string(port_);
     }
     int port_ = 0;
