@@ -142,7 +142,6 @@ void TraineeStation::Command(int id) {
     case kCmdClearFaults:
         if (!Send(kKindFault, 1.0f)) return;
         menus_.faultChecked.fill(false);
-        menus_.clearFaultsEnabled = false;
         view_.MenusChanged();
         return;
     case kCmdViewSheet:

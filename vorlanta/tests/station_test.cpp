@@ -196,6 +196,8 @@ TEST_F(Menus, FaultIsSentOnceUntilTheFaultsAreCleared) {
     Station().Command(kCmdClearFaults);
     EXPECT_EQ(engine_->commands.back(), (SentCommand{5, 1}));
     EXPECT_FALSE(FindItem(Station().MainMenuTree(), FaultCommand(3))->checked);
+    // Clearing leaves its own item as it was: only the start of an exercise greys it.
+    EXPECT_TRUE(FindItem(Station().MainMenuTree(), kCmdClearFaults)->enabled);
     // Every item is armed again.
     for (int n = 1; n <= kFaultItems; ++n) Station().Command(FaultCommand(n));
     ASSERT_EQ(engine_->commands.size(), 17u);
