@@ -90,8 +90,9 @@ void CDtank::ReadParameters(TokenReader& in, std::uint8_t* defined) {
                 ThrowLoadError("物流%s, 物流%s 和 DTANK %s 相态不匹配!", m.streams[in].name,
                                m.streams[out].name, name.c_str());
         }
+        // Fewer than two process streams leave no liquid or no vapour outlet: the outlet
+        // checks below name it; the step refuses such a drum.
         const int processCount = ProcessStreams(i);
-        if (processCount < 2) ThrowLoadError("两相罐%s的物流总数不对", name.c_str());
 
         // 1. Geometry.
         r.D = std::max(r.D, kLeastSize);

@@ -119,7 +119,7 @@ const LoadErrorCase kLoadErrors[] = {
      {1, -2, -3, 4, -5},
      "T D1 1 2 1.5 0.5 1 0 500 1 1\n",
      "物流STEAM, 物流WATER 和 DTANK D1 相态不匹配!"},
-    {"OneProcessStream", {-3, 4, -5}, "T D1 1 2 1.5 0.5 1 1 500 1 1\n", "两相罐D1的物流总数不对"},
+    {"OneProcessStream", {-3, 4, -5}, "T D1 1 2 1.5 0.5 1 1 500 1 1\n", "DTANK D1没有气相出料!"},
     {"NoLiquidOutlet", {1, -2, 3}, "T D1 1 2 1.5 0.5 0 0 0 1 1\n", "DTANK D1没有液相出料!"},
     // The jacket outlet is no process outlet, liquid as it may be.
     {"JacketOutletIsNoLiquidOutlet",
