@@ -65,8 +65,7 @@ void CTORQView::LoadScreenList() {
     const std::filesystem::path file = platform::ResolvePath("MAP\\graph.lst", folder_);
     std::FILE* f = std::fopen(file.c_str(), "rb");
     if (f == nullptr) {
-        platform::MessageBox(platform::Utf8ToGbk("无法打开图形列表！"), "MAP\\graph.lst",
-                             platform::Icon::Warning);
+        platform::MessageBox(platform::Utf8ToGbk("无法打开图形列表！"), "MAP\\graph.lst");
         return;
     }
     std::string text;

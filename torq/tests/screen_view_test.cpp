@@ -209,6 +209,7 @@ TEST_F(ScreenView, MissingScreenListIsReportedAndLeavesNoScreens) {
     ASSERT_EQ(boxes.messages().size(), 1u);
     EXPECT_EQ(boxes.messages()[0].text, "无法打开图形列表！");
     EXPECT_EQ(boxes.messages()[0].caption, "MAP\\graph.lst");
+    EXPECT_EQ(boxes.messages()[0].icon, platform::Icon::None) << "a plain box, no icon";
     EXPECT_EQ(view.screenCount(), 0);
     view.NextScreen();
     view.ClickAt({520, 20});
