@@ -77,7 +77,8 @@ ScreenBinding BindScreen(const ZdtScreen& zdt, const ElementTables& t,
     for (const CZutaiDigit& e : zdt.digits) {
         DigitArea a;
         a.rect = e.rect;
-        a.width = std::clamp(e.width, 0, kMaxWidth);
+        // A negative width reads as printf's '-' flag: the number left-justified in its field.
+        a.width = std::clamp(e.width, -kMaxWidth, kMaxWidth);
         a.decimals = std::clamp(e.decimals, 0, kMaxDecimals);
         a.colour = e.colour;
         if (int i = t.FindRegulator(e.tag)) {

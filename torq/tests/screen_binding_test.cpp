@@ -116,7 +116,7 @@ TEST(ScreenBinding, ReadoutTexts) {
         {"regulator output in percent", "FIC101", 2, 6, 1, "  45.0%"},
         {"gauge", "TI101", 0, 7, 1, "   25.0C"},
         {"manual operator in percent", "HC103", 0, 6, 1, "  30.0%"},
-        {"negative width is no left justification", "TI101", 0, -5, 0, "25C"},
+        {"negative width left-justifies", "TI101", 0, -5, 0, "25   C"},
     };
     Plant plant;
     plant.manuals[1].value = 0.3f;
