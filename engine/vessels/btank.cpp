@@ -152,7 +152,9 @@ void CBtank::Flash(BtankRecord& r, double U) {
             if (std::fabs(g) < 0.00001) break;
         }
         // 3. Phase compositions and volumes. At psi = 0 the contents are all liquid and the
-        //    vapour is taken equal to the liquid.
+        //    vapour is taken equal to the liquid. x and y are normalised: they sum to 1 once
+        //    the Newton has converged, and an all-vapour tank (psi held at 1) would otherwise
+        //    hand its liquid outlets a composition that does not.
         if (r.psi > 0) {
             for (int c = 0; c < NC; ++c) {
                 den[c] = std::max(K[c] + 1 - r.psi, kLeastDenominator);
