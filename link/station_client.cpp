@@ -61,22 +61,6 @@ std::uint8_t SwitchState(float value) {
     return static_cast<std::uint8_t>(value);
 }
 
-bool IsOperation(int code) {
-    switch (code) {
-    case MSG_REG_MAN:
-    case MSG_REG_AUT:
-    case MSG_REG_CAS:
-    case MSG_REG_MV:
-    case MSG_REG_SV:
-    case MSG_MAN_VALUE:
-    case MSG_TSW_ON:
-    case MSG_TSW_OFF:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 std::string ConnectErrorCaption() {
@@ -334,7 +318,8 @@ struct StationClient::Impl {
                 state() = code - 110;
                 receiver->Expect(ChunkBytes(k));
             }
-        } else if (IsOperation(code)) {
+        } else if (code >= MSG_REG_MAN && code <= MSG_TSW_OFF) {
+            // The operations' range: a code in it that is no operation changes nothing.
             if (self.ApplyOperation(m)) Notify(self.onOperation, m);
         } else if (code == MSG_REFRESH) {
             if (refreshPlan.Finished()) {

@@ -388,22 +388,41 @@ TEST_F(ClientTest, ForwardedOperationArrivesBehindARefreshAndIsAnnounced) {
 
 // ----- unknown codes, closing -----
 
-TEST_F(ClientTest, UnknownCodeDiscardsWhatIsWaiting) {
+struct UnknownCodeRow {
+    const char* name;
+    std::int32_t code;
+    bool discards; // what waits behind it is thrown away
+};
+
+class UnknownCodeTest : public ClientTest, public ::testing::WithParamInterface<UnknownCodeRow> {};
+
+TEST_P(UnknownCodeTest, DiscardsWhatIsWaitingUnlessInTheOperationsRange) {
     engine.SetCounts(1, 1, 1, 1);
     Connect();
     std::uint8_t bytes[kMessageBytes];
-    Encode(StationMessage{0, 999, 0, 0.0f}, bytes);
+    Encode(StationMessage{0, GetParam().code, 1, 0.0f}, bytes);
     std::string junk(reinterpret_cast<const char*>(bytes), sizeof bytes);
-    Encode(StationMessage{0, MSG_TSW_ON, 1, 0.0f}, bytes); // waiting behind it: discarded
+    Encode(StationMessage{0, MSG_TSW_ON, 1, 0.0f}, bytes); // waiting behind it
     junk.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
-    junk.append(37, 'x');
-    const std::uint8_t stateBefore = client.switches[1].state;
+    if (GetParam().discards) junk.append(37, 'x');
+    client.switches[1].state = 0;
     engine.SendRaw(junk);
-    for (int i = 0; i < 20; ++i) loop.RunOnce(std::chrono::milliseconds(5));
-    EXPECT_EQ(client.switches[1].state, stateBefore);
+    if (GetParam().discards) {
+        for (int i = 0; i < 20; ++i) loop.RunOnce(std::chrono::milliseconds(5));
+        EXPECT_EQ(client.switches[1].state, 0);
+    } else {
+        EXPECT_TRUE(RunUntil(loop, [&] { return client.switches[1].state == 1; }));
+    }
     RefreshOnce(); // whole units again afterwards
     EXPECT_TRUE(errors.seen.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Codes, UnknownCodeTest,
+                         ::testing::Values(UnknownCodeRow{"Code999", 999, true},
+                                           UnknownCodeRow{"Code199", 199, true},
+                                           UnknownCodeRow{"Code250", 250, false},
+                                           UnknownCodeRow{"Code402", 402, true}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(ClientTest, ClosingMessageOfTheEngineEndsTheConnection) {
     engine.SetCounts(1, 0, 0, 0);
