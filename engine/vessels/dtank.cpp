@@ -100,7 +100,8 @@ void CDtank::ReadParameters(TokenReader& in, std::uint8_t* defined) {
         r.H = std::max({r.H, kLeastSize, r.Hmax});
         r.L = std::min(std::max(r.L, 0.0), 0.99 * r.Hmax);
 
-        // 2. The first vapour and the first liquid outflow give the contents.
+        // 2. The first vapour and the first liquid outflow give the contents. Only process
+        //    outflows count: a jacket outlet carries the service fluid, not the drum's contents.
         int vapourOut = 0;
         int liquidOut = 0;
         for (int k = 0; k < processCount; ++k) {
