@@ -537,8 +537,11 @@ void CKestroDoc::PlantStep() {
 }
 
 void CKestroDoc::ScoringStep() {
-    // A frozen model stands still: its alarms do not last longer meanwhile.
-    mark.WriteSheet(markPath_, model.sys.frozen ? 0.0 : model.clock.stepHours);
+    // A frozen model stands still: its alarms do not last longer meanwhile. What counts is
+    // whether a model step runs, not the frozen flag: a pause taken inside a step still ends
+    // that step, and the tick that resumes only services.
+    const bool stepping = inStep_ && !abandonStep_;
+    mark.WriteSheet(markPath_, stepping ? model.clock.stepHours : 0.0);
 }
 
 void CKestroDoc::FinalScoring() {

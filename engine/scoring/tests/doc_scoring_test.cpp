@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -205,6 +206,29 @@ TEST_F(ScoringDocTest, AFrozenModelCountsNoAlarmTime) {
     Ticks(1);
     Gauge("TI2").PV = 50;
     EXPECT_EQ(ScoreAndPause(), Golden("correct_sheet.txt")) << "no alarm line";
+}
+
+TEST_F(ScoringDocTest, AlarmTimeFollowsTheModelStepsAcrossPauseAndResume) {
+    Ticks(1);
+    char name[32];
+    std::snprintf(name, sizeof name, "Ghalarm%04d", el().gauges.Find("TI2"));
+    const int rule = doc().mark.Find(name);
+    ASSERT_NE(rule, 0);
+    const double step = doc().model.clock.stepHours; // h
+    const std::uint32_t from = doc().model.sys.tickCount;
+    Gauge("TI2").PV = 85; // above its high limit from the next step on
+    Ticks(3);
+    Command(6, 2); // the step of this tick still runs and is scored
+    Ticks(1);
+    const std::uint32_t paused = doc().model.sys.tickCount;
+    EXPECT_NEAR(doc().mark[rule].alarmTime, (paused - from) * step, step / 100);
+    Ticks(4);
+    Command(6, 3); // this tick only services: the model steps again from the next one
+    Ticks(1);
+    EXPECT_EQ(doc().model.sys.tickCount, paused);
+    EXPECT_NEAR(doc().mark[rule].alarmTime, (paused - from) * step, step / 100);
+    Ticks(2);
+    EXPECT_NEAR(doc().mark[rule].alarmTime, (doc().model.sys.tickCount - from) * step, step / 100);
 }
 
 TEST_F(ScoringDocTest, TheStateImageCarriesCountsChecksAndFaultTimers) {
