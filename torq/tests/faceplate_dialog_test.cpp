@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -81,6 +85,28 @@ private:
     int peer_ = -1;
     std::uint16_t port_ = 0;
 };
+
+// Clicks every value box of a faceplate in turn; the captions of the panel input boxes that
+// opened (each is closed as soon as its modal loop runs).
+QStringList ClickValueBoxes(QDialog& faceplate) {
+    faceplate.show();
+    QStringList opened;
+    for (QLabel* box : faceplate.findChildren<QLabel*>()) {
+        if (box->frameStyle() != (QFrame::Panel | QFrame::Sunken)) continue;
+        QTimer::singleShot(0, [&] {
+            if (auto* panel = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                opened << panel->windowTitle();
+                panel->done(QDialog::Accepted);
+            }
+        });
+        const QPointF centre(box->width() / 2.0, box->height() / 2.0);
+        QMouseEvent press(QEvent::MouseButtonPress, centre, box->mapToGlobal(centre),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &press);
+        QApplication::processEvents();
+    }
+    return opened;
+}
 
 class FaceplateDialog : public ::testing::Test {
 protected:
@@ -191,6 +217,25 @@ TEST_F(FaceplateDialog, ManualFaceplateSteps) {
     CManopDlg dlg(client_, 1);
     ExpectOne(Sent([&] { dlg.StepButton(kLargeStep); }), link::MSG_MAN_VALUE, 1, 1.0f, "+5 %");
     ExpectOne(Sent([&] { dlg.StepButton(-kSmallStep); }), link::MSG_MAN_VALUE, 1, 0.995f, "-0.5 %");
+}
+
+TEST_F(FaceplateDialog, ValueBoxClicksOpenThePanelInputBox) {
+    struct Row {
+        const char* name;
+        int automatic;
+        QStringList want;
+    };
+    const Row rows[] = {
+        {"regulator in manual", 0, {"PIC102.SV", "PIC102.MV"}},
+        {"regulator in automatic: the MV box stays shut", 1, {"PIC102.SV"}},
+    };
+    for (const Row& row : rows) {
+        client_.regulators[2].auto_ = static_cast<std::uint8_t>(row.automatic);
+        CRegDlg dlg(client_, 2);
+        EXPECT_EQ(ClickValueBoxes(dlg), row.want) << row.name;
+    }
+    CManopDlg manual(client_, 1);
+    EXPECT_EQ(ClickValueBoxes(manual), QStringList{"HC103.MV"}) << "manual operator";
 }
 
 TEST_F(FaceplateDialog, ElementGoneAfterANewDownloadSendsNothing) {
