@@ -502,6 +502,7 @@ void CMark::EvaluateInterlocks() {
         if (kinds_[i] != RuleKind::Interlock) continue;
         RuleRecord& r = rules[i];
         const std::uint8_t stop = SwitchOn(r.elementC);
+        // A stop switch already on at load is no confirmation by the trainee.
         if (firstStep) r.previous = stop;
         if (stop - r.previous == 1 && !SwitchOn(r.elementA)) {
             r.state |= 1; // not in service when the steady state was confirmed

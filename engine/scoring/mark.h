@@ -14,8 +14,11 @@
 //     $INTERLOCK <weight> <text>              body: name in-service-switch trip-switch
 //
 // A section runs to the next line beginning with "$", so plain rules come before the first
-// section. A "$" line that is none of the six keywords is a data error. Every section but
-// $MANTOAUTO needs a switch named "stop" (the trainee's confirmation of the steady state).
+// section. A "$" line that is none of the six keywords is a data error, and so is a second
+// alarm, manual-to-auto or no-manual section of one kind (one record per element and kind).
+// Every section but $MANTOAUTO needs a switch named "stop" (the trainee's confirmation of the
+// steady state). Switch states before the first completed step are the starting point: a
+// pump running or the stop switch on at load counts nothing.
 // Weights are points per violation; a negative weight is taken as 0.
 
 #include <cstdint>

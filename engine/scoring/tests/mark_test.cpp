@@ -279,6 +279,13 @@ TEST_F(MarkTest, InterlockCountsEachTripOnceAndItsServiceAtStop) {
         << Sheet();
 }
 
+TEST_F(MarkTest, AStopSwitchOnAtLoadIsNoConfirmation) {
+    Load("s\n$INTERLOCK 10 联锁\nL1 ILK TRIP\n");
+    Set(kStop, 1);
+    Step(2);
+    EXPECT_EQ(rule("ILOCKL1").violated, 0);
+}
+
 TEST_F(MarkTest, FullMarksPrintNoColumnHeadsAndZeroWeightsNoLines) {
     Load("测试\nRULE1 0 零分\nRULE2 -5 负分\n$INTERLOCK 0 x\nL1 ILK TRIP\n");
     mark[mark.Find("RULE1")].violated = 1;
