@@ -312,6 +312,44 @@ TEST_F(MarkTest, DeductionsAboveOneHundredScoreZero) {
         << sheet;
 }
 
+struct LineRow {
+    const char* name;
+    const char* rules;  // UTF-8
+    const char* record; // violated with the count below
+    double count;
+    const char* line; // the sheet's only error line
+};
+
+class SheetLineTest : public MarkTest, public ::testing::WithParamInterface<LineRow> {};
+
+TEST_P(SheetLineTest, PrintsTheRecordsLineInItsForm) {
+    const LineRow& row = GetParam();
+    Load(row.rules);
+    RuleRecord& r = mark[mark.Find(row.record)];
+    r.violated = 1;
+    r.count = row.count;
+    const std::string sheet = Sheet();
+    const std::string tail = std::string("原  因\n\n") + row.line + "\n";
+    ASSERT_GE(sheet.size(), tail.size());
+    EXPECT_EQ(sheet.substr(sheet.size() - tail.size()), tail) << sheet;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SheetLineTest,
+    ::testing::Values(LineRow{"GaugeAlarm", "s\n$LALARM 2 低限(0.1)\n", "Glalarm0002", 3,
+                              "01:    -  6.0 分   显示表(G2) 3 次 低限(0.1)\n"},
+                      LineRow{"RegulatorAlarm", "s\n$HALARM 1.5 高限(0.1)\n", "Rhalarm0001", 2,
+                              "01:    -  3.0 分   调节器(R1) 2 次 高限(0.1)\n"},
+                      LineRow{"ManualToAuto", "s\n$MANTOAUTO 5 偏差>10%\n", "Rswitch0002", 1,
+                              "01:    -  5.0 分   调节器(R2) 1 次 偏差>10%\n"},
+                      LineRow{"NoManual", "s\n$!MAN 3 未投自动\n", "R!man0001", 1,
+                              "01:    -  3.0 分   调节器(R1) 未投自动\n"},
+                      LineRow{"PumpLevel", "s\n$PUMP 10 液位<20\nP1 G1\n", "Pump0001", 2,
+                              "01:    - 20.0 分   (P1) 2 次 开泵前，泵槽液位太低\n"},
+                      LineRow{"PumpValves", "s\n$PUMP 10 液位<20\nA M1 M2\n", "Pump0001", 1,
+                              "01:    - 10.0 分   (A) 1 次 开泵时，泵前阀未开或者泵后阀未关\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MarkTest, SheetIsWrittenAtEveryEvaluationInModeOneAndOnceInModeTwo) {
     Load("s\nA 1 a\n");
     const std::filesystem::path sheet = plant.folder / "mark.txt";
