@@ -103,7 +103,7 @@ public:
     int Load(const std::string& fileName, const std::filesystem::path& file);
 
     // The rule evaluation of one step; dtHours is the simulated time this step advanced
-    // (0 while the model is frozen). Allocates nothing.
+    // (0 in a tick that steps no model). Allocates nothing.
     void Evaluate(double dtHours);
     // The end-of-step work: procedure checks, Evaluate and, when requested, the score sheet
     // into sheetFile (mode 2 then falls back to 0).
