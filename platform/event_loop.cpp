@@ -18,25 +18,62 @@
 namespace platform {
 
 // ---------------------------------------------------------------------------------------------
-// PollLoop
+// TimerTable
 
-void PollLoop::SetTimer(int id, std::chrono::milliseconds interval, TimerHandler handler) {
+void TimerTable::Set(int id, std::chrono::milliseconds interval, EventLoop::TimerHandler handler) {
     if (interval < std::chrono::milliseconds(1)) interval = std::chrono::milliseconds(1);
     Timer& timer = timers_[id];
     timer.interval = interval;
     timer.deadline = Clock::now() + interval;
-    timer.handler = std::make_shared<TimerHandler>(std::move(handler));
+    timer.handler = std::make_shared<EventLoop::TimerHandler>(std::move(handler));
     timer.generation = nextGeneration_++;
 }
 
-void PollLoop::KillTimer(int id) {
-    timers_.erase(id);
-}
-
-std::optional<std::chrono::steady_clock::time_point> PollLoop::NextDeadline(int id) const {
+std::optional<TimerTable::Clock::time_point> TimerTable::Deadline(int id) const {
     const auto it = timers_.find(id);
     if (it == timers_.end()) return std::nullopt;
     return it->second.deadline;
+}
+
+std::optional<TimerTable::Clock::time_point> TimerTable::Earliest() const {
+    if (timers_.empty()) return std::nullopt;
+    Clock::time_point earliest = Clock::time_point::max();
+    for (const auto& [id, timer] : timers_) earliest = std::min(earliest, timer.deadline);
+    return earliest;
+}
+
+int TimerTable::RunDue(const std::function<bool()>& stop) {
+    const Clock::time_point now = Clock::now();
+    // (deadline, id, generation) of every due timer, earliest first.
+    std::vector<std::tuple<Clock::time_point, int, std::uint64_t>> due;
+    for (const auto& [id, timer] : timers_)
+        if (timer.deadline <= now) due.emplace_back(timer.deadline, id, timer.generation);
+    std::sort(due.begin(), due.end());
+    int ran = 0;
+    for (const auto& [deadline, id, generation] : due) {
+        if (stop && stop()) break;
+        const auto it = timers_.find(id);
+        // Killed or set again by an earlier handler of this round.
+        if (it == timers_.end() || it->second.generation != generation) continue;
+        Timer& timer = it->second;
+        timer.deadline += timer.interval;
+        if (timer.deadline <= now) timer.deadline = now + timer.interval; // late: no burst
+        const std::shared_ptr<EventLoop::TimerHandler> handler = timer.handler;
+        if (*handler) (*handler)(id);
+        ++ran;
+    }
+    return ran;
+}
+
+// ---------------------------------------------------------------------------------------------
+// PollLoop
+
+void PollLoop::SetTimer(int id, std::chrono::milliseconds interval, TimerHandler handler) {
+    timers_.Set(id, interval, std::move(handler));
+}
+
+void PollLoop::KillTimer(int id) {
+    timers_.Kill(id);
 }
 
 void PollLoop::Post(std::function<void()> request) {
@@ -80,29 +117,6 @@ bool PollLoop::RunPosted() {
     return ran;
 }
 
-bool PollLoop::RunDueTimers() {
-    const Clock::time_point now = Clock::now();
-    // (deadline, id, generation) of every due timer, earliest first.
-    std::vector<std::tuple<Clock::time_point, int, std::uint64_t>> due;
-    for (const auto& [id, timer] : timers_)
-        if (timer.deadline <= now) due.emplace_back(timer.deadline, id, timer.generation);
-    std::sort(due.begin(), due.end());
-    bool ran = false;
-    for (const auto& [deadline, id, generation] : due) {
-        if (quit_) break;
-        const auto it = timers_.find(id);
-        // Killed or set again by an earlier handler of this round.
-        if (it == timers_.end() || it->second.generation != generation) continue;
-        Timer& timer = it->second;
-        timer.deadline += timer.interval;
-        if (timer.deadline <= now) timer.deadline = now + timer.interval; // late: no burst
-        const std::shared_ptr<TimerHandler> handler = timer.handler;
-        if (*handler) (*handler)(id);
-        ran = true;
-    }
-    return ran;
-}
-
 bool PollLoop::RunOnce(std::chrono::milliseconds maxWait) {
     bool ran = RunPosted();
 
@@ -111,10 +125,9 @@ bool PollLoop::RunOnce(std::chrono::milliseconds maxWait) {
     // tick late every time.
     auto wait = std::chrono::nanoseconds(std::max(maxWait, std::chrono::milliseconds(0)));
     if (ran || !posted_.empty() || quit_) wait = std::chrono::nanoseconds(0);
-    const Clock::time_point now = Clock::now();
-    for (const auto& [id, timer] : timers_) {
+    if (const std::optional<Clock::time_point> earliest = timers_.Earliest()) {
         const auto left =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(timer.deadline - now);
+            std::chrono::duration_cast<std::chrono::nanoseconds>(*earliest - Clock::now());
         wait = std::min(wait, std::max(left, std::chrono::nanoseconds(0)));
     }
 
@@ -154,7 +167,7 @@ bool PollLoop::RunOnce(std::chrono::milliseconds maxWait) {
         }
     }
 
-    if (!quit_) ran = RunDueTimers() || ran;
+    if (!quit_) ran = timers_.RunDue([this] { return quit_; }) > 0 || ran;
     return ran;
 }
 

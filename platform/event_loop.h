@@ -56,6 +56,38 @@ public:
     virtual void Quit(int status) = 0;
 };
 
+// Timers by id with the schedule of every back-end: the first tick one interval after Set; next
+// deadline = last deadline + interval; a tick so late that its next deadline has passed restarts
+// the schedule from now (no burst); intervals below 1 ms count as 1 ms. A handler may set and kill
+// timers, its own included.
+class TimerTable {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    void Set(int id, std::chrono::milliseconds interval, EventLoop::TimerHandler handler);
+    void Kill(int id) { timers_.erase(id); }
+    bool Has(int id) const { return timers_.count(id) != 0; }
+    bool empty() const { return timers_.empty(); }
+    // When timer `id` is next due; nullopt when there is no such timer.
+    std::optional<Clock::time_point> Deadline(int id) const;
+    // The earliest deadline; nullopt without timers.
+    std::optional<Clock::time_point> Earliest() const;
+    // Runs the handler of every timer due now once, earliest first, unless `stop` says so before
+    // a handler; a timer killed or set again by an earlier handler of the round is passed over.
+    // Returns the number of handlers run.
+    int RunDue(const std::function<bool()>& stop = {});
+
+private:
+    struct Timer {
+        std::chrono::milliseconds interval{1};
+        Clock::time_point deadline{};
+        std::shared_ptr<EventLoop::TimerHandler> handler;
+        std::uint64_t generation = 0; // changes when the id is set again
+    };
+    std::map<int, Timer> timers_;
+    std::uint64_t nextGeneration_ = 1;
+};
+
 class PollLoop : public EventLoop {
 public:
     PollLoop() = default;
@@ -72,18 +104,14 @@ public:
     bool RunOnce(std::chrono::milliseconds maxWait) override;
     void Quit(int status) override;
 
-    bool HasTimer(int id) const { return timers_.count(id) != 0; }
+    bool HasTimer(int id) const { return timers_.Has(id); }
     // When timer `id` is next due; nullopt when there is no such timer.
-    std::optional<std::chrono::steady_clock::time_point> NextDeadline(int id) const;
+    std::optional<std::chrono::steady_clock::time_point> NextDeadline(int id) const {
+        return timers_.Deadline(id);
+    }
 
 private:
     using Clock = std::chrono::steady_clock;
-    struct Timer {
-        std::chrono::milliseconds interval{1};
-        Clock::time_point deadline{};
-        std::shared_ptr<TimerHandler> handler;
-        std::uint64_t generation = 0; // changes when the id is set again
-    };
     struct Watch {
         bool read = false;
         bool write = false;
@@ -91,10 +119,9 @@ private:
         std::uint64_t generation = 0;
     };
 
-    bool RunDueTimers();
     bool RunPosted();
 
-    std::map<int, Timer> timers_;
+    TimerTable timers_;
     std::map<int, Watch> watches_;
     std::deque<std::function<void()>> posted_;
     std::uint64_t nextGeneration_ = 1;

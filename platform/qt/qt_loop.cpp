@@ -65,33 +65,21 @@ QtLoop::~QtLoop() {
 // Timers: one Qt timer of the host, armed for the earliest deadline.
 
 void QtLoop::SetTimer(int id, std::chrono::milliseconds interval, TimerHandler handler) {
-    if (interval < std::chrono::milliseconds(1)) interval = std::chrono::milliseconds(1);
-    Timer& timer = timers_[id];
-    timer.interval = interval;
-    timer.deadline = Clock::now() + interval;
-    timer.handler = std::make_shared<TimerHandler>(std::move(handler));
-    timer.generation = nextGeneration_++;
+    timers_.Set(id, interval, std::move(handler));
     ArmTimer();
 }
 
 void QtLoop::KillTimer(int id) {
-    timers_.erase(id);
+    timers_.Kill(id);
     ArmTimer();
-}
-
-std::optional<std::chrono::steady_clock::time_point> QtLoop::NextDeadline(int id) const {
-    const auto it = timers_.find(id);
-    if (it == timers_.end()) return std::nullopt;
-    return it->second.deadline;
 }
 
 void QtLoop::ArmTimer() {
     if (qtTimer_ != 0) host_->killTimer(qtTimer_);
     qtTimer_ = 0;
-    if (timers_.empty()) return;
-    Clock::time_point earliest = Clock::time_point::max();
-    for (const auto& [id, timer] : timers_) earliest = std::min(earliest, timer.deadline);
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(earliest - Clock::now());
+    const std::optional<Clock::time_point> earliest = timers_.Earliest();
+    if (!earliest) return;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*earliest - Clock::now());
     const auto wait = std::clamp<long long>(left.count(), 0, 24LL * 3600 * 1000);
     qtTimer_ = host_->startTimer(static_cast<int>(wait), Qt::PreciseTimer);
 }
@@ -99,23 +87,7 @@ void QtLoop::ArmTimer() {
 void QtLoop::OnTimerEvent() {
     host_->killTimer(qtTimer_);
     qtTimer_ = 0;
-    const Clock::time_point now = Clock::now();
-    // (deadline, id, generation) of every due timer, earliest first.
-    std::vector<std::tuple<Clock::time_point, int, std::uint64_t>> due;
-    for (const auto& [id, timer] : timers_)
-        if (timer.deadline <= now) due.emplace_back(timer.deadline, id, timer.generation);
-    std::sort(due.begin(), due.end());
-    for (const auto& [deadline, id, generation] : due) {
-        const auto it = timers_.find(id);
-        // Killed or set again by an earlier handler of this round.
-        if (it == timers_.end() || it->second.generation != generation) continue;
-        Timer& timer = it->second;
-        timer.deadline += timer.interval;
-        if (timer.deadline <= now) timer.deadline = now + timer.interval; // late: no burst
-        const std::shared_ptr<TimerHandler> handler = timer.handler;
-        ++handlersRun_;
-        if (*handler) (*handler)(id);
-    }
+    handlersRun_ += static_cast<std::uint64_t>(timers_.RunDue());
     ArmTimer();
 }
 

@@ -40,20 +40,16 @@ public:
     bool RunOnce(std::chrono::milliseconds maxWait) override;
     void Quit(int status) override;
 
-    bool HasTimer(int id) const { return timers_.count(id) != 0; }
-    std::optional<std::chrono::steady_clock::time_point> NextDeadline(int id) const;
+    bool HasTimer(int id) const { return timers_.Has(id); }
+    std::optional<std::chrono::steady_clock::time_point> NextDeadline(int id) const {
+        return timers_.Deadline(id);
+    }
     bool IsWatching(int fd) const { return watches_.count(fd) != 0; }
 
 private:
     class Host;
     friend class Host;
     using Clock = std::chrono::steady_clock;
-    struct Timer {
-        std::chrono::milliseconds interval{1};
-        Clock::time_point deadline{};
-        std::shared_ptr<TimerHandler> handler;
-        std::uint64_t generation = 0; // changes when the id is set again
-    };
     struct Watch {
         bool read = false;
         bool write = false;
@@ -69,7 +65,7 @@ private:
     void Retire(Watch& watch);
 
     std::unique_ptr<Host> host_;
-    std::map<int, Timer> timers_;
+    TimerTable timers_;
     int qtTimer_ = 0; // the host's Qt timer, armed for the earliest deadline; 0 = none
     std::map<int, Watch> watches_;
     std::deque<std::function<void()>> posted_;
