@@ -29,10 +29,7 @@ void BmGhexcStep(benchmark::State& state) {
     tiny.Attach(family);
     std::string section;
     for (int i = 1; i <= kUnits; ++i) section += "G E" + std::to_string(i) + " 0 0 100 10 10 20\n";
-    section += "$END\n";
-    testing_network::SectionText text(section);
-    std::vector<std::uint8_t> defined(kMaxUnit + 1, 0);
-    family.ReadParameters(text.reader(), defined.data());
+    testing_network::ReadSection(family, section);
     for (auto _ : state) {
         family.StepAll();
         tiny.SwapSets();

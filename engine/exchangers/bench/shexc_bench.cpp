@@ -27,10 +27,7 @@ void BmShexcStep(benchmark::State& state) {
     tiny.Attach(family);
     std::string section;
     for (int i = 1; i <= kUnits; ++i) section += "S E" + std::to_string(i) + " - 0 1 5 0.3 150\n";
-    section += "$END\n";
-    testing_network::SectionText text(section);
-    std::vector<std::uint8_t> defined(kMaxUnit + 1, 0);
-    family.ReadParameters(text.reader(), defined.data());
+    testing_network::ReadSection(family, section);
     for (auto _ : state) {
         family.StepAll();
         tiny.SwapSets();

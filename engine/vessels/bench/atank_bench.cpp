@@ -29,10 +29,7 @@ void BmAtankStep(benchmark::State& state) {
     for (int i = 1; i <= kUnits; ++i)
         section += "A T" + std::to_string(i) + " 2 3 2.5 0.1 1 25 101.325 I" + std::to_string(i) +
                    " - 5 - 10 100 0 - 10 90 0 0.1\n";
-    section += "$END\n";
-    testing_network::SectionText text(section);
-    std::vector<std::uint8_t> defined(kMaxUnit + 1, 0);
-    family.ReadParameters(text.reader(), defined.data());
+    testing_network::ReadSection(family, section);
     for (auto _ : state) {
         family.StepAll();
         tiny.SwapSets();

@@ -31,10 +31,7 @@ void BmBtankStep(benchmark::State& state) {
     for (int i = 1; i <= kUnits; ++i)
         section += "B B" + std::to_string(i) + " 2 3 2.5 0.1 1 80 101.325 L" + std::to_string(i) +
                    " V" + std::to_string(i) + " 5 - 10 120 0 - 0 90 0 0.5 1 1\n";
-    section += "$END\n";
-    testing_network::SectionText text(section);
-    std::vector<std::uint8_t> defined(kMaxUnit + 1, 0);
-    family.ReadParameters(text.reader(), defined.data());
+    testing_network::ReadSection(family, section);
     for (auto _ : state) {
         family.StepAll();
         tiny.SwapSets();

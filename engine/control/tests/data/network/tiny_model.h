@@ -125,4 +125,12 @@ inline std::vector<std::uint8_t> Counters(int n = 64) {
     return std::vector<std::uint8_t>(n, 0);
 }
 
+// Reads a family's parameter section from its lines ("$END" is appended), as the unit file
+// hands it over.
+inline void ReadSection(CUnit& family, const std::string& lines) {
+    SectionText text(lines + "$END\n");
+    std::vector<std::uint8_t> defined = Counters(kMaxUnit + 1);
+    family.ReadParameters(text.reader(), defined.data());
+}
+
 } // namespace kestro::testing_network
