@@ -96,6 +96,16 @@ protected:
                 sizeof(Record)};
     }
 
+    // The family's part of the state image with parameter records: the count, then records
+    // 1..count. True when a restore has just brought the records in, so that the family checks
+    // what it refers to (and calls s.Fail() for what does not fit the model).
+    template <class Record> bool TransferRecords(StateStream& s, std::vector<Record>& records) {
+        s.Expect(static_cast<std::int32_t>(count));
+        if (!s.ok()) return false;
+        s.Records(records, 1, static_cast<std::size_t>(count));
+        return s.mode() == StateStream::Mode::Restore && s.ok();
+    }
+
     Model& m;
     std::vector<UnitRecord> units;  // 0..count
     CReg* reg = nullptr;

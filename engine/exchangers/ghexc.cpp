@@ -170,10 +170,7 @@ const double* CGhexc::UnitQuantity(int i, std::string_view quantity) const {
 }
 
 void CGhexc::Transfer(StateStream& s) {
-    s.Expect(static_cast<std::int32_t>(count));
-    if (!s.ok()) return;
-    s.Records(records, 1, count);
-    if (s.mode() != StateStream::Mode::Restore || !s.ok()) return;
+    if (!TransferRecords(s, records)) return;
     // The holdups divide the step: an image must keep them positive.
     for (int i = 1; i <= count; ++i)
         if (!(records[i].M1 > 0) || !(records[i].M2 > 0)) s.Fail();

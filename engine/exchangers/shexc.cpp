@@ -122,10 +122,7 @@ const double* CShexc::UnitQuantity(int i, std::string_view quantity) const {
 }
 
 void CShexc::Transfer(StateStream& s) {
-    s.Expect(static_cast<std::int32_t>(count));
-    if (!s.ok()) return;
-    s.Records(records, 1, count);
-    if (s.mode() != StateStream::Mode::Restore || !s.ok()) return;
+    if (!TransferRecords(s, records)) return;
     for (int i = 1; i <= count; ++i)
         if (!DriverValid(records[i].driver)) s.Fail();
 }

@@ -208,10 +208,7 @@ const double* CAtank::UnitQuantity(int i, std::string_view quantity) const {
 }
 
 void CAtank::Transfer(StateStream& s) {
-    s.Expect(static_cast<std::int32_t>(count));
-    if (!s.ok()) return;
-    s.Records(records, 1, count);
-    if (s.mode() != StateStream::Mode::Restore || !s.ok()) return;
+    if (!TransferRecords(s, records)) return;
     for (int i = 1; i <= count; ++i) {
         const AtankRecord& r = records[i];
         if (!HeaterSourceValid(reg, manu, r.src1) || !HeaterSourceValid(reg, manu, r.src2) ||

@@ -272,10 +272,7 @@ const double* CBtank::UnitQuantity(int i, std::string_view quantity) const {
 }
 
 void CBtank::Transfer(StateStream& s) {
-    s.Expect(static_cast<std::int32_t>(count));
-    if (!s.ok()) return;
-    s.Records(records, 1, count);
-    if (s.mode() != StateStream::Mode::Restore || !s.ok()) return;
+    if (!TransferRecords(s, records)) return;
     for (int i = 1; i <= count; ++i)
         if (!HeaterSourceValid(reg, manu, records[i].src1) ||
             !HeaterSourceValid(reg, manu, records[i].src2))

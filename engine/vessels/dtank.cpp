@@ -392,8 +392,7 @@ const double* CDtank::UnitQuantity(int i, std::string_view quantity) const {
 }
 
 void CDtank::Transfer(StateStream& s) {
-    s.Expect(static_cast<std::int32_t>(count));
-    s.Records(records, 1, count);
+    TransferRecords(s, records);
 }
 
 } // namespace kestro
