@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "engine/control/element_table.h"
-#include "engine/control/records.h"
+#include "link/contract/records.h"
 #include "engine/core/state_stream.h"
 #include "engine/core/tokens.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/control/element_table.h"
-#include "engine/control/records.h"
+#include "link/contract/records.h"
 #include "engine/core/unit.h"
 
 namespace kestro {

@@ -29,6 +29,8 @@
 #include "engine/core/load_error.h"
 #include "engine/core/sys.h"
 #include "keldll/keldll.h"
+#include "link/contract/command_file.h"
+#include "link/contract/window_classes.h"
 #include "link/station_client.h"
 #include "platform/event_loop.h"
 #include "platform/paths.h"
@@ -123,7 +125,7 @@ int SendCommand(const std::string& disk, const std::filesystem::path& start, lon
         return 1;
     }
     const std::filesystem::path file = sys.Resolve(sys.FileName(kestro::kCommandFile));
-    if (!kestro::WriteCommandRecord(file, static_cast<std::int16_t>(kind),
+    if (!kestro::command::WriteCommandRecord(file, static_cast<std::int16_t>(kind),
                                     static_cast<std::int32_t>(argument))) {
         std::fprintf(stderr, "kestro-ctl: cannot write the command file %s\n", file.c_str());
         return 1;
@@ -536,7 +538,7 @@ int main(int argc, char** argv) {
 
     if (command == "close") {
         if (!rest.empty()) return Usage("close takes no arguments");
-        if (!platform::SendWindowCommand(kestro::kEngineWindowClass, "close")) {
+        if (!platform::SendWindowCommand(kestro::window_class::kEngine, "close")) {
             std::fputs("kestro-ctl: no engine runs\n", stderr);
             return 1;
         }
@@ -544,7 +546,7 @@ int main(int argc, char** argv) {
     }
     if (command == "running") {
         if (!rest.empty()) return Usage("running takes no arguments");
-        return platform::WindowClassExists(kestro::kEngineWindowClass) ? 0 : 1;
+        return platform::WindowClassExists(kestro::window_class::kEngine) ? 0 : 1;
     }
     if (command == "command") {
         if (rest.size() != 2) return Usage("command needs KIND and ARG");

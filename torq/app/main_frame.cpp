@@ -1,5 +1,6 @@
 #include "torq/app/main_frame.h"
 
+#include "link/contract/window_classes.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/qt/qt_presenters.h"
@@ -106,7 +107,7 @@ CMainFrame::CMainFrame(CTORQDoc& doc, platform::EventLoop& loop,
     doc_.onRefreshed = [this] { view_->OnRefreshed(); };
     doc_.onShowSheet = [this](const std::filesystem::path& file) { ShowSheet(file); };
 
-    registration_ = platform::RegisterWidgetClass(kWindowClass, loop_, *this);
+    registration_ = platform::RegisterWidgetClass(window_class::kStation, loop_, *this);
 }
 
 CMainFrame::~CMainFrame() {

@@ -52,7 +52,7 @@ TEST_F(StartStop, ShowsTheExerciseInMenusAndTitles) {
 }
 
 TEST_F(StartStop, FieldViewExerciseStartsAllThreeAndTitlesTheWindows) {
-    FakeWindow torq(loop_, kStationWindowClass), unity(loop_, kFieldWindowClass);
+    FakeWindow torq(loop_, window_class::kStation), unity(loop_, window_class::kField);
     ASSERT_TRUE(torq.registration && unity.registration);
     StartAndWait(1);
     ASSERT_TRUE(RunUntil(loop_, [&] {
@@ -78,8 +78,8 @@ TEST_F(StartStop, SecondStartOnlyWarns) {
 }
 
 TEST_F(StartStop, StopClosesEveryWindowClassAndResetsTheMenus) {
-    FakeWindow engine(loop_, kEngineWindowClass), torq(loop_, kStationWindowClass),
-        unity(loop_, kFieldWindowClass);
+    FakeWindow engine(loop_, window_class::kEngine), torq(loop_, window_class::kStation),
+        unity(loop_, window_class::kField);
     StartAndWait(1);
     Station().Command(FaultCommand(1));
     Station().Command(kCmdScoreAndPause);
@@ -121,7 +121,7 @@ TEST_F(StartStop, EngineThatCannotStartEndsTheStation) {
 }
 
 TEST_F(StartStop, StationThatCannotStartClosesTheEngineAndEndsTheStation) {
-    FakeWindow engine(loop_, kEngineWindowClass);
+    FakeWindow engine(loop_, window_class::kEngine);
     std::filesystem::remove_all(folder_.path() / "station");
     testing::internal::CaptureStdout();
     Station().Command(kCmdExercise0);
@@ -132,7 +132,7 @@ TEST_F(StartStop, StationThatCannotStartClosesTheEngineAndEndsTheStation) {
 }
 
 TEST_F(StartStop, ExitSaysGoodbyeAndStops) {
-    FakeWindow engine(loop_, kEngineWindowClass);
+    FakeWindow engine(loop_, window_class::kEngine);
     StartAndWait(0);
     Station().Command(kCmdExit);
     EXPECT_EQ(view_.exits, std::vector<int>{0});
@@ -279,7 +279,7 @@ TEST_F(Menus, StationWindowIsShownOrStartedAgain) {
     StartAndWait(0);
     ASSERT_TRUE(RunUntil(loop_, [&] { return Runs("station").size() == 1; }));
     {
-        FakeWindow torq(loop_, kStationWindowClass);
+        FakeWindow torq(loop_, window_class::kStation);
         Station().Command(kCmdShowStation);
         ASSERT_TRUE(RunUntil(loop_, [&] { return torq.shows == 1; }));
     }
