@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "link/contract/commands.h"
+#include "link/contract/fault_menu.h"
 #include "link/contract/protocol.h"
 #include "link/contract/window_classes.h"
 #include "link/station_client.h"
@@ -14,7 +15,6 @@
 #include "platform/process.h"
 #include "platform/text.h"
 #include "platform/window_registry.h"
-#include "vorlanta/fault_menu.h"
 
 namespace kestro::vorlanta {
 
@@ -263,10 +263,11 @@ void TraineeStation::Continue() {
         }
         [[fallthrough]];
     case Phase::Menus: {
-        const std::vector<std::string> names = ReadMatterFaults(platform::ResolvePath(
-            "MAP\\FaultMenu.def",
+        const std::optional<FaultMenu> menu = ReadFaultMenu(FaultMenuFile(
             platform::ResolvePath(platform::GbkToUtf8(e.stationFolder), settings_.workDir)));
-        for (int i = 0; i < kFaultItems; ++i)
+        const std::vector<std::string> names =
+            menu ? menu->matterFaults : std::vector<std::string>();
+        for (int i = 0; i < kFaultEntries; ++i)
             menus_.faultTexts[i] = i < static_cast<int>(names.size()) && !names[i].empty()
                                        ? names[i]
                                        : std::string(kNoFaultText);

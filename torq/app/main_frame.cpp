@@ -5,7 +5,7 @@
 #include "platform/process.h"
 #include "platform/qt/qt_presenters.h"
 #include "platform/text.h"
-#include "torq/app/fault_menu.h"
+#include "link/contract/fault_menu.h"
 #include "torq/screens/torq_view.h"
 
 #include <QAction>

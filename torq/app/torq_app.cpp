@@ -4,7 +4,7 @@
 #include "platform/qt/qt_loop.h"
 #include "platform/qt/qt_presenters.h"
 #include "platform/text.h"
-#include "torq/app/fault_menu.h"
+#include "link/contract/fault_menu.h"
 #include "torq/app/main_frame.h"
 #include "torq/app/setup_dlg.h"
 #include "torq/app/torq_doc.h"

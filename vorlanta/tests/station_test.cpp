@@ -90,7 +90,7 @@ TEST_F(StartStop, StopClosesEveryWindowClassAndResetsTheMenus) {
     EXPECT_EQ(m.running, -1);
     EXPECT_FALSE(engine_->isConnected);
     for (const std::string& text : m.faultTexts) EXPECT_EQ(text, "--");
-    EXPECT_EQ(m.faultChecked, (std::array<bool, kFaultItems>{}));
+    EXPECT_EQ(m.faultChecked, (std::array<bool, kFaultEntries>{}));
     EXPECT_EQ(m.scoringEnabled, (std::array<bool, 4>{}));
     EXPECT_FALSE(m.pauseChecked);
     EXPECT_FALSE(FindItem(Station().TrayMenuTree(), kCmdExercise0 + 1)->checked);
@@ -186,9 +186,9 @@ TEST_F(Menus, TimeScaleCheckMovesToTheChosenItem) {
 
 TEST_F(Menus, FaultIsSentOnceUntilTheFaultsAreCleared) {
     StartAndWait(0);
-    for (int n = 1; n <= kFaultItems; ++n) Station().Command(FaultCommand(n));
+    for (int n = 1; n <= kFaultEntries; ++n) Station().Command(FaultCommand(n));
     EXPECT_TRUE(Station().menus().clearFaultsEnabled);
-    for (int n = 1; n <= kFaultItems; ++n) {
+    for (int n = 1; n <= kFaultEntries; ++n) {
         Station().Command(FaultCommand(n));
         EXPECT_TRUE(FindItem(Station().MainMenuTree(), FaultCommand(n))->checked);
     }
@@ -199,9 +199,9 @@ TEST_F(Menus, FaultIsSentOnceUntilTheFaultsAreCleared) {
     // Clearing leaves its own item as it was: only the start of an exercise greys it.
     EXPECT_TRUE(FindItem(Station().MainMenuTree(), kCmdClearFaults)->enabled);
     // Every item is armed again.
-    for (int n = 1; n <= kFaultItems; ++n) Station().Command(FaultCommand(n));
+    for (int n = 1; n <= kFaultEntries; ++n) Station().Command(FaultCommand(n));
     ASSERT_EQ(engine_->commands.size(), 17u);
-    for (int n = 1; n <= kFaultItems; ++n)
+    for (int n = 1; n <= kFaultEntries; ++n)
         EXPECT_EQ(engine_->commands[8 + n], (SentCommand{5, static_cast<float>(n + 1)}));
 }
 
