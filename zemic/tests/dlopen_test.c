@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     }
     EXPECT(ExitSocket() == 0);
     close(listener);
-    dlclose(library);
+    /* Not unloaded: a field view keeps the library for its life. */
     puts("all thirteen exports resolve and answer");
     return 0;
 }
