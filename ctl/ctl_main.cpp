@@ -122,7 +122,7 @@ int SendCommand(const std::string& disk, const std::filesystem::path& start, lon
     const std::filesystem::path file =
         platform::ResolvePath(index.fileNames[kestro::kCommandFile].data(), modelDir);
     if (!kestro::command::WriteCommandRecord(file, static_cast<std::int16_t>(kind),
-                                    static_cast<std::int32_t>(argument))) {
+                                             static_cast<std::int32_t>(argument))) {
         std::fprintf(stderr, "kestro-ctl: cannot write the command file %s\n", file.c_str());
         return 1;
     }
@@ -289,8 +289,8 @@ void PrintLiveValues(kestro::link::StationClient& c, long long cycle) {
     }
     for (int i = 1; i <= c.gaugeCount(); ++i) {
         const kestro::GaugRecord& g = c.gauges[static_cast<std::size_t>(i)];
-        std::printf("  %-11s PV %10.2f %-5s %s\n", Text(g.name).c_str(), g.PV,
-                    Text(g.unit).c_str(), Text(g.text).c_str());
+        std::printf("  %-11s PV %10.2f %-5s %s\n", Text(g.name).c_str(), g.PV, Text(g.unit).c_str(),
+                    Text(g.text).c_str());
     }
     for (int i = 1; i <= c.manualCount(); ++i) {
         const kestro::ManuRecord& m = c.manuals[static_cast<std::size_t>(i)];

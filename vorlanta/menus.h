@@ -54,8 +54,8 @@ struct MenuState {
     int running = -1;  // exercise whose item is checked, -1 for none
     int timeScale = 8; // checked time-scale item 1..8; the engine picks 8 after its start-up
     std::array<std::string, kFaultEntries> faultTexts{kNoFaultText, kNoFaultText, kNoFaultText,
-                                                    kNoFaultText, kNoFaultText, kNoFaultText,
-                                                    kNoFaultText, kNoFaultText}; // GBK
+                                                      kNoFaultText, kNoFaultText, kNoFaultText,
+                                                      kNoFaultText, kNoFaultText}; // GBK
     std::array<bool, kFaultEntries> faultChecked{};
     bool clearFaultsEnabled = true;
     // Scoring pop-up: view, score and end, score and pause, continue.

@@ -18,9 +18,9 @@ class CGaug;
 
 // Unit record: the unit's name and its signed stream list, copied from the topology.
 struct UnitRecord {
-    char name[13] = {};                    // as in the topology (at most 12 characters)
-    std::int16_t streamCount = 0;          // at most 64
-    std::int16_t streams[kUnitStrm] = {};  // +k inflow, -k outflow
+    char name[13] = {};                   // as in the topology (at most 12 characters)
+    std::int16_t streamCount = 0;         // at most 64
+    std::int16_t streams[kUnitStrm] = {}; // +k inflow, -k outflow
 };
 
 class CUnit {
@@ -74,7 +74,7 @@ public:
     // Topology number of family unit i.
     int topologyNumber(int i) const { return unitIndex_ ? unitIndex_[i] : 0; }
 
-    int count = 0;  // units of this type, set by the topology reader before Attach
+    int count = 0; // units of this type, set by the topology reader before Attach
 
 protected:
     // Reads the lines of a section until the "$" line (consumed) or the end of the file,
@@ -107,7 +107,7 @@ protected:
     }
 
     Model& m;
-    std::vector<UnitRecord> units;  // 0..count
+    std::vector<UnitRecord> units; // 0..count
     CReg* reg = nullptr;
     CManu* manu = nullptr;
     CGaug* gaug = nullptr;

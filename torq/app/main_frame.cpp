@@ -1,11 +1,11 @@
 #include "torq/app/main_frame.h"
 
+#include "link/contract/fault_menu.h"
 #include "link/contract/window_classes.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/qt/qt_presenters.h"
 #include "platform/text.h"
-#include "link/contract/fault_menu.h"
 #include "torq/screens/torq_view.h"
 
 #include <QAction>
