@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/family_kit.h"
 #include "engine/core/load_error.h"
 #include "engine/core/tokens.h"
 
@@ -69,18 +70,16 @@ NameLists ReadNames(const Model& model, const char* fileName) {
         if (in.count() == 0) continue;
         const int kind = KindOfHeader(in.word(1));
         if (kind == kKindCount) continue;
-        while (in.Next()) {
-            if (in.count() == 0 || in.IsComment()) continue;
-            if (in.IsSectionMark()) break;
-            const std::string_view name = in.word(2);
+        ForEachSectionLine(in, [&](TokenReader& line) {
+            const std::string_view name = line.word(2);
             if (name.size() > static_cast<std::size_t>(kMaxElementName))
                 ThrowLoadError("文件%s(第%d行)中的名字%s太长(最多%d个字符)!", fileName,
-                               in.lineNumber(), std::string(name).c_str(), kMaxElementName);
+                               line.lineNumber(), std::string(name).c_str(), kMaxElementName);
             std::vector<std::string>& list = names[kind];
             if (static_cast<int>(list.size()) >= kKinds[kind].limit)
                 ThrowLoadError(kKinds[kind].tooMany, fileName, kKinds[kind].limit);
             list.emplace_back(name);
-        }
+        });
     }
     return names;
 }

@@ -7,10 +7,13 @@
 
 #include "engine/control/manu.h"
 #include "engine/control/reg.h"
+#include "engine/core/family_kit.h"
 #include "engine/core/load_error.h"
 #include "engine/exchangers/ghexc.h" // the outlet holdup it shares with GHEXC
 
 namespace kestro {
+
+KESTRO_FAMILY_MAKER(CShexc)
 
 namespace {
 
@@ -42,11 +45,9 @@ double CShexc::Drive(std::int16_t driver) const {
 }
 
 void CShexc::ReadParameters(TokenReader& in, std::uint8_t* defined) {
-    ForEachLine(in, [&](TokenReader& line) {
+    ForEachSectionLine(in, [&](TokenReader& line) {
         const std::string name(line.word(2));
-        const int i = FindUnit(name);
-        if (i == 0) ThrowLoadError("SHEXC %s 未在pmpm中定义!", name.c_str());
-        if (defined[topologyNumber(i)] < 255) ++defined[topologyNumber(i)];
+        const int i = DefineUnit(*this, name, defined);
         // The step reads the inlet at position 1 and writes the outlet at position 2.
         const UnitRecord& u = units[i];
         if (u.streamCount < 2 || u.streams[0] <= 0 || u.streams[1] >= 0)
@@ -55,10 +56,9 @@ void CShexc::ReadParameters(TokenReader& in, std::uint8_t* defined) {
         // "%s%s%s%hd%lf%lf%lf%lf": fields after the first that fails keep their values.
         ShexcRecord& r = records[i];
         const std::string_view driverName = line.word(3);
-        double* doubles[4] = {&r.U, &r.A, &r.K, &r.Ts};
-        if (line.count() >= 4 && ScanShort(line.word(4), r.phaseChange))
-            for (int field = 5; field <= std::min(line.count(), 8); ++field)
-                if (!ScanDouble(line.word(field), *doubles[field - 5])) break;
+        FieldScanner scan(line, 4);
+        (void)(scan.Short(r.phaseChange) && scan.Double(r.U) && scan.Double(r.A) &&
+               scan.Double(r.K) && scan.Double(r.Ts));
 
         std::memcpy(r.name, name.data(), std::min(name.size(), sizeof r.name));
         r.driver = 0;
@@ -68,7 +68,7 @@ void CShexc::ReadParameters(TokenReader& in, std::uint8_t* defined) {
             r.driver = static_cast<std::int16_t>(k2);
         r.U = std::max(r.U, 0.00001);
         r.A = std::max(r.A, 0.0001);
-        r.Ts += 273.15;
+        r.Ts += physics::kCelsiusZero;
         r.Q = 0;
         const ValueSet& inlet = m.Current(u.streams[0]);
         r.cp = m.basic.Cp(inlet.x, inlet.V >= 0.4 ? 1 : 0);
