@@ -13,7 +13,7 @@
 //     定义!" for a name that is no unit of the family) and scans the fields with FieldScanner,
 //     as one scanf format of the line would.
 //  3. Replace CUnbuiltFamily by the class in the registry row, and add the family's row to the
-//     conformance table (engine/tests/family_conformance_test.cpp).
+//     conformance table (engine/core/tests/doc_family_conformance_test.cpp).
 // The temperatures, pressures and holdups of a record are in K, kPa and kmol; the constants of
 // physics:: (engine/core/physical_constants.h) are the only gas constant, 0 °C and g.
 //

@@ -68,6 +68,7 @@ void CShexc::ReadParameters(TokenReader& in, std::uint8_t* defined) {
             r.driver = static_cast<std::int16_t>(k2);
         r.U = std::max(r.U, 0.00001);
         r.A = std::max(r.A, 0.0001);
+        r.K = std::max(r.K, 0.0); // a negative K would heat away from the source without end
         r.Ts += physics::kCelsiusZero;
         r.Q = 0;
         const ValueSet& inlet = m.Current(u.streams[0]);
@@ -86,9 +87,18 @@ int CShexc::StepUnit(int i) {
     const double Tout = m.Current(outlet).T;
 
     // 1.-4. Heat input and loss, kJ in this step; the loss never exceeds 1 % of the input.
+    const double h = std::sqrt(1 + r.A + 0.002 * r.A * r.A);
+    const double Mw = m.streams[outlet].Mw > 0 ? m.streams[outlet].Mw : 1.0;
+    const double n = 0.125 * 300 * h / Mw;
+    const double Cm = 0.5 * 300 * h * kMetalHeat;
+    const double capacity = n * r.cp + Cm; // kJ/K
     const double d = Drive(r.driver);
     const double dT = r.Ts == 0 ? 1.0 : r.Ts - Tout;
-    const double Qin = r.on ? dT * d * r.K * (dt * 3600) : 0.0;
+    double Qin = r.on ? dT * d * r.K * (dt * 3600) : 0.0;
+    // Towards a source temperature the heat of one step at most brings the fluid and the metal
+    // to it.
+    if (r.Ts != 0 && std::fabs(Qin) > capacity * std::fabs(dT))
+        Qin = std::copysign(capacity * std::fabs(dT), Qin);
     double loss = r.driver != 0 ? (r.Ts - m.sys.referenceT) * r.U * r.A : 0.0;
     if (std::fabs(loss) > 0.01 * std::fabs(Qin)) loss = std::copysign(0.01 * std::fabs(Qin), loss);
     r.Q = Qin - loss;
@@ -96,11 +106,6 @@ int CShexc::StepUnit(int i) {
     // 5.-6. Outlet enthalpy, kJ/kmol: the fluid n (kmol) and the metal Cm (kJ/K) share the heat.
     // The flow term never carries the outlet past its inlet in one step.
     const double Eout = exchanger::PresentEnthalpy(m, in.x, outlet, r.phaseChange != 0);
-    const double h = std::sqrt(1 + r.A + 0.002 * r.A * r.A);
-    const double Mw = m.streams[outlet].Mw > 0 ? m.streams[outlet].Mw : 1.0;
-    const double n = 0.125 * 300 * h / Mw;
-    const double Cm = 0.5 * 300 * h * kMetalHeat;
-    const double capacity = n * r.cp + Cm;
     double gain = capacity > 0 ? dt * r.cp / capacity : 0.0; // h/kmol
     gain = std::min(gain, 1 / (std::max(Fin, 0.0) + 1e-20));
     const double E = Eout + (Fin * (in.E - Eout) + r.Q / dt) * gain;

@@ -91,7 +91,9 @@ int CAtank::StepUnit(int i) {
     }
 
     // 2. Heat input, kW.
-    const double q = HeatInput(r);
+    double a0 = 0, b0 = 0;
+    EnthalpyLine(basic, r.x, phase, a0, b0);
+    const double q = HeatInput(r, kWallHeatCapacity * r.wallMass + b0 * r.M);
 
     // 3. Total energy, kJ; 4. component amounts, kmol/h.
     double U =

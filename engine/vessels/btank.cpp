@@ -159,7 +159,10 @@ int CBtank::StepUnit(int i) {
     const double Z = r.ML > Mov ? (r.ML - Mov) / dt : 0.0;
 
     // 2. Energy, kJ.
-    const double q = HeatInput(r); // kW
+    double aL = 0, bL = 0, aV = 0, bV = 0;
+    EnthalpyLine(basic, r.x, 0, aL, bL);
+    EnthalpyLine(basic, r.y, 1, aV, bV);
+    const double q = HeatInput(r, kWallHeatCapacity * r.wallMass + r.ML * bL + r.MV * bV); // kW
     const double HL = basic.H(r.T, r.x, 0);
     double U = r.MV * basic.H(r.T, r.y, 1) + r.ML * HL + kWallHeatCapacity * r.wallMass * r.T -
                dt * Z * HL + 3600 * dt * q;

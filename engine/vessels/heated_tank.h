@@ -13,6 +13,7 @@
 // T2, wallMass, surface, volume, M.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -93,7 +94,14 @@ protected:
     }
 
     // The temperatures in K, the cylinder (D and H at least 0.01 m) and a level below the top.
+    // A negative overflow height, heat-loss factor or heater capacity has no meaning (it would
+    // empty the tank below nothing, or heat it away from its source without end): each is
+    // raised to 0.
     static void SetShape(Record& r) {
+        r.Lov = std::max(r.Lov, 0.0);
+        r.kloss = std::max(r.kloss, 0.0);
+        r.UA1 = std::max(r.UA1, 0.0);
+        r.UA2 = std::max(r.UA2, 0.0);
         r.T += physics::kCelsiusZero;
         r.T1 += physics::kCelsiusZero;
         r.T2 += physics::kCelsiusZero;
@@ -105,13 +113,25 @@ protected:
         r.L = std::min(r.L, r.H);
     }
 
-    // The heat the heaters and the surroundings give the contents at r.T, kW.
-    double HeatInput(const Record& r) const {
+    // The heat the heaters and the surroundings give the contents at r.T, kW. capacity is the
+    // heat capacity of the contents and the wall, kJ/K: no term carries the contents past its
+    // own temperature (a heater's, the surroundings') within the step.
+    double HeatInput(const Record& r, double capacity) const {
+        const double perStep = capacity / (3600 * m.clock.stepHours); // kW per K
+        auto bounded = [perStep](double q, double towards) {
+            const double most = perStep * std::fabs(towards);
+            return std::fabs(q) > most ? std::copysign(most, q) : q;
+        };
         const double q1 =
-            r.heater1On ? r.UA1 * HeaterDrive(reg, manu, r.src1, r.rev1) * (r.T1 - r.T) : 0.0;
+            r.heater1On
+                ? bounded(r.UA1 * HeaterDrive(reg, manu, r.src1, r.rev1) * (r.T1 - r.T), r.T1 - r.T)
+                : 0.0;
         const double q2 =
-            r.heater2On ? r.UA2 * HeaterDrive(reg, manu, r.src2, r.rev2) * (r.T2 - r.T) : 0.0;
-        const double qa = AmbientHeat(m.sys.referenceT, r.T, r.kloss, r.surface);
+            r.heater2On
+                ? bounded(r.UA2 * HeaterDrive(reg, manu, r.src2, r.rev2) * (r.T2 - r.T), r.T2 - r.T)
+                : 0.0;
+        const double Tamb = m.sys.referenceT;
+        const double qa = bounded(AmbientHeat(Tamb, r.T, r.kloss, r.surface), Tamb - r.T);
         return q1 + qa + q2;
     }
 
