@@ -142,8 +142,15 @@ void ReadUnitFile(Model& model, ControlElements& elements,
                 elements.switches.ReadParameters(in, defined[kSwitches].data());
                 break;
             default:
-                if (const int type = sys.FindType(header.substr(1)); type != 0 && families[type])
-                    families[type]->ReadParameters(in, unitDefined.data());
+                if (const int type = sys.FindType(header.substr(1)); type != 0 && families[type]) {
+                    CUnit& family = *families[type];
+                    // A stored unit file keeps the sections of deleted units: the section of a
+                    // family without units is consumed, its lines counting against entry 0.
+                    if (family.count == 0)
+                        RegisterUnits(family, in, unitDefined.data());
+                    else
+                        family.ReadParameters(in, unitDefined.data());
+                }
                 break; // other "$" words are no sections
             }
         }

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "engine/control/node.h"
 #include "engine/control/reg.h"
 #include "engine/control/tests/data/network/tiny_model.h"
+#include "engine/control/unit_file.h"
 #include "engine/core/families.h"
 #include "engine/core/placeholder_family.h"
 #include "engine/core/tests/support/allocation_counter.h"
@@ -153,7 +156,7 @@ std::string ReplaceWord(const std::string& line, int i, const std::string& word)
 class Fixture {
 public:
     explicit Fixture(const FamilyRow& row, bool withUnit = true)
-        : row_(row), families_(tiny.model), family(families_[TypeNumber(row.keyword)]) {
+        : row_(row), families(tiny.model), family(families[TypeNumber(row.keyword)]) {
         regulators.Allocate({"TIC1"});
         manuals.Allocate({"HC1"});
         std::vector<int> list;
@@ -238,9 +241,9 @@ private:
     }
 
     const FamilyRow& row_;
-    UnitFamilies families_;
 
 public:
+    UnitFamilies families;
     CUnit& family;
 
 private:
@@ -272,6 +275,42 @@ TEST_P(FamilyConformance, DefinitionOfAnUnknownNameNamesIt) {
     ASSERT_EQ(f.Read(row.line), "(no error)");
     EXPECT_EQ(f.defined[1], 1);
     EXPECT_EQ(f.defined[0], 0);
+}
+
+// The unit file of a model: its sections, read the way the load reads them.
+std::string ReadUnitFileText(Fixture& f, const std::string& text) {
+    char pattern[] = "/tmp/kestro-conformance-XXXXXX";
+    const char* folder = mkdtemp(pattern);
+    if (folder == nullptr) return "(no folder)";
+    std::ofstream(std::filesystem::path(folder) / "test.unt", std::ios::binary) << text;
+    f.tiny.model.sys.modelDir = folder;
+    std::strcpy(f.tiny.model.sys.fileNames[kUnitFile].data(), "test.unt");
+    ControlElements elements(f.tiny.model);
+    const std::string message =
+        LoadErrorText([&] { ReadUnitFile(f.tiny.model, elements, f.families.table()); });
+    std::filesystem::remove_all(folder);
+    return message;
+}
+
+TEST_P(FamilyConformance, SectionOfAFamilyWithoutUnitsIsConsumed) {
+    const FamilyRow& row = GetParam();
+    // A stored unit file keeps the section of a deleted unit U1; its lines count against entry
+    // 0, not against R1, the one unit of the model, which is defined once.
+    Fixture f(row, false);
+    CUnit& other = f.families[unit_type::TYPE20];
+    const int in = f.tiny.AddStream({.name = "RIN"});
+    const int out = f.tiny.AddStream({.name = "ROUT"});
+    f.tiny.AddUnit(other, "R1", {in, -out});
+    f.tiny.Attach(other);
+    const std::string section = std::string("$") + row.keyword + "\n" + row.line + "\n" +
+                                ReplaceWord(row.line, 2, "R1") + "\n$\n";
+    EXPECT_EQ(ReadUnitFileText(f, section + "$TYPE20\nR1\n$\n"), "(no error)");
+
+    // With its unit, the family names a line it does not know.
+    Fixture g(row);
+    EXPECT_EQ(ReadUnitFileText(g, std::string("$") + row.keyword + "\n" + row.line + "\n" +
+                                      ReplaceWord(row.line, 2, "U9") + "\n$\n"),
+              std::string(row.keyword) + " U9 未在pmpm中定义!");
 }
 
 TEST_P(FamilyConformance, ComponentHoldupChangesByWhatFlowsInAndOut) {
