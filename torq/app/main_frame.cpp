@@ -3,13 +3,13 @@
 #include "link/contract/fault_menu.h"
 #include "link/contract/window_classes.h"
 #include "platform/message_box.h"
-#include "torq/alarms/alarm_dlg.h"
-#include "torq/trends/trend_dlg.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/qt/qt_presenters.h"
 #include "platform/text.h"
+#include "torq/alarms/alarm_dlg.h"
 #include "torq/screens/torq_view.h"
+#include "torq/trends/trend_dlg.h"
 
 #include <QAction>
 #include <QCloseEvent>
