@@ -1,6 +1,6 @@
 #pragma once
 // CSys: the data index of the model (file name table, link/contract/data_index.h), the run state,
-// the unit-type keyword table and the topology unit table.
+// the unit-type lookup (family_registry.h) and the topology unit table.
 
 #include <array>
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/family_registry.h"
 #include "link/contract/data_index.h"
 
 namespace kestro {
@@ -16,7 +17,6 @@ namespace kestro {
 constexpr int kMaxUnit = 500;  // MAX_UNIT: units in the topology
 constexpr int kMostUnit = 500; // MOST_UNIT: units of one type
 constexpr int kUnitStrm = 64;  // UNIT_STRM: streams on one unit line
-constexpr int kTypeCount = 33; // unit types 1..33
 constexpr int kTypeSlots = 51; // per-type tables are sized 51 (state file layout)
 
 // Topology unit record, 148 bytes.
@@ -30,9 +30,6 @@ struct TopologyUnit {
 };
 static_assert(sizeof(TopologyUnit) == 148);
 
-// The unit-type keywords by type number; entry 0 is "N.A.".
-extern const std::array<const char*, kTypeCount + 1> kTypeKeywords;
-
 class CSys {
 public:
     CSys();
@@ -42,7 +39,7 @@ public:
     void ReadIndex(bool deleteExchangeFiles = true);
 
     // Unit-type number for an exact (case-sensitive) keyword, 0 if none.
-    int FindType(std::string_view keyword) const;
+    static int FindType(std::string_view keyword) { return TypeNumber(keyword); }
     // Topology unit number 1..unitCount for a name compared case-insensitively, 0 if none.
     int FindUnit(std::string_view name) const;
 

@@ -77,16 +77,6 @@ public:
     int count = 0; // units of this type, set by the topology reader before Attach
 
 protected:
-    // Reads the lines of a section until the "$" line (consumed) or the end of the file,
-    // skipping comments and lines without words, and calls line(in) for each other line.
-    template <class LineHandler> static void ForEachLine(TokenReader& in, LineHandler&& line) {
-        while (in.Next()) {
-            if (in.count() == 0 || in.IsComment()) continue;
-            if (in.IsSectionMark()) return;
-            line(in);
-        }
-    }
-
     // The bytes of parameter record i (0..count) of a family's 1-based record table; empty
     // outside it.
     template <class Record>
