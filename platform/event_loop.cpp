@@ -476,6 +476,14 @@ bool UnitReceiver::Feed(AsyncSocket& socket, const UnitHandler& onUnit) {
     }
 }
 
+void DeleteLater(std::unique_ptr<AsyncSocket> socket) {
+    if (!socket) return;
+    socket->Close();
+    EventLoop& loop = socket->loop();
+    // std::function needs a copyable request: the socket travels in a shared_ptr.
+    loop.Post([retired = std::shared_ptr<AsyncSocket>(std::move(socket))] {});
+}
+
 std::uint16_t FreeLoopbackPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return 0;

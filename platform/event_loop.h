@@ -192,6 +192,11 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
+// Closes `socket` now (nothing fires any more) and deletes it on a later iteration of its loop:
+// the way to let go of a socket from inside one of its own notifications, whose handler (and
+// what it captured) must outlive the call.
+void DeleteLater(std::unique_ptr<AsyncSocket> socket);
+
 // A loopback TCP port that nothing listens on now (the kernel's choice), for tests and tools that
 // start servers side by side; 0 when none could be had.
 std::uint16_t FreeLoopbackPort();

@@ -82,12 +82,10 @@ void TeacherLink::OnAccept() {
         receiver_.Reset();
         receiver_.Expect(kTeacherMessageBytes);
         teacher_->onReceive = [this] { OnReceive(); };
-        teacher_->onClose = [this](int) {
-            // Read what is left before letting go.
+        teacher_->onClose = [this, socket = teacher_.get()](int) {
+            // Read what is left before letting go (the closing message may be among it).
             OnReceive();
-            loop_.Post([this, s = teacher_.get()] {
-                if (teacher_.get() == s) Drop();
-            });
+            if (teacher_.get() == socket) Drop();
         };
     }
 }
@@ -117,12 +115,9 @@ void TeacherLink::Drop() {
         dropAfterFeed_ = true;
         return;
     }
-    if (teacher_) {
-        teacher_->onReceive = nullptr;
-        teacher_->onClose = nullptr;
-        teacher_->Close();
-        teacher_.reset();
-    }
+    // The socket may be running one of its own notifications (a close handler is on the stack
+    // with its captures): it is closed now, so that nothing more fires, and deleted by the loop.
+    if (teacher_) platform::DeleteLater(std::move(teacher_));
     teacherAddress_.clear();
     receiver_.Reset();
     dropAfterFeed_ = false;
