@@ -291,8 +291,8 @@ void PrintLiveValues(kestro::link::StationClient& c, long long cycle) {
     }
     for (int i = 1; i <= c.gaugeCount(); ++i) {
         const kestro::GaugRecord& g = c.gauges[static_cast<std::size_t>(i)];
-        std::printf("  %-11s PV %10.2f %-5s %s\n", Text(g.name).c_str(), g.PV,
-                    Text(g.unit).c_str(), Text(g.text).c_str());
+        std::printf("  %-11s PV %10.2f %-5s %s\n", Text(g.name).c_str(), g.PV, Text(g.unit).c_str(),
+                    Text(g.text).c_str());
     }
     for (int i = 1; i <= c.manualCount(); ++i) {
         const kestro::ManuRecord& m = c.manuals[static_cast<std::size_t>(i)];
@@ -405,7 +405,8 @@ int RunLinkCommand(const LinkOptions& options, std::string_view command,
                                  "scored: kestro-ctl cmd 6 2)"))
             return Fail(session.error());
         if (session.sheet()->empty())
-            return Fail("the engine sent an empty score sheet (it could not read its sheet file)");
+            return Fail("the engine has no score sheet to give: it could not write or read its "
+                        "sheet file (the engine says which)");
         const std::string text = platform::GbkToUtf8(*session.sheet());
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);

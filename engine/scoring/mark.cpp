@@ -12,6 +12,7 @@
 
 #include "engine/core/load_error.h"
 #include "engine/core/tokens.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace kestro {
@@ -608,15 +609,14 @@ std::string CMark::SheetText() {
     return out;
 }
 
-void CMark::WriteSheet(const std::filesystem::path& sheetFile, double dtHours) {
-    if (!on()) return;
+std::optional<bool> CMark::WriteSheet(const std::filesystem::path& sheetFile, double dtHours) {
+    if (!on()) return std::nullopt;
     checks.Run();
     Evaluate(dtHours);
-    if (requestMode == 0) return;
-    const std::string text = SheetText();
-    if (std::unique_ptr<std::FILE, CloseFile> f(std::fopen(sheetFile.c_str(), "wb")); f)
-        std::fwrite(text.data(), 1, text.size(), f.get());
+    if (requestMode == 0) return std::nullopt;
+    const bool written = platform::SaveFileAtomically(sheetFile, SheetText());
     if (requestMode == 2) requestMode = 0;
+    return written;
 }
 
 bool CMark::FitsLoadedRules() const {

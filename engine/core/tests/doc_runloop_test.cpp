@@ -9,6 +9,7 @@
 
 #include "engine/core/tests/doc_test_support.h"
 #include "platform/message_box.h"
+#include "platform/tests/test_support.h"
 
 namespace kestro {
 namespace {
@@ -156,6 +157,7 @@ TEST_P(DocAutosaveTest, SavesIntoStateFileEight) {
     sys().tickCount = row.tickCount;
     Ticks(1);
     EXPECT_EQ(sys().tickCount, row.tickCount + 1);
+    doc().FinishAutoSave(); // written by the saver's thread
     EXPECT_EQ(std::filesystem::exists(ModelFile("st81")), row.saved);
 }
 
