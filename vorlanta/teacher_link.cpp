@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace kestro::vorlanta {
@@ -125,9 +126,10 @@ void TeacherLink::Drop() {
 
 bool TeacherLink::SendFile(const std::filesystem::path& file) {
     if (!teacher_) return false;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Only a regular file, never through a link: a FIFO in its place would hang the station.
+    platform::File in = platform::File::Open(file, platform::kRead | platform::kRegular);
+    std::string text;
+    if (!in || !in.ReadAll(text)) return false;
     if (text.size() % kTeacherPiece == 0) text += '\n';
     for (std::size_t at = 0; at < text.size(); at += kTeacherPiece) {
         const std::size_t n = std::min(kTeacherPiece, text.size() - at);

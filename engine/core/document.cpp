@@ -62,9 +62,9 @@ double LocalTimeOfDayMs() {
 
 bool WriteCommandRecord(const std::filesystem::path& file, std::int16_t kind,
                         std::int32_t argument) {
-    platform::File f =
-        platform::File::Open(file, platform::kRead | platform::kWrite | platform::kCreate,
-                             platform::Share::NoRestriction);
+    platform::File f = platform::File::Open(
+        file, platform::kRead | platform::kWrite | platform::kCreate | platform::kRegular,
+        platform::Share::NoRestriction);
     if (!f) return false;
     unsigned char record[6];
     std::memcpy(record, &kind, 2);
@@ -305,7 +305,8 @@ void CKestroDoc::MeasureSpeed() {
         }
     }
     platform::File f = platform::File::Open(sys.Resolve(sys.FileName(kMaxSpeedFile)),
-                                            platform::kRead | platform::kWrite | platform::kCreate);
+                                            platform::kRead | platform::kWrite | platform::kCreate |
+                                                platform::kRegular);
     if (f) {
         const std::uint8_t bytes[2] = {sys.speedCode, sys.frozen};
         f.WriteAt(0, bytes, sizeof bytes);
@@ -326,8 +327,10 @@ void CKestroDoc::ReadCommand() {
     std::int16_t kind = 0;
     std::int16_t argument = 0;
     {
-        platform::File f = platform::File::Open(CommandPath(), platform::kRead | platform::kWrite |
-                                                                   platform::kCreate);
+        // Exchange files are regular files, never followed through a link.
+        platform::File f =
+            platform::File::Open(CommandPath(), platform::kRead | platform::kWrite |
+                                                    platform::kCreate | platform::kRegular);
         if (!f) return;
         unsigned char head[4];
         if (!f.ReadAt(0, head, sizeof head)) return; // nothing written yet

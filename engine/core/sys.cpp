@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "engine/core/load_error.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -140,6 +141,10 @@ void CSys::ReadIndex(bool deleteExchangeFiles) {
     if (end == number || errno == ERANGE || parsed < 1 || parsed > 35)
         ThrowLoadError("工作站号超出范围(1-35)");
     station = static_cast<int>(parsed);
+    // The working disk must be there, and a default one private: a missing folder would drop
+    // every command and the score sheet without a word.
+    if (const std::string problem = platform::DriveProblem(driveLetter); !problem.empty())
+        ThrowLoadError("工作盘%c:不能使用：%s", driveLetter, problem.c_str());
     stationDigit =
         station <= 9 ? static_cast<char>('0' + station) : static_cast<char>('A' + station - 10);
 
@@ -150,7 +155,12 @@ void CSys::ReadIndex(bool deleteExchangeFiles) {
 
     // The value of each key, the later one winning.
     std::array<std::string, kKeyCount> values;
-    if (std::FILE* file = std::fopen(Resolve(indexName).c_str(), "r")) {
+    // Only a regular file: a FIFO or a device there would hang or never end the load. A missing
+    // index shows as its missing keys below.
+    std::FILE* file = platform::OpenRegularForReading(Resolve(indexName));
+    if (file == nullptr && errno != ENOENT && errno != ENOTDIR)
+        ThrowLoadError("无法打开文件%s!", indexName);
+    if (file != nullptr) {
         std::string text;
         while (ReadIndexLine(file, text)) {
             const IndexLine line = SplitIndexLine(text);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -98,8 +99,13 @@ int CMark::Load(const std::string& fileName, const std::filesystem::path& file) 
     checks = CProcedureChecks{};
     fileName_ = fileName;
 
-    std::unique_ptr<std::FILE, CloseFile> f(std::fopen(file.c_str(), "r"));
-    if (!f) return 0; // no rule file: scoring stays off
+    std::unique_ptr<std::FILE, CloseFile> f(platform::OpenRegularForReading(file));
+    if (!f) {
+        // No rule file: scoring stays off. One that is there but cannot be read (no regular
+        // file, no permission) is a load error.
+        if (errno == ENOENT || errno == ENOTDIR) return 0;
+        ThrowLoadError("无法打开文件%s!", fileName.c_str());
+    }
 
     const int gauges = elements_.gauges.count;
     const int regulators = elements_.regulators.count;

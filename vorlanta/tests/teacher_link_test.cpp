@@ -1,6 +1,7 @@
 #include "vorlanta/teacher_link.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support.h"
 
@@ -191,6 +192,16 @@ TEST_F(TeacherLinkTest, MissingFileSendsNothing) {
     Teacher t(loop_);
     Join(t);
     EXPECT_FALSE(link_.SendFile("/nonexistent/mark.txt"));
+}
+
+// A FIFO as mark.txt is no file: refused at once, the station does not wait for a writer.
+TEST_F(TeacherLinkTest, FifoAsFileSendsNothing) {
+    Teacher t(loop_);
+    Join(t);
+    platform::testing_support::TempFolder folder;
+    const std::filesystem::path fifo = folder.path() / "mark.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(link_.SendFile(fifo));
 }
 
 TEST(TeacherMessageText, StaysInsideAFullField) {
