@@ -403,7 +403,8 @@ int RunLinkCommand(const LinkOptions& options, std::string_view command,
                                  "scored: kestro-ctl cmd 6 2)"))
             return Fail(session.error());
         if (session.sheet()->empty())
-            return Fail("the engine sent an empty score sheet (it could not read its sheet file)");
+            return Fail("the engine has no score sheet to give: it could not write or read its "
+                        "sheet file (the engine says which)");
         const std::string text = platform::GbkToUtf8(*session.sheet());
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
