@@ -79,14 +79,16 @@ public:
         ++converted_;
         return true;
     }
+    // A value that is no finite number ("nan", "inf", "1e309") ends the load with the unit
+    // file's data error naming the file, the line and the word (ScanField).
     bool Double(double& out) {
-        return Convert([&](std::string_view w) { return ScanDouble(w, out); });
+        return Convert([&] { return ScanField(in_, next_, out); });
     }
     bool Float(float& out) {
-        return Convert([&](std::string_view w) { return ScanFloat(w, out); });
+        return Convert([&] { return ScanField(in_, next_, out); });
     }
     bool Short(std::int16_t& out) {
-        return Convert([&](std::string_view w) { return ScanShort(w, out); });
+        return Convert([&] { return ScanShort(in_.word(next_), out); });
     }
     // A %hd field kept in one byte (its low byte).
     bool Byte(std::uint8_t& out) {
@@ -100,7 +102,7 @@ public:
 
 private:
     template <class Scan> bool Convert(Scan&& scan) {
-        if (!ok_ || next_ > in_.count() || !scan(in_.word(next_))) return ok_ = false;
+        if (!ok_ || next_ > in_.count() || !scan()) return ok_ = false;
         ++next_;
         ++converted_;
         return true;

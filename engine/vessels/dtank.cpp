@@ -68,7 +68,7 @@ void CDtank::ReadParameters(TokenReader& in, std::uint8_t* defined) {
         FieldScanner scan(line, 3);
         (void)(scan.Double(r.D) && scan.Double(r.H) && scan.Double(r.Hmax) && scan.Double(r.L) &&
                scan.Short(r.jacket) && scan.Short(r.jacketFlash) && scan.Double(r.Uj));
-        for (int c = 0; c < NC; ++c) ScanDouble(line.word(10 + c), r.f[c]);
+        for (int c = 0; c < NC; ++c) ScanField(line, 10 + c, r.f[c]);
 
         const int n = u.streamCount;
         if (r.jacket != 0) {
