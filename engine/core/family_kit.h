@@ -7,11 +7,14 @@
 //     class derived from CUnit with `static constexpr int kType = unit_type::KEYWORD;`, its
 //     parameter record (plain data: it is the family's part of the state image and switches
 //     address its bytes from byte 12 on), and in the .cpp `KESTRO_FAMILY_MAKER(CClass)` inside
-//     namespace kestro.
+//     namespace kestro. Name the .cpp (and its tests) in the folder's CMakeLists.txt. A tank with
+//     the two heaters of ATANK and BTANK derives from CHeatedTank (engine/vessels/heated_tank.h).
 //  2. Its ReadParameters loops over the section with ForEachSectionLine, finds and counts the
 //     unit of each line with DefineUnit (which ends the load with "<KEYWORD> <name> 未在pmpm中
 //     定义!" for a name that is no unit of the family) and scans the fields with FieldScanner,
-//     as one scanf format of the line would.
+//     as one scanf format of the line would; a single field outside a format with ScanField.
+//     Both end the load with the unit file's data error for a value that is no finite number
+//     ("nan", "inf", "1e309"), so a record never holds one from the file.
 //  3. Replace CUnbuiltFamily by the class in the registry row, and add the family's row to the
 //     conformance table (engine/core/tests/doc_family_conformance_test.cpp).
 // The temperatures, pressures and holdups of a record are in K, kPa and kmol; the constants of
