@@ -176,8 +176,12 @@ TEST(Scan, RefusesValuesThatAreNoFiniteNumber) {
         float f = 7;
         EXPECT_EQ(ScanNumber(row.word, d), row.asDouble);
         EXPECT_EQ(ScanNumber(row.word, f), row.asFloat);
-        if (row.asDouble != NumberScan::Converted) EXPECT_EQ(d, 7);
-        if (row.asFloat != NumberScan::Converted) EXPECT_EQ(f, 7);
+        if (row.asDouble != NumberScan::Converted) {
+            EXPECT_EQ(d, 7);
+        }
+        if (row.asFloat != NumberScan::Converted) {
+            EXPECT_EQ(f, 7);
+        }
         EXPECT_EQ(ScanDouble(row.word, d), row.asDouble == NumberScan::Converted);
         EXPECT_EQ(ScanFloat(row.word, f), row.asFloat == NumberScan::Converted);
     }
