@@ -5,6 +5,7 @@
 #include "engine/vessels/atank.h"
 #include "engine/vessels/btank.h"
 #include "engine/vessels/dtank.h"
+#include "engine/vessels/type15.h"
 
 namespace kestro {
 
@@ -16,6 +17,8 @@ std::unique_ptr<CUnit> MakeVesselFamily(Model& model, int type) {
     if (std::strcmp(keyword, "DTANK") == 0) return std::make_unique<CDtank>(model);
     if (std::strcmp(keyword, "ATANK") == 0) return std::make_unique<CAtank>(model);
     if (std::strcmp(keyword, "BTANK") == 0) return std::make_unique<CBtank>(model);
+    if (std::strcmp(keyword, "TYPE15") == 0) return std::make_unique<CType15>(model);
+    if (std::strcmp(keyword, "TYPE16") == 0) return std::make_unique<CType16>(model);
     return nullptr;
 }
 
