@@ -29,89 +29,101 @@ void CBtank::Attach(const std::vector<TopologyUnit>& topology, const std::int16_
     CUnit::Attach(topology, unitIndex, regulators, manuals, gauges);
 }
 
+ParameterScanner ScanBtankLine(const TokenReader& line, BtankRecord& r, BtankNames& names) {
+    std::string_view word;
+    ParameterScanner a(line, 2); // "%s%lf%lf%lf%lf%lf%lf%lf%s%s"
+    (void)(a.Word(word) && a.Double(r.D) && a.Double(r.H) && a.Double(r.Lov) && a.Double(r.amin) &&
+           a.Double(r.L) && a.Double(r.T) && a.Double(r.P) && a.Word(names.liquid) &&
+           a.Word(names.vapour));
+    ParameterScanner b(line, 12); // "%lf%s%lf%lf%hd%s%lf%lf%hd%lf"
+    (void)(b.Double(r.kloss) && b.Word(names.source1) && b.Double(r.UA1) && b.Double(r.T1) &&
+           b.Short(r.rev1) && b.Word(names.source2) && b.Double(r.UA2) && b.Double(r.T2) &&
+           b.Short(r.rev2) && b.Double(r.kP));
+    return b;
+}
+
+void LoadBtankContents(const Model& m, const CReg* reg, const CManu* manu, const std::string& name,
+                       const BtankNames& names, BtankRecord& r, const UnitRecord& u,
+                       int processCount) {
+    const CBasic& basic = m.basic;
+    CopyUnitName(r.name, name);
+    int initial[2] = {};
+    const std::string_view initialNames[2] = {names.liquid, names.vapour};
+    for (int p = 0; p < 2; ++p) {
+        const std::string stream(initialNames[p]);
+        initial[p] = m.streams.FindStream(stream);
+        if (initial[p] == 0)
+            ThrowLoadError("BTANK(%s)的初始物流名称(%s)错误!", name.c_str(), stream.c_str());
+    }
+    const std::string_view sources[2] = {names.source1, names.source2};
+    std::int16_t* codes[2] = {&r.src1, &r.src2};
+    for (int h = 0; h < 2; ++h) {
+        const std::int16_t code = FindHeaterSource(reg, manu, sources[h]);
+        if (code < 0)
+            ThrowLoadError("BTANK(%s)上的控制器%s错误!", name.c_str(),
+                           std::string(sources[h]).c_str());
+        *codes[h] = code;
+    }
+
+    std::copy_n(m.Current(initial[0]).x, kMaxComponents, r.x);
+    std::copy_n(m.Current(initial[1]).x, kMaxComponents, r.y);
+    r.T += kCelsiusZero;
+    r.T1 += kCelsiusZero;
+    r.T2 += kCelsiusZero;
+    // The bounds of the single-phase tank keep the level finite; a level above the top
+    // would leave the gas a negative volume.
+    const TankShape shape = MakeTankShape(r.D, r.H);
+    r.area = shape.area;
+    r.volume = shape.volume;
+    r.surface = shape.surface;
+    r.wallMass = shape.wallMass;
+    r.L = std::min(r.L, r.H);
+    r.VL = r.area * r.L;
+    r.Vg = std::max(r.volume - r.VL, kLeastGasShare * r.volume);
+    r.ML = r.VL / LiquidMolarVolume(basic, r.x);
+    r.MV = GasMoles(r.P, r.Vg, r.T);
+    r.M = r.ML + r.MV;
+    r.psi = r.M > 0 ? r.MV / r.M : 0.0;
+
+    r.nL = r.nV = 0;
+    for (int k = 0; k < u.streamCount; ++k) {
+        r.vapourOutlet[k] = 0;
+        const int s = u.streams[k];
+        if (s > 0 || k >= processCount) continue;
+        if (m.Current(-s).V == 1) {
+            r.vapourOutlet[k] = 1;
+            ++r.nV;
+        } else {
+            ++r.nL;
+        }
+    }
+    for (int c = 0; c < kMaxComponents; ++c)
+        r.z[c] = r.M > 0 ? (r.y[c] * r.MV + r.x[c] * r.ML) / r.M : 0.0;
+    basic.Normalise(r.z);
+}
+
 void CBtank::ReadParameters(TokenReader& in, std::uint8_t* defined) {
     ForEachLine(in, [&](TokenReader& line) {
         const std::string name(line.word(2));
         const int i = FindUnit(name);
         if (i == 0) ThrowLoadError("BTANK %s 未在pmpm中定义!", name.c_str());
         if (defined[topologyNumber(i)] < 255) ++defined[topologyNumber(i)];
-        const CBasic& basic = m.basic;
-        const int NC = basic.NC;
+        const int NC = m.basic.NC;
         if (line.count() < NC + 21) ThrowLoadError("BTANK(%s) 缺少设备参数!", name.c_str());
 
         BtankRecord& r = records[i];
-        CopyUnitName(r.name, name);
-        std::string_view word, liquidName = "-", vapourName = "-";
-        std::string_view source1 = "-", source2 = "-";
-        ParameterScanner a(line, 2); // "%s%lf%lf%lf%lf%lf%lf%lf%s%s"
-        (void)(a.Word(word) && a.Double(r.D) && a.Double(r.H) && a.Double(r.Lov) &&
-               a.Double(r.amin) && a.Double(r.L) && a.Double(r.T) && a.Double(r.P) &&
-               a.Word(liquidName) && a.Word(vapourName));
-        ParameterScanner b(line, 12); // "%lf%s%lf%lf%hd%s%lf%lf%hd%lf"
-        (void)(b.Double(r.kloss) && b.Word(source1) && b.Double(r.UA1) && b.Double(r.T1) &&
-               b.Short(r.rev1) && b.Word(source2) && b.Double(r.UA2) && b.Double(r.T2) &&
-               b.Short(r.rev2) && b.Double(r.kP));
+        BtankNames names;
+        ScanBtankLine(line, r, names);
         for (int c = 0; c < NC; ++c) ScanDouble(line.word(22 + c), r.f[c]);
-
-        int initial[2] = {};
-        const std::string_view initialNames[2] = {liquidName, vapourName};
-        for (int p = 0; p < 2; ++p) {
-            const std::string stream(initialNames[p]);
-            initial[p] = m.streams.FindStream(stream);
-            if (initial[p] == 0)
-                ThrowLoadError("BTANK(%s)的初始物流名称(%s)错误!", name.c_str(), stream.c_str());
-        }
-        const std::string_view sources[2] = {source1, source2};
-        std::int16_t* codes[2] = {&r.src1, &r.src2};
-        for (int h = 0; h < 2; ++h) {
-            const std::int16_t code = FindHeaterSource(reg, manu, sources[h]);
-            if (code < 0)
-                ThrowLoadError("BTANK(%s)上的控制器%s错误!", name.c_str(),
-                               std::string(sources[h]).c_str());
-            *codes[h] = code;
-        }
-
-        std::copy_n(m.Current(initial[0]).x, kMaxComponents, r.x);
-        std::copy_n(m.Current(initial[1]).x, kMaxComponents, r.y);
-        r.T += kCelsiusZero;
-        r.T1 += kCelsiusZero;
-        r.T2 += kCelsiusZero;
-        // The bounds of the single-phase tank keep the level finite; a level above the top
-        // would leave the gas a negative volume.
-        const TankShape shape = MakeTankShape(r.D, r.H);
-        r.area = shape.area;
-        r.volume = shape.volume;
-        r.surface = shape.surface;
-        r.wallMass = shape.wallMass;
-        r.L = std::min(r.L, r.H);
-        r.VL = r.area * r.L;
-        r.Vg = std::max(r.volume - r.VL, kLeastGasShare * r.volume);
-        r.ML = r.VL / LiquidMolarVolume(basic, r.x);
-        r.MV = GasMoles(r.P, r.Vg, r.T);
-        r.M = r.ML + r.MV;
-        r.psi = r.M > 0 ? r.MV / r.M : 0.0;
-
-        const UnitRecord& u = units[i];
-        r.nL = r.nV = 0;
-        for (int k = 0; k < u.streamCount; ++k) {
-            r.vapourOutlet[k] = 0;
-            const int s = u.streams[k];
-            if (s > 0) continue;
-            if (m.Current(-s).V == 1) {
-                r.vapourOutlet[k] = 1;
-                ++r.nV;
-            } else {
-                ++r.nL;
-            }
-        }
-        for (int c = 0; c < kMaxComponents; ++c)
-            r.z[c] = r.M > 0 ? (r.y[c] * r.MV + r.x[c] * r.ML) / r.M : 0.0;
-        basic.Normalise(r.z);
+        LoadBtankContents(m, reg, manu, name, names, r, units[i], units[i].streamCount);
     });
 }
 
-void CBtank::Flash(BtankRecord& r, double U) {
-    const CBasic& basic = m.basic;
+namespace {
+
+// The equilibrium flash of the step: from z, M, the energy U (kJ) and the start T and psi,
+// the phase split, compositions, volumes and temperature.
+void Flash(const CBasic& basic, BtankRecord& r, double U) {
     const int NC = basic.NC;
     const double wallCapacity = kWallHeatCapacity * r.wallMass; // kJ/K
     std::copy_n(r.z, NC, r.x);
@@ -183,9 +195,16 @@ void CBtank::Flash(BtankRecord& r, double U) {
     }
 }
 
+} // namespace
+
 int CBtank::StepUnit(int i) {
-    BtankRecord& r = records[i];
-    const UnitRecord& u = units[i];
+    StepBtankContents(m, reg, manu, records[i], units[i], units[i].streamCount, 0,
+                      kLeastTankPressure);
+    return 0;
+}
+
+void StepBtankContents(Model& m, const CReg* reg, const CManu* manu, BtankRecord& r,
+                       const UnitRecord& u, int processCount, double duty, double leastPressure) {
     const CBasic& basic = m.basic;
     const int NC = basic.NC;
     const double dt = m.clock.stepHours;
@@ -202,12 +221,12 @@ int CBtank::StepUnit(int i) {
     const double qa = AmbientHeat(m.sys.referenceT, r.T, r.kloss, r.surface);
     const double HL = basic.H(r.T, r.x, 0);
     double U = r.MV * basic.H(r.T, r.y, 1) + r.ML * HL + kWallHeatCapacity * r.wallMass * r.T -
-               dt * Z * HL + 3600 * dt * (q1 + qa + q2);
+               dt * Z * HL + 3600 * dt * (q1 + qa + q2) - dt * duty;
 
     // 3. Components, kmol/h.
     double amount[kMaxComponents];
     for (int c = 0; c < NC; ++c) amount[c] = r.z[c] * r.M / dt - Z * r.x[c];
-    for (int k = 0; k < u.streamCount; ++k) {
+    for (int k = 0; k < processCount; ++k) {
         const int s = u.streams[k];
         const double F = (s > 0 ? 1.0 : -1.0) * m.streams[std::abs(s)].F;
         const ValueSet& v = m.Current(std::abs(s));
@@ -218,18 +237,18 @@ int CBtank::StepUnit(int i) {
     std::copy_n(amount, NC, r.z);
 
     // 4. Flash.
-    Flash(r, U);
+    Flash(basic, r, U);
 
     // 5. Level, m, and pressure, kPa.
     r.L = r.VL / r.area;
     r.P += std::fabs(r.kP) * (kGasConstant * r.MV * r.T / r.Vg - r.P);
-    r.P = std::max(r.P, kLeastTankPressure);
+    r.P = std::max(r.P, leastPressure);
 
     // 6. Streams.
     const double EV = basic.H(r.T, r.y, 1);
     const double EL = basic.H(r.T, r.x, 0);
     const double head = basic.Mw(r.x) / LiquidMolarVolume(basic, r.x) * kGravityKpa * r.L;
-    for (int k = 0; k < u.streamCount; ++k) {
+    for (int k = 0; k < processCount; ++k) {
         const int s = u.streams[k];
         StreamRecord& st = m.streams[std::abs(s)];
         if (s > 0) {
@@ -253,7 +272,6 @@ int CBtank::StepUnit(int i) {
             next.E = EL;
         }
     }
-    return 0;
 }
 
 std::span<std::uint8_t> CBtank::ParameterRecord(int i) {
@@ -262,7 +280,10 @@ std::span<std::uint8_t> CBtank::ParameterRecord(int i) {
 
 const double* CBtank::UnitQuantity(int i, std::string_view quantity) const {
     if (i < 1 || i > count || i >= static_cast<int>(records.size())) return nullptr;
-    const BtankRecord& r = records[i];
+    return BtankQuantity(records[i], quantity);
+}
+
+const double* BtankQuantity(const BtankRecord& r, std::string_view quantity) {
     if (quantity == "LEVEL") return &r.L;
     if (quantity == "P") return &r.P;
     if (quantity == "T") return &r.T;

@@ -11,10 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/core/unit.h"
+#include "engine/vessels/vessel_common.h"
 
 namespace kestro {
 
@@ -59,6 +61,28 @@ struct BtankRecord {
 };
 static_assert(offsetof(BtankRecord, heater1On) == 12 && offsetof(BtankRecord, heater2On) == 13);
 
+// Pieces of the tank shared with the jacketed tank TYPE17, whose line has the same fields and
+// whose process streams are the first processCount of the list.
+
+// The words of a line that name the initial streams and the heater sources.
+struct BtankNames {
+    std::string_view liquid = "-", vapour = "-", source1 = "-", source2 = "-";
+};
+// Scans words 2..11 and the heater group from word 12 (kloss .. kP) of a line into r and names;
+// returns the heater group's scanner, for a line that carries more fields after kP.
+ParameterScanner ScanBtankLine(const TokenReader& line, BtankRecord& r, BtankNames& names);
+// The rest of loading a line: initial streams and heater sources (throws LoadError naming the
+// unit), temperatures to K, the geometry, the holdups, the outlets' phase bytes and z.
+void LoadBtankContents(const Model& m, const CReg* reg, const CManu* manu, const std::string& name,
+                       const BtankNames& names, BtankRecord& r, const UnitRecord& u,
+                       int processCount);
+// One step of the tank's contents and its process streams. duty: heat taken from the contents
+// besides the heaters and the loss, kJ/h; leastPressure: the floor of the gas pressure, kPa.
+void StepBtankContents(Model& m, const CReg* reg, const CManu* manu, BtankRecord& r,
+                       const UnitRecord& u, int processCount, double duty, double leastPressure);
+// The quantities of the measurement wiring; nullptr for an unknown name.
+const double* BtankQuantity(const BtankRecord& r, std::string_view quantity);
+
 class CBtank : public CUnit {
 public:
     static constexpr int kType = 12;
@@ -77,11 +101,6 @@ public:
     void Transfer(StateStream& s) override;
 
     std::vector<BtankRecord> records{BtankRecord{}}; // 0..count
-
-private:
-    // The equilibrium flash of the step: from z, M, the energy U (kJ) and the start T and psi,
-    // the phase split, compositions, volumes and temperature.
-    void Flash(BtankRecord& r, double U);
 };
 
 } // namespace kestro

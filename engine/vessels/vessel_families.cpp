@@ -6,6 +6,7 @@
 #include "engine/vessels/btank.h"
 #include "engine/vessels/dtank.h"
 #include "engine/vessels/type15.h"
+#include "engine/vessels/type17.h"
 #include "engine/vessels/type19.h"
 
 namespace kestro {
@@ -20,6 +21,7 @@ std::unique_ptr<CUnit> MakeVesselFamily(Model& model, int type) {
     if (std::strcmp(keyword, "BTANK") == 0) return std::make_unique<CBtank>(model);
     if (std::strcmp(keyword, "TYPE15") == 0) return std::make_unique<CType15>(model);
     if (std::strcmp(keyword, "TYPE16") == 0) return std::make_unique<CType16>(model);
+    if (std::strcmp(keyword, "TYPE17") == 0) return std::make_unique<CType17>(model);
     if (std::strcmp(keyword, "TYPE19") == 0) return std::make_unique<CType19>(model);
     return nullptr;
 }

@@ -1,0 +1,113 @@
+#include "engine/vessels/type17.h"
+
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "engine/core/load_error.h"
+#include "engine/vessels/jacket.h"
+#include "platform/message_box.h"
+#include "platform/text.h"
+
+namespace kestro {
+
+void CType17::Attach(const std::vector<TopologyUnit>& topology, const std::int16_t* unitIndex,
+                     CReg* regulators, CManu* manuals, CGaug* gauges) {
+    CPlaceholderFamily::Attach(topology, unitIndex, regulators, manuals, gauges);
+    for (int i = 1; i <= count; ++i) record(i).tank.heater1On = record(i).tank.heater2On = 1;
+}
+
+int CType17::ProcessStreams(int i) const {
+    return units[i].streamCount - (record(i).jacket != 0 ? 2 : 0);
+}
+
+void CType17::ReadParameters(TokenReader& in, std::uint8_t* defined) {
+    ForEachLine(in, [&](TokenReader& line) {
+        const std::string name(line.word(2));
+        const int i = FindUnit(name);
+        if (i == 0) ThrowLoadError("TYPE17 %s 未在pmpm中定义!", name.c_str());
+        std::uint8_t& counter = defined[topologyNumber(i)];
+        if (counter < 255) ++counter;
+        const int NC = m.basic.NC;
+        if (line.count() < NC + 25) ThrowLoadError("TYPE17(%s) 缺少设备参数!", name.c_str());
+
+        Type17Record& r = record(i);
+        BtankNames names;
+        ParameterScanner heaters = ScanBtankLine(line, r.tank, names);
+        // The heater group goes on: "%hd%hd%lf%lf" (jacket, jacket phase change, Uj, Aj).
+        (void)(heaters.Short(r.jacket) && heaters.Short(r.jacketFlash) && heaters.Double(r.Uj) &&
+               heaters.Double(r.Aj));
+        for (int c = 0; c < NC; ++c) ScanDouble(line.word(26 + c), r.tank.f[c]);
+        const UnitRecord& u = units[i];
+        LoadBtankContents(m, reg, manu, name, names, r.tank, u, ProcessStreams(i));
+
+        if (r.jacket != 0) {
+            const int n = u.streamCount;
+            if (n < 2 || u.streams[n - 2] <= 0 || u.streams[n - 1] >= 0)
+                ThrowLoadError("TYPE17 %s有夹套存在,物流顺序错误!", name.c_str());
+            const int jin = u.streams[n - 2];
+            const int jout = -u.streams[n - 1];
+            if (r.jacketFlash == 0 && m.Current(jin).V != m.Current(jout).V)
+                ThrowLoadError("物流%s, 物流%s 和 TYPE17 %s 相态不匹配!", m.streams[jin].name,
+                               m.streams[jout].name, name.c_str());
+            // The jacket holds an eighth of the wall's mass of its fluid.
+            r.Mj = 0.125 * r.tank.wallMass / m.basic.Mw(m.Current(jin).x);
+        }
+    });
+}
+
+int CType17::StepUnit(int i) {
+    Type17Record& r = record(i);
+    const UnitRecord& u = units[i];
+    const int processCount = ProcessStreams(i);
+    if (processCount < 2) {
+        const std::string text = platform::GbkFormat("TYPE17%s的物流总数不对", u.name);
+        platform::FatalMessageBox(text, platform::ErrorCaption());
+    }
+    const CBasic& basic = m.basic;
+    const double dt = m.clock.stepHours;
+    BtankRecord& tank = r.tank;
+
+    // The jacket's duty on the contents as they start the step, kJ/h.
+    r.Q = 0;
+    if (r.jacket != 0) {
+        const int n = u.streamCount;
+        const int jin = u.streams[n - 2];
+        const int jout = -u.streams[n - 1];
+        const double CpL = basic.Cp(tank.x, 0); // kJ/(kmol K)
+        const double CpV = basic.Cp(tank.y, 1);
+        const double Cpm = CpL + (CpV - CpL) * tank.psi;
+        const double Fj = m.streams[jin].F;
+        const JacketSide side{.T = tank.T,
+                              .heat = tank.M * Cpm,
+                              .Mj = r.Mj,
+                              .UA = r.Uj * r.Aj,
+                              .lmtd = JacketLmtd::Plain,
+                              .limit = JacketLimit::ByMagnitude};
+        r.Q = JacketDuty(side, m.Current(jin), m.Current(jout), Fj, dt);
+        StepJacketOutlet(basic, m.Next(jout), m.Current(jin), m.Current(jout), Fj,
+                         m.streams[jout].Pfr, r.Q, r.Mj, dt, r.jacketFlash != 0);
+    }
+    // No pressure floor: the gas pressure follows the vapour, down to a vacuum.
+    StepBtankContents(m, reg, manu, tank, u, processCount, r.Q,
+                      -std::numeric_limits<double>::infinity());
+    return 0;
+}
+
+const double* CType17::UnitQuantity(int i, std::string_view quantity) const {
+    if (i < 1 || i > recordCount()) return nullptr;
+    const Type17Record& r = record(i);
+    if (quantity == "Q") return &r.Q;
+    return BtankQuantity(r.tank, quantity);
+}
+
+void CType17::Transfer(StateStream& s) {
+    CPlaceholderFamily::Transfer(s);
+    if (s.mode() != StateStream::Mode::Restore || !s.ok()) return;
+    for (int i = 1; i <= recordCount(); ++i)
+        if (!HeaterSourceValid(reg, manu, record(i).tank.src1) ||
+            !HeaterSourceValid(reg, manu, record(i).tank.src2))
+            s.Fail();
+}
+
+} // namespace kestro
