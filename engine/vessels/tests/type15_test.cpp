@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/control/tests/data/network/tiny_model.h"
+#include "engine/core/tests/support/allocation_counter.h"
 
 namespace kestro {
 namespace {
@@ -389,6 +390,21 @@ TEST(Type16, NeverReportsATemperatureBelow273K) {
         ASSERT_GE(d.rec().vapour.T, 273) << k;
     }
     EXPECT_EQ(d.rec().liquid.T, 273);
+}
+
+} // namespace
+} // namespace kestro
+
+namespace kestro {
+namespace {
+
+TEST(Type15, StepsAllocateNothing) {
+    Drum<CType16> d;
+    d.Read("D1 S 1 2 0.75 0 0 0 1 1 0 30\n");
+    d.stream(d.feed).F = 60;
+    testing_support::AllocationCounter counter;
+    for (int k = 0; k < 100; ++k) d.Step();
+    EXPECT_EQ(counter.count(), 0);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "engine/control/manu.h"
 #include "engine/control/reg.h"
 #include "engine/control/tests/data/network/tiny_model.h"
+#include "engine/core/tests/support/allocation_counter.h"
 #include "engine/vessels/btank.h"
 
 namespace kestro {
@@ -320,6 +321,21 @@ TEST(Type17, RestoredRecordsStepAlikeAndSourcesAreChecked) {
     StateStream restoreBad = StateStream::Restoring(bad.image());
     t.jacketed.Transfer(restoreBad);
     EXPECT_FALSE(restoreBad.ok());
+}
+
+} // namespace
+} // namespace kestro
+
+namespace kestro {
+namespace {
+
+TEST(Type17, StepAllocatesNothing) {
+    Tanks t(true, 420);
+    t.ReadBoth(kShape, "1 1 800 6"); // a jacket whose fluid may change phase is flashed
+    t.tiny.model.streams[t.jin].F = t.tiny.model.streams[t.jout].F = 30;
+    testing_support::AllocationCounter counter;
+    for (int k = 0; k < 100; ++k) t.Step(1, 1, 5);
+    EXPECT_EQ(counter.count(), 0);
 }
 
 } // namespace
