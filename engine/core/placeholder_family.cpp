@@ -2,33 +2,26 @@
 
 #include <new>
 
+#include "engine/core/family_kit.h"
 #include "engine/core/load_error.h"
 
 namespace kestro {
 
-namespace {
-
-// Every line names a unit of the family; the counter of its topology number goes up by one
-// (a name that is no unit of the family counts against entry 0).
-void RegisterUnits(const CUnit& family, TokenReader& in, std::uint8_t* defined) {
-    while (in.Next()) {
-        if (in.count() == 0 || in.IsComment()) continue;
-        if (in.IsSectionMark()) return;
-        const int i = family.FindUnit(in.word(1));
-        std::uint8_t& counter = defined[i != 0 ? family.topologyNumber(i) : 0];
-        if (counter < 255) ++counter; // saturates: never wraps back to "defined once"
-    }
+template <> std::unique_ptr<CUnit> MakeFamily<CPlaceholderFamily>(Model& model, int type) {
+    return std::make_unique<CPlaceholderFamily>(model, type);
 }
 
-} // namespace
+template <> std::unique_ptr<CUnit> MakeFamily<CUnbuiltFamily>(Model& model, int type) {
+    return std::make_unique<CUnbuiltFamily>(model, type);
+}
 
 void CPlaceholderFamily::ReadParameters(TokenReader& in, std::uint8_t* defined) {
     RegisterUnits(*this, in, defined);
 }
 
-void CPlaceholderFamily::Attach(const std::vector<TopologyUnit>& topology,
-                                const std::int16_t* unitIndex, CReg* regulators, CManu* manuals,
-                                CGaug* gauges) {
+void CCommonRecordFamily::Attach(const std::vector<TopologyUnit>& topology,
+                                 const std::int16_t* unitIndex, CReg* regulators, CManu* manuals,
+                                 CGaug* gauges) {
     records_.clear();
     records_.resize(static_cast<std::size_t>(count) + 1);
     for (int i = 1; i <= count; ++i) {
@@ -40,18 +33,18 @@ void CPlaceholderFamily::Attach(const std::vector<TopologyUnit>& topology,
     CUnit::Attach(topology, unitIndex, regulators, manuals, gauges);
 }
 
-std::uint8_t* CPlaceholderFamily::Record(int i) {
+std::uint8_t* CCommonRecordFamily::Record(int i) {
     if (i < 1 || i > recordCount()) return nullptr;
     return records_[static_cast<std::size_t>(i)].get();
 }
 
-std::span<std::uint8_t> CPlaceholderFamily::ParameterRecord(int i) {
+std::span<std::uint8_t> CCommonRecordFamily::ParameterRecord(int i) {
     std::uint8_t* record = Record(i);
     if (record == nullptr) return {};
     return {record, kRecordBytes};
 }
 
-void CPlaceholderFamily::Transfer(StateStream& s) {
+void CCommonRecordFamily::Transfer(StateStream& s) {
     s.Expect(static_cast<std::int32_t>(count));
     if (!s.ok()) return;
     for (int i = 1; i <= recordCount(); ++i) s.Bytes(Record(i), kRecordBytes);

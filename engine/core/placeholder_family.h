@@ -18,16 +18,14 @@ namespace kestro {
 
 // The common attach of types 15..32: one zero-filled record of kRecordBytes per unit (numbered
 // from 1, each allocated on its own so that a family's typed record at its start is aligned),
-// whose bytes switches may address. Its reader is the placeholder reader: every line registers
-// the unit named by its first word and stores nothing. The families of types 15..32 with a model
-// derive from it and keep their record at the start of each unit's bytes.
-class CPlaceholderFamily : public CUnit {
+// whose bytes switches may address. The families of these types with a model (TYPE15, TYPE16,
+// TYPE17, TYPE19) keep their record at the start of each unit's bytes.
+class CCommonRecordFamily : public CUnit {
 public:
     static constexpr std::size_t kRecordBytes = 512524;
 
-    CPlaceholderFamily(Model& model, int type) : CUnit(model, type) {}
+    CCommonRecordFamily(Model& model, int type) : CUnit(model, type) {}
 
-    void ReadParameters(TokenReader& in, std::uint8_t* defined) override;
     void Attach(const std::vector<TopologyUnit>& topology, const std::int16_t* unitIndex,
                 CReg* regulators, CManu* manuals, CGaug* gauges) override;
     std::span<std::uint8_t> ParameterRecord(int i) override;
@@ -43,7 +41,7 @@ protected:
         return *std::launder(reinterpret_cast<Typed*>(Record(i)));
     }
     template <class Typed> const Typed& TypedRecord(int i) const {
-        return const_cast<CPlaceholderFamily*>(this)->TypedRecord<Typed>(i);
+        return const_cast<CCommonRecordFamily*>(this)->TypedRecord<Typed>(i);
     }
     // Units whose records are allocated (count after Attach).
     int recordCount() const { return static_cast<int>(records_.size()) - 1; }
@@ -53,6 +51,16 @@ private:
         void operator()(std::uint8_t* p) const { std::free(p); }
     };
     std::vector<std::unique_ptr<std::uint8_t, Free>> records_; // 1..count; entry 0 empty
+};
+
+// The registration-only types (TYPE18, TYPE20..TYPE32) on the common attach. Their reader is the
+// placeholder reader: every line registers the unit named by its first word and stores nothing;
+// their step does nothing.
+class CPlaceholderFamily : public CCommonRecordFamily {
+public:
+    CPlaceholderFamily(Model& model, int type) : CCommonRecordFamily(model, type) {}
+
+    void ReadParameters(TokenReader& in, std::uint8_t* defined) override;
 };
 
 // A type whose model is not built yet. Used by the model, it ends the load naming the first unit

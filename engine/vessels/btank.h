@@ -15,8 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/unit.h"
-#include "engine/vessels/vessel_common.h"
+#include "engine/vessels/heated_tank.h"
 
 namespace kestro {
 
@@ -61,46 +60,43 @@ struct BtankRecord {
 };
 static_assert(offsetof(BtankRecord, heater1On) == 12 && offsetof(BtankRecord, heater2On) == 13);
 
-// Pieces of the tank shared with the jacketed tank TYPE17, whose line has the same fields and
-// whose process streams are the first processCount of the list.
-
-// The words of a line that name the initial streams and the heater sources.
-struct BtankNames {
-    std::string_view liquid = "-", vapour = "-", source1 = "-", source2 = "-";
-};
-// Scans words 2..11 and the heater group from word 12 (kloss .. kP) of a line into r and names;
-// returns the heater group's scanner, for a line that carries more fields after kP.
-ParameterScanner ScanBtankLine(const TokenReader& line, BtankRecord& r, BtankNames& names);
-// The rest of loading a line: initial streams and heater sources (throws LoadError naming the
-// unit), temperatures to K, the geometry, the holdups, the outlets' phase bytes and z.
-void LoadBtankContents(const Model& m, const CReg* reg, const CManu* manu, const std::string& name,
-                       const BtankNames& names, BtankRecord& r, const UnitRecord& u,
-                       int processCount);
-// One step of the tank's contents and its process streams. duty: heat taken from the contents
-// besides the heaters and the loss, kJ/h; leastPressure: the floor of the gas pressure, kPa.
-void StepBtankContents(Model& m, const CReg* reg, const CManu* manu, BtankRecord& r,
-                       const UnitRecord& u, int processCount, double duty, double leastPressure);
-// The quantities of the measurement wiring; nullptr for an unknown name.
-const double* BtankQuantity(const BtankRecord& r, std::string_view quantity);
-
-class CBtank : public CUnit {
+class CBtank : public CHeatedTank<BtankRecord> {
 public:
-    static constexpr int kType = 12;
-    explicit CBtank(Model& model) : CUnit(model, kType) {}
+    static constexpr int kType = unit_type::BTANK;
+    explicit CBtank(Model& model) : CHeatedTank(model, kType) {}
 
     int StepUnit(int i) override;
     // The "BTANK" section: "first name D H Lov amin L T P liquid vapour kloss source1 UA1 T1
     // rev1 source2 UA2 T2 rev2 kP f1 .. fNC" (temperatures in C). Throws LoadError.
     void ReadParameters(TokenReader& in, std::uint8_t* defined) override;
-    // One zeroed record per unit with both heaters on.
-    void Attach(const std::vector<TopologyUnit>& topology, const std::int16_t* unitIndex,
-                CReg* regulators, CManu* manuals, CGaug* gauges) override;
-    std::span<std::uint8_t> ParameterRecord(int i) override;
+    // The quantities of every heated tank and "PSI".
     const double* UnitQuantity(int i, std::string_view quantity) const override;
+    static const double* Quantity(const BtankRecord& r, std::string_view quantity);
     // The count, then records 1..count; a restore whose sources address nothing fails.
     void Transfer(StateStream& s) override;
 
-    std::vector<BtankRecord> records{BtankRecord{}}; // 0..count
+    // The tank's model on a record kept elsewhere, for the tanks built on it (TYPE17, whose
+    // line begins with the same 20 fields and whose process streams are the first
+    // processCount of its list; the family's references come from an Attach without units).
+    using CHeatedTank::HeaterSourcesValid;
+    using CHeatedTank::LineNames;
+    // Scans the first 20 fields of a line into r.
+    LineNames ScanLine(const TokenReader& line, std::string_view name, BtankRecord& r) const {
+        return ScanCommonFields(line, name, r);
+    }
+    // The rest of loading the line of unit u (its factors scanned): the initial streams and
+    // heater sources (throws LoadError naming the unit), the shape, the holdups, the outlets.
+    void LoadContents(const LineNames& names, const std::string& name, BtankRecord& r,
+                      const UnitRecord& u, int processCount);
+    // One step of the contents and the process streams; duty: heat taken from the contents
+    // besides the heaters and the loss, kJ/h; leastPressure: the floor of the gas pressure, kPa.
+    void StepContents(BtankRecord& r, const UnitRecord& u, int processCount, double duty,
+                      double leastPressure);
+
+private:
+    // The equilibrium flash of the step: from z, M, the energy U (kJ) and the start T and psi,
+    // the phase split, compositions, volumes and temperature.
+    void Flash(BtankRecord& r, double U);
 };
 
 } // namespace kestro

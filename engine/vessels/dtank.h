@@ -79,7 +79,7 @@ void StepDrum(Model& m, Record& r, const UnitRecord& u, int processCount, const 
 
 class CDtank : public CUnit {
 public:
-    static constexpr int kType = 7;
+    static constexpr int kType = unit_type::DTANK;
     explicit CDtank(Model& model) : CUnit(model, kType) {}
 
     int StepUnit(int i) override;

@@ -5,11 +5,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/vessels/vessel_common.h"
+#include "engine/core/family_kit.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 
 namespace kestro {
+
+KESTRO_FAMILY_MAKER(CType15)
+KESTRO_FAMILY_MAKER(CType16)
 
 namespace {
 
@@ -31,13 +34,12 @@ int ProcessStreams(const Type15Record& r, const UnitRecord& u) {
 } // namespace
 
 void CType15::ReadParameters(TokenReader& in, std::uint8_t* defined) {
-    ForEachLine(in, [&](TokenReader& line) {
+    ForEachSectionLine(in, [&](TokenReader& line) {
         const std::string name(line.word(1));
         const int i = FindUnit(name);
         if (i == 0)
             Diagnose("\nError type12-name %s in file %s !\n", name.c_str(), in.fileName().c_str());
-        std::uint8_t& counter = defined[topologyNumber(i)];
-        if (counter < 255) ++counter;
+        CountDefinition(defined, topologyNumber(i));
         const int NC = m.basic.NC;
         if (line.count() < NC + 8 + extraValues_)
             Diagnose("\nLack parameters on %s in file %s !\n", name.c_str(), in.fileName().c_str());
@@ -47,13 +49,13 @@ void CType15::ReadParameters(TokenReader& in, std::uint8_t* defined) {
         // "%s%lf%lf%lf%hd%hd%lf" from word 2: the first word that does not convert stops the
         // scan and the later fields stay 0; the factors and the extra values follow.
         std::string_view stored;
-        ParameterScanner scan(line, 2);
+        FieldScanner scan(line, 2);
         (void)(scan.Word(stored) && scan.Double(r.D) && scan.Double(r.H) && scan.Double(r.L) &&
                scan.Short(r.jacket) && scan.Short(r.jacketFlash) && scan.Double(r.Uj));
         CopyText(r.name, sizeof r.name, stored);
         for (int c = 0; c < NC; ++c) ScanDouble(line.word(9 + c), r.f[c]);
         if (extraValues_ > 0) {
-            ParameterScanner extra(line, 9 + NC); // "%lf%lf"
+            FieldScanner extra(line, 9 + NC); // "%lf%lf"
             (void)(extra.Double(r.dPV) && extra.Double(r.dPL));
         }
 

@@ -61,9 +61,9 @@ inline double LiquidSpace(const Type15Record& r) {
     return r.H;
 }
 
-class CType15 : public CPlaceholderFamily {
+class CType15 : public CCommonRecordFamily {
 public:
-    static constexpr int kType = 15;
+    static constexpr int kType = unit_type::TYPE15;
     // Lowest drum temperature after a step, K.
     static constexpr double kLeastTemperature = 203;
     // Share of its phase an outlet may draw in one step.
@@ -91,7 +91,7 @@ protected:
 
     // extraValues: values after the factors on a line (scanned into dPV, dPL).
     CType15(Model& model, int type, const DrumRules& rules, int extraValues)
-        : CPlaceholderFamily(model, type), rules_(rules), extraValues_(extraValues) {}
+        : CCommonRecordFamily(model, type), rules_(rules), extraValues_(extraValues) {}
 
 private:
     const DrumRules& rules_;
@@ -100,7 +100,7 @@ private:
 
 class CType16 : public CType15 {
 public:
-    static constexpr int kType = 16;
+    static constexpr int kType = unit_type::TYPE16;
     static constexpr double kLeastTemperature = 273;
 
     explicit CType16(Model& model) : CType15(model, kType, kRules16, 2) {}

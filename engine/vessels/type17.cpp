@@ -1,9 +1,11 @@
 #include "engine/vessels/type17.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <string>
 
+#include "engine/core/family_kit.h"
 #include "engine/core/load_error.h"
 #include "engine/vessels/jacket.h"
 #include "platform/message_box.h"
@@ -11,10 +13,14 @@
 
 namespace kestro {
 
+KESTRO_FAMILY_MAKER(CType17)
+
 void CType17::Attach(const std::vector<TopologyUnit>& topology, const std::int16_t* unitIndex,
                      CReg* regulators, CManu* manuals, CGaug* gauges) {
-    CPlaceholderFamily::Attach(topology, unitIndex, regulators, manuals, gauges);
+    CCommonRecordFamily::Attach(topology, unitIndex, regulators, manuals, gauges);
     for (int i = 1; i <= count; ++i) record(i).tank.heater1On = record(i).tank.heater2On = 1;
+    contents_.count = 0; // it only lends its model and takes the element references
+    contents_.Attach(topology, nullptr, regulators, manuals, gauges);
 }
 
 int CType17::ProcessStreams(int i) const {
@@ -22,24 +28,27 @@ int CType17::ProcessStreams(int i) const {
 }
 
 void CType17::ReadParameters(TokenReader& in, std::uint8_t* defined) {
-    ForEachLine(in, [&](TokenReader& line) {
+    ForEachSectionLine(in, [&](TokenReader& line) {
         const std::string name(line.word(2));
-        const int i = FindUnit(name);
-        if (i == 0) ThrowLoadError("TYPE17 %s 未在pmpm中定义!", name.c_str());
-        std::uint8_t& counter = defined[topologyNumber(i)];
-        if (counter < 255) ++counter;
+        const int i = DefineUnit(*this, name, defined);
         const int NC = m.basic.NC;
         if (line.count() < NC + 25) ThrowLoadError("TYPE17(%s) 缺少设备参数!", name.c_str());
 
         Type17Record& r = record(i);
-        BtankNames names;
-        ParameterScanner heaters = ScanBtankLine(line, r.tank, names);
+        const CBtank::LineNames names = contents_.ScanLine(line, name, r.tank);
         // The heater group goes on: "%hd%hd%lf%lf" (jacket, jacket phase change, Uj, Aj).
-        (void)(heaters.Short(r.jacket) && heaters.Short(r.jacketFlash) && heaters.Double(r.Uj) &&
-               heaters.Double(r.Aj));
+        if (names.heatersComplete) {
+            FieldScanner jacket(line, 22);
+            (void)(jacket.Short(r.jacket) && jacket.Short(r.jacketFlash) && jacket.Double(r.Uj) &&
+                   jacket.Double(r.Aj));
+        }
         for (int c = 0; c < NC; ++c) ScanDouble(line.word(26 + c), r.tank.f[c]);
         const UnitRecord& u = units[i];
-        LoadBtankContents(m, reg, manu, name, names, r.tank, u, ProcessStreams(i));
+        contents_.LoadContents(names, name, r.tank, u, ProcessStreams(i));
+        // Without BTANK's floor the gas pressure relaxes freely: a factor beyond 1 would overshoot
+        // the ideal-gas pressure further every step and drive the pressure to either infinity.
+        // Within 1 the pressure stays between its last value and that of the gas.
+        r.tank.kP = std::clamp(r.tank.kP, -1.0, 1.0);
 
         if (r.jacket != 0) {
             const int n = u.streamCount;
@@ -89,8 +98,7 @@ int CType17::StepUnit(int i) {
                          m.streams[jout].Pfr, r.Q, r.Mj, dt, r.jacketFlash != 0);
     }
     // No pressure floor: the gas pressure follows the vapour, down to a vacuum.
-    StepBtankContents(m, reg, manu, tank, u, processCount, r.Q,
-                      -std::numeric_limits<double>::infinity());
+    contents_.StepContents(tank, u, processCount, r.Q, -std::numeric_limits<double>::infinity());
     return 0;
 }
 
@@ -98,16 +106,14 @@ const double* CType17::UnitQuantity(int i, std::string_view quantity) const {
     if (i < 1 || i > recordCount()) return nullptr;
     const Type17Record& r = record(i);
     if (quantity == "Q") return &r.Q;
-    return BtankQuantity(r.tank, quantity);
+    return CBtank::Quantity(r.tank, quantity);
 }
 
 void CType17::Transfer(StateStream& s) {
-    CPlaceholderFamily::Transfer(s);
+    CCommonRecordFamily::Transfer(s);
     if (s.mode() != StateStream::Mode::Restore || !s.ok()) return;
     for (int i = 1; i <= recordCount(); ++i)
-        if (!HeaterSourceValid(reg, manu, record(i).tank.src1) ||
-            !HeaterSourceValid(reg, manu, record(i).tank.src2))
-            s.Fail();
+        if (!contents_.HeaterSourcesValid(record(i).tank)) s.Fail();
 }
 
 } // namespace kestro

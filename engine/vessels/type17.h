@@ -2,7 +2,8 @@
 // CType17 (type 17, "TYPE17"): the two-phase tank BTANK with the drum's jacket. A service stream
 // flows through the jacket (the last two streams of the unit's list: jacket inlet, jacket
 // outlet) and exchanges heat with the contents; everything else is BTANK's (heaters, heat loss,
-// wall, overflow, flash), except that the gas pressure has no 10 kPa floor. On the common attach
+// wall, overflow, flash), except that the gas pressure has no 10 kPa floor (its relaxation
+// factor kP is held within -1..1, so that it never overshoots). On the common attach
 // of types 15..32: each unit's record is the start of its 512524 zero bytes.
 //
 // Section lines: "first name D H Lov amin L T P liquid vapour kloss source1 UA1 T1 rev1 source2
@@ -36,11 +37,11 @@ struct Type17Record {
 static_assert(offsetof(Type17Record, tank) == 0 && offsetof(BtankRecord, heater1On) == 12 &&
               offsetof(BtankRecord, heater2On) == 13);
 
-class CType17 : public CPlaceholderFamily {
+class CType17 : public CCommonRecordFamily {
 public:
-    static constexpr int kType = 17;
+    static constexpr int kType = unit_type::TYPE17;
 
-    explicit CType17(Model& model) : CPlaceholderFamily(model, kType) {}
+    explicit CType17(Model& model) : CCommonRecordFamily(model, kType), contents_(model) {}
 
     int StepUnit(int i) override;
     // Throws LoadError.
@@ -58,6 +59,8 @@ public:
 
 private:
     int ProcessStreams(int i) const;
+
+    CBtank contents_; // the model of the contents, without units of its own
 };
 
 } // namespace kestro

@@ -3,18 +3,17 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/family_kit.h"
 #include "engine/core/load_error.h"
-#include "engine/vessels/vessel_common.h"
 
 namespace kestro {
 
+KESTRO_FAMILY_MAKER(CType19)
+
 void CType19::ReadParameters(TokenReader& in, std::uint8_t* defined) {
-    ForEachLine(in, [&](TokenReader& line) {
+    ForEachSectionLine(in, [&](TokenReader& line) {
         const std::string name(line.word(2));
-        const int i = FindUnit(name);
-        if (i == 0) ThrowLoadError("TYPE19 %s 未在pmpm中定义!", name.c_str());
-        std::uint8_t& counter = defined[topologyNumber(i)];
-        if (counter < 255) ++counter;
+        const int i = DefineUnit(*this, name, defined);
         const UnitRecord& u = units[i];
         if (u.streamCount != 2) ThrowLoadError("压缩机%s的物流个数错误(不等于2)!", name.c_str());
         if (u.streams[0] <= 0 || u.streams[1] >= 0)
@@ -23,7 +22,7 @@ void CType19::ReadParameters(TokenReader& in, std::uint8_t* defined) {
         Type19Record& r = record(i);
         r = Type19Record{};
         std::string_view first, stored;
-        ParameterScanner scan(line, 1); // "%s%s%lf"
+        FieldScanner scan(line, 1); // "%s%s%lf"
         (void)(scan.Word(first) && scan.Word(stored) && scan.Double(r.dT));
         if (scan.converted() < 3) ThrowLoadError("压缩机%s缺少设备参数!", name.c_str());
         CopyText(r.name, sizeof r.name, stored);

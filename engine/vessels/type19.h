@@ -19,13 +19,13 @@ struct Type19Record {
     double dT;     // temperature rise while the inlet flows, K
 };
 
-class CType19 : public CPlaceholderFamily {
+class CType19 : public CCommonRecordFamily {
 public:
-    static constexpr int kType = 19;
+    static constexpr int kType = unit_type::TYPE19;
     // Inlet flow above which the compressor heats, kmol/h.
     static constexpr double kLeastFlow = 0.0001;
 
-    explicit CType19(Model& model) : CPlaceholderFamily(model, kType) {}
+    explicit CType19(Model& model) : CCommonRecordFamily(model, kType) {}
 
     int StepUnit(int i) override;
     // Throws LoadError.

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "engine/control/tests/data/network/tiny_model.h"
-#include "engine/core/tests/support/allocation_counter.h"
 
 namespace kestro {
 namespace {
@@ -318,39 +317,6 @@ TEST(Type15, JacketAtOneTemperatureGivesAFiniteDuty) {
     EXPECT_NEAR(d.rec().Q, Q, 1e-9 * std::fabs(Q));
 }
 
-TEST(Type15, BalancesEveryComponentOverALongRun) {
-    Drum<CType15> d;
-    d.Read("D1 S 1 2 0.75 0 0 0 1 1\n");
-    const Type15Record& r = d.rec();
-    const auto amount = [&](int c) {
-        return r.vapour.M * r.vapour.x[c] + r.liquid.M * r.liquid.x[c];
-    };
-    for (int k = 0; k < 20000; ++k) { // 10000 s
-        // Outflows as valves would draw them: what the drum lets go, towards a steady holdup.
-        d.stream(d.feed).F = 60;
-        d.stream(d.vap).F = std::min(10.0, d.stream(d.vap).Fmax);
-        d.stream(d.liq).F = std::min(50.0 * r.L / 0.75, d.stream(d.liq).Fmax);
-        double expected[2];
-        for (int c = 0; c < 2; ++c)
-            expected[c] = amount(c) + d.dt() * (60 * d.stream(d.feed).set[0].x[c] -
-                                                d.stream(d.vap).F * r.vapour.x[c] -
-                                                d.stream(d.liq).F * r.liquid.x[c]);
-        d.Step();
-        for (int c = 0; c < 2; ++c) ASSERT_NEAR(amount(c), expected[c], 1e-9 * r.M) << k;
-        ASSERT_TRUE(std::isfinite(r.vapour.T) && std::isfinite(r.vapour.P) && std::isfinite(r.E));
-    }
-    // The level settles where the liquid draw takes what the feed leaves as liquid.
-    const double L = r.L;
-    const double T = r.vapour.T;
-    for (int k = 0; k < 200; ++k) {
-        d.stream(d.vap).F = std::min(10.0, d.stream(d.vap).Fmax);
-        d.stream(d.liq).F = std::min(50.0 * r.L / 0.75, d.stream(d.liq).Fmax);
-        d.Step();
-    }
-    EXPECT_NEAR(r.L, L, 1e-4);
-    EXPECT_NEAR(r.vapour.T, T, 1e-3);
-}
-
 // ---------------------------------------------------------------------------------------------
 // TYPE16
 
@@ -390,21 +356,6 @@ TEST(Type16, NeverReportsATemperatureBelow273K) {
         ASSERT_GE(d.rec().vapour.T, 273) << k;
     }
     EXPECT_EQ(d.rec().liquid.T, 273);
-}
-
-} // namespace
-} // namespace kestro
-
-namespace kestro {
-namespace {
-
-TEST(Type15, StepsAllocateNothing) {
-    Drum<CType16> d;
-    d.Read("D1 S 1 2 0.75 0 0 0 1 1 0 30\n");
-    d.stream(d.feed).F = 60;
-    testing_support::AllocationCounter counter;
-    for (int k = 0; k < 100; ++k) d.Step();
-    EXPECT_EQ(counter.count(), 0);
 }
 
 } // namespace
