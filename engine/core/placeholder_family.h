@@ -1,7 +1,8 @@
 #pragma once
-// Families without a model of their own: the registration-only types (TYPE18, TYPE20..TYPE32),
-// whose units exist and must be defined but never step, and the types whose model is not built
-// yet, which stop the load as soon as the model uses them.
+// The common records of types 15..32, and the families without a model of their own: the
+// registration-only types (TYPE18, TYPE20..TYPE32), whose units exist and must be defined but
+// never step, and the types whose model is not built yet, which stop the load as soon as the
+// model uses them.
 
 #include <cstddef>
 #include <cstdint>
