@@ -4,9 +4,11 @@
 //
 // Adding a family (the type's row in engine/core/family_registry.h names CUnbuiltFamily):
 //  1. Write its file pair in the folder of its kind (engine/vessels, engine/exchangers ...): a
-//     class derived from CUnit with `static constexpr int kType = unit_type::KEYWORD;`, its
-//     parameter record (plain data: it is the family's part of the state image and switches
-//     address its bytes from byte 12 on), and in the .cpp `KESTRO_FAMILY_MAKER(CClass)` inside
+//     class derived from CUnit (for types 15..32 from CCommonRecordFamily, whose records of
+//     512524 bytes hold the family's record at their start) with
+//     `static constexpr int kType = unit_type::KEYWORD;`, its parameter record (plain data: it
+//     is the family's part of the state image and switches address its bytes from byte 12
+//     on), and in the .cpp `KESTRO_FAMILY_MAKER(CClass)` inside
 //     namespace kestro.
 //  2. Its ReadParameters loops over the section with ForEachSectionLine, finds and counts the
 //     unit of each line with DefineUnit (which ends the load with "<KEYWORD> <name> 未在pmpm中
