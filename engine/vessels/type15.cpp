@@ -53,7 +53,7 @@ void CType15::ReadParameters(TokenReader& in, std::uint8_t* defined) {
         (void)(scan.Word(stored) && scan.Double(r.D) && scan.Double(r.H) && scan.Double(r.L) &&
                scan.Short(r.jacket) && scan.Short(r.jacketFlash) && scan.Double(r.Uj));
         CopyText(r.name, sizeof r.name, stored);
-        for (int c = 0; c < NC; ++c) ScanDouble(line.word(9 + c), r.f[c]);
+        for (int c = 0; c < NC; ++c) ScanField(line, 9 + c, r.f[c]);
         if (extraValues_ > 0) {
             FieldScanner extra(line, 9 + NC); // "%lf%lf"
             (void)(extra.Double(r.dPV) && extra.Double(r.dPL));

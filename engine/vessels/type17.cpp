@@ -42,7 +42,7 @@ void CType17::ReadParameters(TokenReader& in, std::uint8_t* defined) {
             (void)(jacket.Short(r.jacket) && jacket.Short(r.jacketFlash) && jacket.Double(r.Uj) &&
                    jacket.Double(r.Aj));
         }
-        for (int c = 0; c < NC; ++c) ScanDouble(line.word(26 + c), r.tank.f[c]);
+        for (int c = 0; c < NC; ++c) ScanField(line, 26 + c, r.tank.f[c]);
         const UnitRecord& u = units[i];
         contents_.LoadContents(names, name, r.tank, u, ProcessStreams(i));
         // Without BTANK's floor the gas pressure relaxes freely: a factor beyond 1 would overshoot
