@@ -252,8 +252,12 @@ void StepDrum(Model& m, Record& r, const UnitRecord& u, int processCount, const 
     }
 
     // 7. Temperature estimate, K.
-    if (Cpm != 0)
-        T += (dE - (Ntot / (M + 1e-16) - vap.M * A / (M * M + 1e-16)) * (vap.E - liq.E)) / Cpm;
+    const double estimate =
+        dE - (Ntot / (M + 1e-16) - vap.M * A / (M * M + 1e-16)) * (vap.E - liq.E); // kJ/kmol
+    if (rules.offsetDenominators)
+        T += estimate / (Cpm + 1e-16);
+    else if (Cpm != 0)
+        T += estimate / Cpm;
     T = std::max(T, 9.0);
 
     // 8. Apply the transfer.
@@ -303,7 +307,7 @@ void StepDrum(Model& m, Record& r, const UnitRecord& u, int processCount, const 
 
     // 11. Level m and pressures kPa.
     r.L = std::min(vm * liq.M / r.area, r.H - rules.levelMargin);
-    vap.P = vap.M * physics::kGasConstant * T / Vg;
+    vap.P = vap.M * physics::kGasConstant * T / (rules.offsetDenominators ? Vg + 1e-16 : Vg);
     const double head = basic.Mw(x) * liq.M * physics::kGravityKpa / r.area;
     liq.P = vap.P + head;
     const bool full = r.L >= LiquidSpace(r) - rules.fullMargin;

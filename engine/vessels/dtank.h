@@ -55,6 +55,9 @@ struct DrumRules {
     double outletShare;       // > 0: each outlet may draw this share of its phase in a step;
                               // 0: half of the phase, shared equally among its outlets
     JacketLmtd lmtd;
+    // The temperature estimate divides by Cpm + 1e-16 and the pressure by Vg + 1e-16 (else: no
+    // estimate without a heat capacity, and Vg alone).
+    bool offsetDenominators;
 };
 
 inline constexpr DrumRules kDtankRules{.leastTemperature = 298.15,
@@ -63,7 +66,8 @@ inline constexpr DrumRules kDtankRules{.leastTemperature = 298.15,
                                        .fullMargin = 0.02000001,
                                        .enthalpiesAtLevel = false,
                                        .outletShare = 0,
-                                       .lmtd = JacketLmtd::Plain};
+                                       .lmtd = JacketLmtd::Plain,
+                                       .offsetDenominators = false};
 
 // Loading steps shared by the drum and its variants, after the geometry is bounded: the contents
 // from the first vapour and liquid process outflows, the phase bytes, the holdups, the wall and

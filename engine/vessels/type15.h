@@ -87,7 +87,8 @@ protected:
                                       .fullMargin = 0.01000001,
                                       .enthalpiesAtLevel = true,
                                       .outletShare = kOutletShare,
-                                      .lmtd = JacketLmtd::Offset};
+                                      .lmtd = JacketLmtd::Offset,
+                                      .offsetDenominators = true};
 
     // extraValues: values after the factors on a line (scanned into dPV, dPL).
     CType15(Model& model, int type, const DrumRules& rules, int extraValues)
@@ -114,7 +115,8 @@ private:
                                         .fullMargin = 0.01000001,
                                         .enthalpiesAtLevel = true,
                                         .outletShare = kOutletShare,
-                                        .lmtd = JacketLmtd::Offset};
+                                        .lmtd = JacketLmtd::Offset,
+                                        .offsetDenominators = true};
 };
 
 } // namespace kestro
