@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ctl/play.h"
 #include "engine/core/app.h"
 #include "engine/core/document.h"
 #include "engine/core/load_error.h"
@@ -60,6 +61,10 @@ constexpr const char* kHelp =
     "  sheet                fetch the score sheet and print it (the engine answers only once it\n"
     "                       has scored: cmd 6 2)\n"
     "  quit-score           score, print the final sheet and wait until the engine ends\n"
+    "  play FILE            play an operation script (an exercise's startup.ctl): one command\n"
+    "                       a line as above (on, off, set, mode, cmd), \"wait MINUTES\" and\n"
+    "                       \"wait TAG[.PV|.MV] >|< VALUE [MINUTES]\" in simulated minutes;\n"
+    "                       \"#\" or \"/\" begin comments\n"
     "\n"
     "  --host H             the engine's host (default 127.0.0.1)\n"
     "  --port P             the engine's TCP port\n"
@@ -291,8 +296,8 @@ void PrintLiveValues(kestro::link::StationClient& c, long long cycle) {
     }
     for (int i = 1; i <= c.gaugeCount(); ++i) {
         const kestro::GaugRecord& g = c.gauges[static_cast<std::size_t>(i)];
-        std::printf("  %-11s PV %10.2f %-5s %s\n", Text(g.name).c_str(), g.PV,
-                    Text(g.unit).c_str(), Text(g.text).c_str());
+        std::printf("  %-11s PV %10.2f %-5s %s\n", Text(g.name).c_str(), g.PV, Text(g.unit).c_str(),
+                    Text(g.text).c_str());
     }
     for (int i = 1; i <= c.manualCount(); ++i) {
         const kestro::ManuRecord& m = c.manuals[static_cast<std::size_t>(i)];
@@ -567,5 +572,11 @@ int main(int argc, char** argv) {
         return SendCommand(disk, start, kind, argument);
     }
     if (link.count > 0 && command != "watch") return Usage("--count belongs to watch");
+    if (command == "play") {
+        if (rest.size() != 1) return Usage("play needs FILE");
+        if (link.port < 1) return Usage("--port P (1..65535) is needed");
+        return kestro::play::PlayOverLink(std::filesystem::path(rest[0]), link.host,
+                                          static_cast<int>(link.port), link.timeoutSeconds);
+    }
     return RunLinkCommand(link, command, rest);
 }
