@@ -90,6 +90,7 @@ void CBtank::ReadParameters(TokenReader& in, std::uint8_t* defined) {
         r.MV = GasMoles(r.P, r.Vg, r.T);
         r.M = r.ML + r.MV;
         r.psi = r.M > 0 ? r.MV / r.M : 0.0;
+        r.overflowed = 0;
 
         const UnitRecord& u = units[i];
         r.nL = r.nV = 0;
@@ -193,6 +194,7 @@ int CBtank::StepUnit(int i) {
     // 1. Overflow rate, kmol/h: the liquid above the overflow height leaves within the step.
     const double Mov = r.Lov * r.area / LiquidMolarVolume(basic, r.x);
     const double Z = r.ML > Mov ? (r.ML - Mov) / dt : 0.0;
+    r.overflowed += Z * dt;
 
     // 2. Energy, kJ.
     const double q1 =
@@ -268,6 +270,7 @@ const double* CBtank::UnitQuantity(int i, std::string_view quantity) const {
     if (quantity == "T") return &r.T;
     if (quantity == "HOLDUP") return &r.M;
     if (quantity == "PSI") return &r.psi;
+    if (quantity == "OVERFLOW") return &r.overflowed;
     return nullptr;
 }
 
