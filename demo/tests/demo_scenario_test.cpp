@@ -1,0 +1,391 @@
+// The demo plant under a trainee's actions: started up from cold by its reference script
+// (plant/user/startup.ctl), then, from the steady state, each row of a table of actions (set-point
+// jumps, valves slammed open, a pump trip, loss of cooling and heating, vessels drained, every
+// fault of faults.dat) runs a simulated hour while every step is checked: no value that is not
+// finite, no negative holdup or pressure, temperatures within the plant's coldest and hottest
+// sources, the component balance of the whole plant closed (what the overflows removed
+// counted), and no stream whose flow or temperature flickers from step to step.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ctl/play.h"
+#include "engine/control/node.h"
+#include "engine/core/document.h"
+#include "engine/core/tests/doc_test_support.h"
+#include "engine/exchangers/shexc.h"
+#include "engine/vessels/atank.h"
+#include "engine/vessels/btank.h"
+#include "engine/vessels/dtank.h"
+#include "platform/text.h"
+
+namespace kestro {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kModel = fs::path(KESTRO_SOURCE_DIR) / "demo/plant/user";
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Simulated minutes each row runs (a quarter of it in the sanitizer build, which steps the
+// plant some twenty times slower).
+constexpr double kRowMinutes = kSanitized ? 15 : 60;
+
+// What the plant holds and what crossed its boundary, per component, kmol.
+struct Inventory {
+    std::vector<double> held, in, out, overflowed;
+};
+
+// Watches a run step by step and keeps the first fault it finds.
+class Watch {
+public:
+    explicit Watch(CKestroDoc& doc) : doc_(doc), model_(doc.model) {
+        const int NC = model_.basic.NC;
+        inv_.held.assign(NC, 0.0);
+        inv_.in.assign(NC, 0.0);
+        inv_.out.assign(NC, 0.0);
+        inv_.overflowed.assign(NC, 0.0);
+        FindTemperatureBounds();
+        start_ = Held();
+        const int n = model_.streams.count + 1;
+        lastF_.assign(n, 0.0);
+        lastT_.assign(n, 0.0);
+        dF_.assign(n, 0.0);
+        dT_.assign(n, 0.0);
+        runF_.assign(n, 0);
+        runT_.assign(n, 0);
+        for (int k = 1; k < n; ++k) {
+            lastF_[k] = model_.streams[k].F;
+            lastT_[k] = model_.Current(k).T;
+        }
+        BeforeStep();
+    }
+
+    // Before a step: what the environment streams carry in it and what the overflows without a
+    // stream will remove (the tanks' liquid as it stands before the step).
+    void BeforeStep() {
+        const int NC = model_.basic.NC;
+        const double dt = model_.clock.stepHours;
+        pendingIn_.assign(NC, 0.0);
+        pendingOut_.assign(NC, 0.0);
+        for (int k = 1; k <= model_.streams.count; ++k) {
+            // The set the units read in the coming step.
+            const StreamRecord& s = model_.streams[k];
+            const ValueSet& v = s.set[model_.clock.next];
+            if (s.from == 0)
+                for (int c = 0; c < NC; ++c) pendingIn_[c] += dt * s.F * v.x[c];
+            if (s.to == 0)
+                for (int c = 0; c < NC; ++c) pendingOut_[c] += dt * s.F * v.x[c];
+        }
+        atankBefore_.clear();
+        for (const AtankRecord& r : Atanks())
+            atankBefore_.push_back({r.overflowed, std::vector<double>(r.x, r.x + NC)});
+        btankBefore_.clear();
+        for (const BtankRecord& r : Btanks())
+            btankBefore_.push_back({r.overflowed, std::vector<double>(r.x, r.x + NC)});
+    }
+
+    void AfterStep() {
+        ++steps_;
+        const int NC = model_.basic.NC;
+        for (int c = 0; c < NC; ++c) {
+            inv_.in[c] += pendingIn_[c];
+            inv_.out[c] += pendingOut_[c];
+        }
+        auto count = [&](double before, double after, const double* x) {
+            for (int c = 0; c < NC; ++c) inv_.overflowed[c] += (after - before) * x[c];
+        };
+        // ATANK removes its excess before the step's balance, with the composition it had.
+        auto a = Atanks();
+        for (std::size_t i = 0; i < a.size() && i < atankBefore_.size(); ++i)
+            count(atankBefore_[i].amount, a[i].overflowed, atankBefore_[i].x.data());
+        auto b = Btanks();
+        for (std::size_t i = 0; i < b.size() && i < btankBefore_.size(); ++i)
+            count(btankBefore_[i].amount, b[i].overflowed, btankBefore_[i].x.data());
+        CheckStreams();
+        CheckUnits();
+        BeforeStep();
+    }
+
+    // The plant's component balance: the largest error of a component's change against what
+    // came in, went out and overflowed, relative to the plant's largest holdup or throughput
+    // (a trace component is measured against the plant, not against itself).
+    double BalanceError() const {
+        const std::vector<double> now = Held();
+        double scale = 1e-9, worst = 0;
+        for (std::size_t c = 0; c < now.size(); ++c) {
+            scale = std::max({scale, start_[c], now[c], inv_.in[c], inv_.out[c]});
+            const double change = now[c] - start_[c];
+            worst = std::max(worst, std::fabs(change - (inv_.in[c] - inv_.out[c] -
+                                                        inv_.overflowed[c])));
+        }
+        return worst / scale;
+    }
+
+    double OverflowedTotal() const {
+        double sum = 0;
+        for (double v : inv_.overflowed) sum += v;
+        return sum;
+    }
+
+    const std::string& fault() const { return fault_; }
+    // The longest run of steps in which a stream's flow or temperature changed sign of change
+    // every step by more than the threshold, and the stream.
+    int longestFlicker() const { return longestFlicker_; }
+    const std::string& flickerText() const { return flickerText_; }
+
+    double Tlo = 0, Thi = 0; // K
+
+private:
+    struct Before {
+        double amount;
+        std::vector<double> x;
+    };
+
+    std::vector<AtankRecord>& AtankRecords() const {
+        return dynamic_cast<CAtank&>(doc_.families[CAtank::kType]).records;
+    }
+    std::vector<AtankRecord> Atanks() const {
+        auto& r = AtankRecords();
+        return std::vector<AtankRecord>(r.begin() + 1, r.end());
+    }
+    std::vector<BtankRecord> Btanks() const {
+        auto& r = dynamic_cast<CBtank&>(doc_.families[CBtank::kType]).records;
+        return std::vector<BtankRecord>(r.begin() + 1, r.end());
+    }
+
+    std::vector<double> Held() const {
+        const int NC = model_.basic.NC;
+        std::vector<double> h(NC, 0.0);
+        for (const AtankRecord& r : Atanks())
+            for (int c = 0; c < NC; ++c) h[c] += r.M * r.x[c];
+        for (const BtankRecord& r : Btanks())
+            for (int c = 0; c < NC; ++c) h[c] += r.M * r.z[c];
+        const auto& drums = dynamic_cast<CDtank&>(doc_.families[CDtank::kType]).records;
+        for (std::size_t i = 1; i < drums.size(); ++i)
+            for (int c = 0; c < NC; ++c)
+                h[c] += drums[i].vapour.M * drums[i].vapour.x[c] +
+                        drums[i].liquid.M * drums[i].liquid.x[c];
+        const auto& nodes = dynamic_cast<CPnode&>(doc_.families[CPnode::kType]).records;
+        for (std::size_t i = 1; i < nodes.size(); ++i)
+            for (int c = 0; c < NC; ++c) h[c] += nodes[i].contents.M * nodes[i].contents.x[c];
+        return h;
+    }
+
+    // The coldest and the hottest the plant can reach: the supplies, the heaters' sources and
+    // the surroundings, K.
+    void FindTemperatureBounds() {
+        Tlo = Thi = model_.sys.referenceT;
+        for (int k = 1; k <= model_.streams.count; ++k)
+            if (model_.streams[k].from == 0) {
+                Tlo = std::min(Tlo, model_.Current(k).T);
+                Thi = std::max(Thi, model_.Current(k).T);
+            }
+        const auto& heaters = dynamic_cast<CShexc&>(doc_.families[CShexc::kType]).records;
+        for (std::size_t i = 1; i < heaters.size(); ++i) {
+            Tlo = std::min(Tlo, heaters[i].Ts);
+            Thi = std::max(Thi, heaters[i].Ts);
+        }
+        for (const BtankRecord& r : Btanks()) {
+            if (r.UA1 > 0) Tlo = std::min(Tlo, r.T1), Thi = std::max(Thi, r.T1);
+            if (r.UA2 > 0) Tlo = std::min(Tlo, r.T2), Thi = std::max(Thi, r.T2);
+        }
+        for (const AtankRecord& r : Atanks()) {
+            if (r.UA1 > 0) Tlo = std::min(Tlo, r.T1), Thi = std::max(Thi, r.T1);
+            if (r.UA2 > 0) Tlo = std::min(Tlo, r.T2), Thi = std::max(Thi, r.T2);
+        }
+        // The drum never falls below its floor of 25 C.
+        Thi = std::max(Thi, CDtank::kLeastTemperature);
+    }
+
+    void Fail(const std::string& text) {
+        if (fault_.empty())
+            fault_ = "step " + std::to_string(steps_) + " (" +
+                     std::to_string(model_.clock.simHours) + " h): " + text;
+    }
+
+    void CheckTemperature(const std::string& what, double T) {
+        if (!std::isfinite(T)) return Fail(what + " T is not finite");
+        if (T < Tlo - 0.5 || T > Thi + 0.5)
+            Fail(what + " T " + std::to_string(T) + " K outside " + std::to_string(Tlo) + ".." +
+                 std::to_string(Thi));
+    }
+
+    void CheckStreams() {
+        const int NC = model_.basic.NC;
+        for (int k = 1; k <= model_.streams.count; ++k) {
+            const StreamRecord& s = model_.streams[k];
+            const ValueSet& v = model_.Current(k);
+            const std::string name = s.name;
+            for (double x : {s.F, s.Pfr, s.Pto, v.T, v.P, v.V, v.E})
+                if (!std::isfinite(x)) return Fail(name + " has a value that is not finite");
+            for (int c = 0; c < NC; ++c)
+                if (!std::isfinite(v.x[c])) return Fail(name + " composition not finite");
+            if (s.Pfr < 0 || s.Pto < 0 || v.P < 0) Fail(name + " negative pressure");
+            CheckTemperature(name, v.T);
+            Flicker(k, s.F, 1e-3 + 1e-4 * std::fabs(s.F), lastF_, dF_, runF_, name + " F");
+            Flicker(k, v.T, 1e-3, lastT_, dT_, runT_, name + " T");
+        }
+    }
+
+    // A change of sign of the step-to-step change, both changes above the threshold.
+    void Flicker(int k, double value, double threshold, std::vector<double>& last,
+                 std::vector<double>& d, std::vector<int>& run, const std::string& what) {
+        const double change = value - last[k];
+        const bool flick =
+            std::fabs(change) > threshold && std::fabs(d[k]) > threshold && change * d[k] < 0;
+        run[k] = flick ? run[k] + 1 : 0;
+        if (run[k] > longestFlicker_) {
+            longestFlicker_ = run[k];
+            char text[160];
+            std::snprintf(text, sizeof text, "%s at %.4f h: %g -> %g", what.c_str(),
+                          model_.clock.simHours, last[k], value);
+            flickerText_ = text;
+        }
+        d[k] = change;
+        last[k] = value;
+    }
+
+    void CheckUnits() {
+        for (const AtankRecord& r : Atanks()) {
+            if (!(r.M >= 0) || !(r.P >= 0)) Fail(std::string(r.name, 12) + " holdup or P");
+            CheckTemperature(std::string(r.name, strnlen(r.name, 12)), r.T);
+        }
+        for (const BtankRecord& r : Btanks()) {
+            if (!(r.M >= 0) || !(r.P >= 0) || !(r.ML >= 0) || !(r.MV >= 0))
+                Fail(std::string(r.name, strnlen(r.name, 12)) + " holdup or P");
+            CheckTemperature(std::string(r.name, strnlen(r.name, 12)), r.T);
+        }
+        const auto& drums = dynamic_cast<CDtank&>(doc_.families[CDtank::kType]).records;
+        for (std::size_t i = 1; i < drums.size(); ++i) {
+            const DtankRecord& r = drums[i];
+            const std::string name(r.name, strnlen(r.name, sizeof r.name));
+            if (!(r.vapour.M >= 0) || !(r.liquid.M >= 0) || !(r.vapour.P >= 0))
+                Fail(name + " holdup or P");
+            if (!std::isfinite(r.Q) || !std::isfinite(r.E)) Fail(name + " Q or E not finite");
+            CheckTemperature(name, r.vapour.T);
+        }
+    }
+
+    CKestroDoc& doc_;
+    Model& model_;
+    Inventory inv_;
+    std::vector<double> start_;
+    std::vector<Before> atankBefore_, btankBefore_;
+    std::vector<double> pendingIn_, pendingOut_; // kmol the coming step brings and takes
+    std::vector<double> lastF_, lastT_, dF_, dT_;
+    std::vector<int> runF_, runT_;
+    int longestFlicker_ = 0;
+    std::string flickerText_;
+    std::string fault_;
+    long steps_ = 0;
+};
+
+struct Row {
+    const char* name;
+    const char* actions; // script lines, as startup.ctl holds them
+};
+
+const Row kRows[] = {
+    {"SteadyState", ""},
+    {"FeedSetPointUp", "set FIC101.SV 60"},
+    {"FeedSetPointDown", "set FIC101.SV 30"},
+    {"DrumTemperatureUp", "set TIC105.SV 105"},
+    {"DrumTemperatureDown", "set TIC105.SV 90"},
+    {"DrumPressureUp", "set PIC102.SV 180"},
+    {"DrumLevelUp", "set LIC103.SV 70"},
+    {"VapourValveSlammedOpen", "mode PIC102 man\nset PIC102.MV 1"},
+    {"FeedValveSlammedOpen", "mode FIC101 man\nset FIC101.MV 1"},
+    {"HeaderDrainSlammedOpen", "set HC103 1"},
+    {"SteamValveSlammedOpen", "mode TIC105 man\nset TIC105.MV 1"},
+    {"PumpTrip", "off XS101"},
+    {"LossOfReceiverCooling", "set HC108 0"},
+    {"LossOfProductCooling", "set HC107 0"},
+    {"LossOfHeating", "off XS105"},
+    // The classic mistake: the drum drained with its steam on.
+    {"DrumDrainedWithSteamOn", "mode LIC103 man\nmode FIC104 man\nset FIC104.MV 1"},
+    {"ReceiverDrained", "mode LIC109 man\nset LIC109.MV 1"},
+    {"FeedTankDrained", "mode LIC100 man\nset LIC100.MV 0"},
+    {"Fault2PumpTrip", "cmd 5 2"},
+    {"Fault3BottomsValveStuck", "cmd 5 3"},
+    {"Fault4LossOfHeating", "cmd 5 4"},
+    {"Fault5PressureControllerFrozen", "cmd 5 5"},
+    {"Fault6VapourLineLeak", "cmd 5 6"},
+    {"Fault7LossOfCooling", "cmd 5 7"},
+    {"Fault8FeedValveStuck", "cmd 5 8"},
+    {"Fault9PumpWear", "cmd 5 9"},
+};
+
+class DemoScenario : public testing_support::LoadedDocTest {
+protected:
+    fs::path ModelSource() const override { return kModel; }
+
+    void PlayText(const std::string& text, play::DocExecutor& executor) {
+        const auto commands = play::ParseText(platform::Utf8ToGbk(text), "row");
+        const play::PlayResult r = play::Play(commands, executor);
+        ASSERT_EQ(r.error, "");
+        ASSERT_TRUE(r.gaveUp.empty()) << "a wait gave up at line " << r.gaveUp.front();
+    }
+
+    std::string Image() {
+        StateStream s = StateStream::Saving();
+        doc().TransferItems(s);
+        return s.image();
+    }
+};
+
+TEST_F(DemoScenario, StartUpReachesTheSteadyStateAndEveryRowStaysSound) {
+    play::DocExecutor executor(doc());
+    {
+        // The start-up itself, from cold, checked like every row.
+        Watch watch(doc());
+        executor.afterTick = [&] { watch.AfterStep(); };
+        const auto commands = play::ParseFile(kModel / "startup.ctl");
+        const play::PlayResult r = play::Play(commands, executor);
+        ASSERT_EQ(r.error, "");
+        ASSERT_TRUE(r.gaveUp.empty()) << "the wait on line " << r.gaveUp.front() << " gave up";
+        EXPECT_EQ(watch.fault(), "");
+        EXPECT_LT(watch.BalanceError(), 1e-6);
+        EXPECT_EQ(watch.OverflowedTotal(), 0);
+        std::printf("start-up: %.2f h, longest flicker %d steps (%s)\n",
+                    doc().model.clock.simHours, watch.longestFlicker(),
+                    watch.flickerText().c_str());
+    }
+    const std::string steady = Image();
+
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.name);
+        StateStream restore = StateStream::Restoring(steady);
+        doc().TransferItems(restore);
+        ASSERT_TRUE(restore.ok());
+        Watch watch(doc());
+        executor.afterTick = [&] { watch.AfterStep(); };
+        PlayText(std::string(row.actions) + "\nwait " + std::to_string(kRowMinutes), executor);
+        EXPECT_EQ(watch.fault(), "");
+        EXPECT_LT(watch.BalanceError(), 1e-6);
+        EXPECT_LT(watch.longestFlicker(), 20) << watch.flickerText();
+        std::printf("%-32s balance %.2e overflow %.3f kmol, flicker %d (%s)\n", row.name,
+                    watch.BalanceError(), watch.OverflowedTotal(), watch.longestFlicker(),
+                    watch.flickerText().c_str());
+    }
+}
+
+} // namespace
+} // namespace kestro
