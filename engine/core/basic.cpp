@@ -366,6 +366,12 @@ double CBasic::Flash(double P, double T, const double* zIn, double V, double* x,
     return V;
 }
 
+double CBasic::FlashH(double P, double T, const double* z, double V) const {
+    Scratch x, y;
+    V = Flash(P, T, z, V, x.data(), y.data());
+    return (1 - V) * H(T, x.data(), 0) + V * H(T, y.data(), 1);
+}
+
 double CBasic::BubbleDew(double P, const double* zIn, double T, double* out, int dew) const {
     const int n = Count();
     Scratch z;

@@ -56,6 +56,8 @@ public:
     double H2(double P, double T, const double* z, double V) const;
     // Isothermal flash; returns V, fills x and y.
     double Flash(double P, double T, const double* z, double V, double* x, double* y) const;
+    // Enthalpy of z at equilibrium at P and T (an isothermal flash from the start V), kJ/kmol.
+    double FlashH(double P, double T, const double* z, double V) const;
     // Bubble point (dew = 0) or dew point (dew != 0) temperature from the start T.
     double BubbleDew(double P, const double* z, double T, double* out, int dew) const;
     int SinglePhase(double P, double H, const double* z, int phase) const;

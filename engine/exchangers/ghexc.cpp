@@ -37,11 +37,7 @@ double HoldupRoom(const Model& m, const double* z, int outlet, bool phaseChange,
                   double capacity) {
     const ValueSet& now = m.Current(outlet);
     if (!phaseChange) return capacity * (Tlimit - now.T);
-    const CBasic& basic = m.basic;
-    double x[kMaxComponents];
-    double y[kMaxComponents];
-    const double V = basic.Flash(m.streams[outlet].Pfr, Tlimit, z, now.V, x, y);
-    return (1 - V) * basic.H(Tlimit, x, 0) + V * basic.H(Tlimit, y, 1) - now.E;
+    return m.basic.FlashH(m.streams[outlet].Pfr, Tlimit, z, now.V) - now.E;
 }
 
 void WriteOutlet(Model& m, int inlet, int outlet, bool phaseChange, double E) {

@@ -169,8 +169,14 @@ void CDtank::StepJacket(int i, double T, double M, double Cpm, double dt) {
     const double Q1 = (T - Tji) * 0.5 * M * Cpm / dt;
     if (s * Q1 < s * Q) Q = Q1;
     if (s * Q < 0) Q = 0;
+    // The jacket holdup's room up to the drum temperature, kJ/kmol: from its apparent heat
+    // capacity, or for a jacket fluid that changes phase from a flash at T (a condensing
+    // steam's latent heat is no heat capacity: the limit would let the jacket cross the drum's
+    // temperature and swing back every step).
     const double cj = (std::fabs(Ejo - Eji) + 1e-7) / (std::fabs(Tjo - Tji) + 2e-8);
-    const double Q2 = cj * (T - Tjo) * 0.5 * r.Mj / dt + (Ejo - Eji) * Fj;
+    const double room = r.jacketFlash != 0 ? m.basic.FlashH(m.streams[out].Pfr, T, ji.x, jo.V) - Ejo
+                                           : cj * (T - Tjo);
+    const double Q2 = room * 0.5 * r.Mj / dt + (Ejo - Eji) * Fj;
     if (s * Q2 < s * Q) Q = Q2;
     if (s * Q < 0) Q = 0;
     r.Q = Q;
@@ -273,12 +279,20 @@ int CDtank::StepUnit(int i) {
         heat / (heat + 0.5 * r.wallMass * kSteelHeatCapacity) * (S - r.Q) * dt / (M + 1e-16);
     r.E += dE;
 
-    // 6. Interphase transfer, kmol, positive from vapour to liquid.
+    // 6. Interphase transfer, kmol, positive from vapour to liquid. What condenses warms the
+    //    contents by its latent heat (lambda K per kmol) and so raises K (by K a Tc / T2 per
+    //    K): that term of the denominator keeps a small holdup, whose temperature the latent
+    //    heat of one step's transfer would swing past the equilibrium, from flipping between
+    //    condensing and boiling every step. For a drum of ordinary holdup it is negligible.
+    const double lambda = std::max(vap.E - liq.E, 0.0) / (M * Cpm + 1e-16); // K/kmol
     double N[kMaxComponents];
     double Ntot = 0;
     for (int c = 0; c < NC; ++c) {
         const double K = basic.K(c, vap.P, T) * r.f[c];
-        double Nc = 0.5 * (y[c] - K * x[c]) / (K / (liq.M + 1e-8) + 1 / (vap.M + 1e-32));
+        const Component& k = basic.components[c];
+        const double warming = std::max(K * x[c] * k.a * k.Tc / (T * T) * lambda, 0.0);
+        double Nc = 0.5 * (y[c] - K * x[c]) /
+                    (K / (liq.M + 1e-8) + 1 / (vap.M + 1e-32) + warming);
         if (Nc > 0) Nc = std::min(Nc, kTransferLimit * vap.M * y[c]);
         if (Nc < 0) Nc = std::max(Nc, -kTransferLimit * liq.M * x[c]);
         N[c] = Nc;
