@@ -136,6 +136,12 @@ TEST_F(DemoPlant, StaysColdAndAtRestUntilTheTraineeActs) {
     EXPECT_NEAR(GaugePV("LI100"), FeedTank().L / 2.8, 1e-6);
     EXPECT_LT(GaugePV("LI100"), 0.2f) << "too low to start the pump on";
     EXPECT_NEAR(Receiver().L, 0.2, 0.01); // m
+    // Empty units show what they last held, not equal fractions of every component: the empty
+    // drum's liquid analyser the feed's 30 % methanol, the empty header its cold feed.
+    EXPECT_NEAR(GaugePV("AI104"), 30, 1e-3);
+    const ValueSet& header = doc().model.Current(Stream("F101"));
+    EXPECT_EQ(header.x[2], 0) << "nitrogen in the feed header";
+    EXPECT_NEAR(header.T, 313.15, 1e-6); // K
 }
 
 // Start-ups that must end at the set values: every operation at once, and the trainee's order.

@@ -311,6 +311,16 @@ double CBasic::Normalise(double* x) const {
     return sum;
 }
 
+double CBasic::NormaliseOr(double* x, const double* keep) const {
+    const int n = Count();
+    double sum = 0;
+    for (int c = 0; c < n; ++c) sum += x[c] > 0 ? x[c] : 0;
+    if (sum > 0) return Normalise(x);
+    std::copy_n(keep, n, x);
+    Normalise(x);
+    return 0;
+}
+
 double CBasic::H2(double P, double T, const double* z, double V) const {
     if (V <= 0) return H(T, z, 0);
     if (V >= 1) return H(T, z, 1);

@@ -53,6 +53,9 @@ public:
     // are taken as 1e-32. 0 for c out of range.
     double K(int c, double P, double T) const;
     double Normalise(double* x) const;
+    // As Normalise, but amounts that sum to nothing (an empty holdup) take the composition
+    // `keep` instead of equal fractions: an empty unit goes on showing what it last held.
+    double NormaliseOr(double* x, const double* keep) const;
     double H2(double P, double T, const double* z, double V) const;
     // Isothermal flash; returns V, fills x and y.
     double Flash(double P, double T, const double* z, double V, double* x, double* y) const;

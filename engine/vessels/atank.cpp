@@ -156,7 +156,7 @@ int CAtank::StepUnit(int i) {
         U += dt * F * v.E;
         for (int c = 0; c < NC; ++c) amount[c] += F * v.x[c];
     }
-    r.M = dt * basic.Normalise(amount);
+    r.M = dt * basic.NormaliseOr(amount, r.x);
     std::copy(amount, amount + NC, r.x);
 
     // 5. Volumes, m3, and level, m.

@@ -216,7 +216,7 @@ int CBtank::StepUnit(int i) {
         U += dt * F * v.E;
         for (int c = 0; c < NC; ++c) amount[c] += F * v.x[c];
     }
-    r.M = dt * basic.Normalise(amount);
+    r.M = dt * basic.NormaliseOr(amount, r.z);
     std::copy_n(amount, NC, r.z);
 
     // 4. Flash.

@@ -23,6 +23,7 @@ constexpr double kJacketReferenceFlow = 200;   // kmol/h
 constexpr double kLeastSize = 0.1;             // m: D, H and Hmax are at least this
 constexpr double kLevelMargin = 0.02;          // m below H (and Hmax, for the full drum)
 constexpr double kLeastMolarVolume = 1e-6;     // m3/kmol: floor of vL before dividing by it
+constexpr double kEmptyLiquid = 1e-6;          // kmol: less liquid has no composition to show
 
 void CountDefinition(std::uint8_t* defined, int topologyNumber) {
     if (defined[topologyNumber] < 255) ++defined[topologyNumber];
@@ -243,12 +244,17 @@ int CDtank::StepUnit(int i) {
             dl[c] += FL * v.x[c];
         }
     }
+    // An empty phase keeps the composition it last had (equal fractions would be shown).
+    double lastY[kMaxComponents];
+    double lastX[kMaxComponents];
+    std::copy_n(y, NC, lastY);
+    std::copy_n(x, NC, lastX);
     for (int c = 0; c < NC; ++c) {
         y[c] = std::max(oldMV * y[c] + dt * dv[c], 0.0);
         x[c] = std::max(oldML * x[c] + dt * dl[c], 0.0);
     }
-    basic.Normalise(y);
-    basic.Normalise(x);
+    basic.NormaliseOr(y, lastY);
+    basic.NormaliseOr(x, lastX);
     vap.M = std::max(oldMV + dt * sumV, 1e-16);
     liq.M = std::max(oldML + dt * sumL, 0.0);
     const double A = vap.M + liq.M - (oldMV + oldML);
@@ -305,6 +311,8 @@ int CDtank::StepUnit(int i) {
     T = std::max(T, 9.0);
 
     // 8. Apply the transfer.
+    std::copy_n(y, NC, lastY);
+    std::copy_n(x, NC, lastX);
     double MV = 0;
     double ML = 0;
     for (int c = 0; c < NC; ++c) {
@@ -315,8 +323,11 @@ int CDtank::StepUnit(int i) {
     }
     vap.M = MV;
     liq.M = std::max(ML, 0.0);
-    basic.Normalise(y);
-    basic.Normalise(x);
+    basic.NormaliseOr(y, lastY);
+    basic.NormaliseOr(x, lastX);
+    // The traces that condense into an empty drum are no liquid worth showing: below
+    // kEmptyLiquid the liquid keeps the composition it last had.
+    if (liq.M < kEmptyLiquid) std::copy_n(lastX, NC, x);
     r.M = M = vap.M + liq.M;
     J = vap.M / (M + 1e-64);
 
