@@ -324,6 +324,8 @@ const Row kRows[] = {
     {"LossOfHeating", "off XS105"},
     // The classic mistake: the drum drained with its steam on.
     {"DrumDrainedWithSteamOn", "mode LIC103 man\nmode FIC104 man\nset FIC104.MV 1"},
+    // The bottoms shut: the drum fills up to its full-drum rule.
+    {"DrumOverfilled", "mode LIC103 man\nmode FIC104 man\nset FIC104.MV 0"},
     {"ReceiverDrained", "mode LIC109 man\nset LIC109.MV 1"},
     {"FeedTankDrained", "mode LIC100 man\nset LIC100.MV 0"},
     {"Fault2PumpTrip", "cmd 5 2"},

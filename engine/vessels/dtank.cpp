@@ -363,7 +363,12 @@ int CDtank::StepUnit(int i) {
     vap.P = vap.M * kGas * T / Vg;
     const double head = basic.Mw(x) * liq.M * kHead / r.area;
     liq.P = vap.P + head;
-    const double Ptop = vap.P + (r.L >= r.Hmax - 0.02000001 ? kFullDrumPressure : 0.0);
+    // A full drum pushes back: the extra pressure rises over kFullDrumBand below the full
+    //    level (as a step it would shut and open the inflows every other step).
+    const double full = r.Hmax - 0.02000001; // m
+    const double Ptop =
+        vap.P + kFullDrumPressure * std::clamp((r.L - (full - kFullDrumBand)) / kFullDrumBand,
+                                               0.0, 1.0);
     const double Pbottom = Ptop + head;
 
     // 12. Streams.

@@ -60,6 +60,8 @@ public:
 
     // Extra pressure on a full drum's streams, kPa.
     static constexpr double kFullDrumPressure = 4000;
+    // Level band below the full level (Hmax - 0.02 m) over which it rises from 0, m.
+    static constexpr double kFullDrumBand = 0.02;
     // Lowest drum temperature after a step, K.
     static constexpr double kLeastTemperature = 298.15;
     // Share of a component's amount in the giving phase that may change phase in one step.
