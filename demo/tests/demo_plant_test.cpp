@@ -144,6 +144,35 @@ TEST_F(DemoPlant, StaysColdAndAtRestUntilTheTraineeActs) {
     EXPECT_NEAR(header.T, 313.15, 1e-6); // K
 }
 
+// The plant's equilibrium (demo.bas with the Wilson coefficients of activity.dat) against the
+// published methanol-water data at 101.325 kPa that activity.dat names: bubble temperatures
+// within 1.5 K, vapour compositions within 0.03 mole fraction over the drum's range and beyond;
+// the drum's own ratios (f = 1) are the same.
+TEST_F(DemoPlant, EquilibriumMatchesPublishedMethanolWaterData) {
+    struct Point {
+        double x, y, T; // mole fraction methanol in the liquid and the vapour, bubble point C
+    };
+    const Point points[] = {{0.02, 0.134, 96.4}, {0.04, 0.230, 93.5}, {0.06, 0.304, 91.2},
+                            {0.08, 0.365, 89.3}, {0.10, 0.418, 87.7}, {0.15, 0.517, 84.4},
+                            {0.20, 0.579, 81.7}, {0.30, 0.665, 78.0}, {0.40, 0.729, 75.3},
+                            {0.50, 0.779, 73.1}, {0.60, 0.825, 71.2}, {0.70, 0.870, 69.3},
+                            {0.80, 0.915, 67.6}, {0.90, 0.958, 66.0}, {0.95, 0.979, 65.0}};
+    const CBasic& basic = doc().model.basic;
+    ASSERT_TRUE(basic.hasActivity());
+    for (const Point& p : points) {
+        SCOPED_TRACE(p.x);
+        double x[kMaxComponents] = {p.x, 1 - p.x, 0};
+        double y[kMaxComponents] = {};
+        const double T = basic.BubbleDew(101.325, x, 350, y, 0);
+        EXPECT_NEAR(T - 273.15, p.T, 1.5);
+        EXPECT_NEAR(y[0] / (y[0] + y[1]), p.y, 0.03);
+        // The isothermal flash at the bubble point splits nothing off and agrees.
+        double xl[kMaxComponents], yv[kMaxComponents];
+        const double V = basic.Flash(101.325, T + 0.01, x, 0.5, xl, yv);
+        EXPECT_LT(V, 0.05);
+    }
+}
+
 // Start-ups that must end at the set values: every operation at once, and the trainee's order.
 class DemoStartUp;
 struct Operation {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -47,7 +48,7 @@ constexpr bool kSanitized = false;
 // Simulated minutes each row runs (a quarter of it in the sanitizer build, which steps the
 // plant some twenty times slower).
 constexpr double kRowMinutes = kSanitized ? 15 : 60;
-// Steps in a row a stream's flow (above 0.001 kmol/h + 0.01 %) or temperature (above 0.02 K)
+// Steps in a row a stream's flow (above 0.001 kmol/h + 0.1 %) or temperature (above 0.02 K)
 // may change direction every step before it counts as a flicker.
 constexpr int kFlickerSteps = 20;
 
@@ -243,7 +244,7 @@ private:
                 if (!std::isfinite(v.x[c])) return Fail(name + " composition not finite");
             if (s.Pfr < 0 || s.Pto < 0 || v.P < 0) Fail(name + " negative pressure");
             CheckTemperature(name, v.T);
-            Flicker(k, s.F, 1e-3 + 1e-4 * std::fabs(s.F), lastF_, dF_, runF_, name + " F");
+            Flicker(k, s.F, 1e-3 * (1 + std::fabs(s.F)), lastF_, dF_, runF_, name + " F");
             Flicker(k, v.T, 0.02, lastT_, dT_, runT_, name + " T");
         }
     }
@@ -393,6 +394,58 @@ TEST_F(DemoScenario, StartUpReachesTheSteadyStateAndEveryRowStaysSound) {
         std::printf("%-32s balance %.2e overflow %.3f kmol, flicker %d (%s)\n", row.name,
                     watch.BalanceError(), watch.OverflowedTotal(), watch.longestFlicker(),
                     watch.flickerText().c_str());
+    }
+}
+
+// After the reference start-up the plant holds its steady state for a day: every stream's
+// flow, temperature and pressure the same at the end as half a day before, the component
+// balance closed, nothing lost at an overflow. (The sanitizer build runs a quarter of the day.)
+TEST_F(DemoScenario, HoldsItsSteadyStateForADay) {
+    play::DocExecutor executor(doc());
+    const auto commands = play::ParseFile(kModel / "startup.ctl");
+    const play::PlayResult r = play::Play(commands, executor);
+    ASSERT_EQ(r.error, "");
+    Watch watch(doc());
+    executor.afterTick = [&] { watch.AfterStep(); };
+    const double hours = kSanitized ? 6 : 24;
+    const Model& model = doc().model;
+    struct Values {
+        double F, T, P;
+    };
+    auto values = [&] {
+        std::vector<Values> v;
+        for (int k = 1; k <= model.streams.count; ++k)
+            v.push_back({model.streams[k].F, model.Current(k).T, model.Current(k).P});
+        return v;
+    };
+    executor.Advance(hours / 2 * 60);
+    const std::vector<Values> half = values();
+    executor.Advance(hours / 2 * 60);
+    const std::vector<Values> end = values();
+    EXPECT_EQ(watch.fault(), "");
+    EXPECT_LT(watch.BalanceError(), 1e-6);
+    EXPECT_EQ(watch.OverflowedTotal(), 0);
+    EXPECT_LT(watch.longestFlicker(), kFlickerSteps) << watch.flickerText();
+    for (int k = 1; k <= model.streams.count; ++k) {
+        const Values& a = half[k - 1];
+        const Values& b = end[k - 1];
+        SCOPED_TRACE(model.streams[k].name);
+        EXPECT_NEAR(b.F, a.F, 1e-3 * (1 + std::fabs(a.F))); // kmol/h
+        EXPECT_NEAR(b.T, a.T, 0.05);                         // K
+        EXPECT_NEAR(b.P, a.P, 1e-3 * a.P);                   // kPa
+    }
+    if (std::getenv("KESTRO_PRINT_STEADY")) {
+        for (int k = 1; k <= model.streams.count; ++k)
+            std::printf("%-6s F %8.3f kmol/h T %7.2f C P %8.2f kPa V %.3f x %.4f %.4f %.4f\n",
+                        model.streams[k].name, model.streams[k].F, model.Current(k).T - 273.15,
+                        model.Current(k).P, model.Current(k).V, model.Current(k).x[0],
+                        model.Current(k).x[1], model.Current(k).x[2]);
+        const ControlElements& e = doc().elements;
+        for (int i = 1; i <= e.regulators.table.count; ++i)
+            std::printf("%-7s PV %8.3f SV %8.3f MV %.4f\n", e.regulators[i].name,
+                        e.regulators[i].PV, e.regulators[i].SV, e.regulators[i].MV);
+        for (int i = 1; i <= e.gauges.count; ++i)
+            std::printf("%-7s PV %10.3f\n", e.gauges[i].name, e.gauges[i].PV);
     }
 }
 

@@ -98,9 +98,12 @@ void CBtank::Flash(BtankRecord& r, double U) {
         // 1. Ratios against the pressure all the contents would have as a gas, kPa.
         const double T = std::max(r.T, 1e-32);
         const double Pe = std::max(physics::kGasConstant * r.M * T / r.Vg, 1e-32);
+        double gamma[kMaxComponents]; // activity coefficients in the last liquid
+        basic.Gamma(T, r.x, gamma);
         for (int c = 0; c < NC; ++c) {
             const Component& k = basic.components[c];
-            K[c] = std::min(k.Pc * std::exp(k.a * (1 - k.Tc / T)) * r.f[c] / Pe, kLargestRatio);
+            K[c] = std::min(k.Pc * std::exp(k.a * (1 - k.Tc / T)) * r.f[c] * gamma[c] / Pe,
+                            kLargestRatio);
             if (!(K[c] >= 0)) K[c] = 0;
         }
         // 2. Newton on psi, bounded to 0..1.

@@ -284,8 +284,10 @@ int CDtank::StepUnit(int i) {
     const double lambda = std::max(vap.E - liq.E, 0.0) / (M * Cpm + 1e-16); // K/kmol
     double N[kMaxComponents];
     double Ntot = 0;
+    double gamma[kMaxComponents]; // activity coefficients in the liquid
+    basic.Gamma(T, x, gamma);
     for (int c = 0; c < NC; ++c) {
-        const double K = basic.K(c, vap.P, T) * r.f[c];
+        const double K = basic.K(c, vap.P, T) * r.f[c] * gamma[c];
         const Component& k = basic.components[c];
         const double warming = std::max(K * x[c] * k.a * k.Tc / (T * T) * lambda, 0.0);
         double Nc = 0.5 * (y[c] - K * x[c]) /
