@@ -137,8 +137,8 @@ public:
         for (std::size_t c = 0; c < now.size(); ++c) {
             scale = std::max({scale, start_[c], now[c], inv_.in[c], inv_.out[c]});
             const double change = now[c] - start_[c];
-            worst = std::max(worst, std::fabs(change - (inv_.in[c] - inv_.out[c] -
-                                                        inv_.overflowed[c])));
+            worst = std::max(worst,
+                             std::fabs(change - (inv_.in[c] - inv_.out[c] - inv_.overflowed[c])));
         }
         return worst / scale;
     }
@@ -371,9 +371,8 @@ TEST_F(DemoScenario, StartUpReachesTheSteadyStateAndEveryRowStaysSound) {
         EXPECT_LT(watch.BalanceError(), 1e-6);
         EXPECT_EQ(watch.OverflowedTotal(), 0);
         EXPECT_LT(watch.longestFlicker(), kFlickerSteps) << watch.flickerText();
-        std::printf("start-up: %.2f h, longest flicker %d steps (%s)\n",
-                    doc().model.clock.simHours, watch.longestFlicker(),
-                    watch.flickerText().c_str());
+        std::printf("start-up: %.2f h, longest flicker %d steps (%s)\n", doc().model.clock.simHours,
+                    watch.longestFlicker(), watch.flickerText().c_str());
     }
     const std::string steady = Image();
 
@@ -431,8 +430,8 @@ TEST_F(DemoScenario, HoldsItsSteadyStateForADay) {
         const Values& b = end[k - 1];
         SCOPED_TRACE(model.streams[k].name);
         EXPECT_NEAR(b.F, a.F, 1e-3 * (1 + std::fabs(a.F))); // kmol/h
-        EXPECT_NEAR(b.T, a.T, 0.05);                         // K
-        EXPECT_NEAR(b.P, a.P, 1e-3 * a.P);                   // kPa
+        EXPECT_NEAR(b.T, a.T, 0.05);                        // K
+        EXPECT_NEAR(b.P, a.P, 1e-3 * a.P);                  // kPa
     }
     if (std::getenv("KESTRO_PRINT_STEADY")) {
         for (int k = 1; k <= model.streams.count; ++k)

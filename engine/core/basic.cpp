@@ -509,8 +509,7 @@ double CBasic::BubbleDew(double P, const double* zIn, double T, double* out, int
             for (int c = 0; c < n; ++c) moved = std::max(moved, std::fabs(next[c] - liquid[c]));
             liquid = next;
         }
-        if (std::fabs(dT) < (T + 1) * 0.0001 && std::fabs(f) < 1e-05 && moved < 1e-7)
-            return T + dT;
+        if (std::fabs(dT) < (T + 1) * 0.0001 && std::fabs(f) < 1e-05 && moved < 1e-7) return T + dT;
         T += Confine(dT, -0.5 * T, 0.5 * T);
     }
     Normalise(out);

@@ -54,7 +54,7 @@ struct AtankRecord {
     double nout = 0;               // number of outflows
     double x[kMaxComponents] = {}; // composition
     std::int16_t overflow = 0;     // overflow stream, 0 for none
-    double overflowed = 0; // kmol the overflow removed without a stream since load
+    double overflowed = 0;         // kmol the overflow removed without a stream since load
 };
 static_assert(offsetof(AtankRecord, heater1On) == 12 && offsetof(AtankRecord, heater2On) == 13);
 

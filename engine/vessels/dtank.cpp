@@ -290,8 +290,7 @@ int CDtank::StepUnit(int i) {
         const double K = basic.K(c, vap.P, T) * r.f[c] * gamma[c];
         const Component& k = basic.components[c];
         const double warming = std::max(K * x[c] * k.a * k.Tc / (T * T) * lambda, 0.0);
-        double Nc = 0.5 * (y[c] - K * x[c]) /
-                    (K / (liq.M + 1e-8) + 1 / (vap.M + 1e-32) + warming);
+        double Nc = 0.5 * (y[c] - K * x[c]) / (K / (liq.M + 1e-8) + 1 / (vap.M + 1e-32) + warming);
         if (Nc > 0) Nc = std::min(Nc, kTransferLimit * vap.M * y[c]);
         if (Nc < 0) Nc = std::max(Nc, -kTransferLimit * liq.M * x[c]);
         N[c] = Nc;
@@ -360,8 +359,8 @@ int CDtank::StepUnit(int i) {
     //    level (as a step it would shut and open the inflows every other step).
     const double full = r.Hmax - 0.02000001; // m
     const double Ptop =
-        vap.P + kFullDrumPressure * std::clamp((r.L - (full - kFullDrumBand)) / kFullDrumBand,
-                                               0.0, 1.0);
+        vap.P +
+        kFullDrumPressure * std::clamp((r.L - (full - kFullDrumBand)) / kFullDrumBand, 0.0, 1.0);
     const double Pbottom = Ptop + head;
 
     // 12. Streams.

@@ -219,7 +219,8 @@ TEST_P(DrumFull, RaisesItsStreamPressuresTowards4000kPa) {
     LoadOk("T D1 1 2 1.5 " + std::to_string(GetParam().L) + " 0 0 0 1 1\n");
     Step();
     const DtankRecord& r = rec();
-    const double share = GetParam().inBand ? (r.L - (1.5 - 0.02000001 - 0.02)) / 0.02 : GetParam().share;
+    const double share =
+        GetParam().inBand ? (r.L - (1.5 - 0.02000001 - 0.02)) / 0.02 : GetParam().share;
     EXPECT_GE(share, 0);
     EXPECT_LE(share, 1);
     const double Ptop = r.vapour.P + 4000 * share;
