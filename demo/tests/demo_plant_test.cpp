@@ -30,10 +30,9 @@ namespace fs = std::filesystem;
 const fs::path kSource = fs::path(KESTRO_SOURCE_DIR) / "demo";
 constexpr int kStepsPerHour = 7200; // 0.5 s steps
 
-// The controllers that hold their set values in normal running; PIC108 is the receiver's relief
-// and stays shut below its set value.
-const char* const kControllers[] = {"LIC100", "FIC101", "TIC106", "PIC102",
-                                    "LIC103", "FIC104", "TIC105", "LIC109"};
+// The controllers that hold their set values in normal running.
+const char* const kControllers[] = {"LIC100", "FIC101", "TIC106", "PIC102", "LIC103",
+                                    "FIC104", "TIC105", "PIC108", "LIC109"};
 
 class DemoPlant : public testing_support::LoadedDocTest {
 protected:
@@ -89,7 +88,6 @@ protected:
         Manual("HC107", 1);
         Manual("HC108", 1);
         for (const char* tag : kControllers) Automatic(tag);
-        Automatic("PIC108");
         Reg("FIC104").cascade = 1;
     }
 
@@ -101,8 +99,8 @@ protected:
             EXPECT_GT(r.MV, 0.0f) << tag << " saturated closed";
             EXPECT_LT(r.MV, 1.0f) << tag << " saturated open";
         }
-        EXPECT_LT(Reg("PIC108").PV, Reg("PIC108").SV);
-        EXPECT_EQ(Reg("PIC108").MV, 0.0f) << "the receiver's vent opened";
+        // The receiver's pressure in the dead band of its split range: vent and pad shut.
+        EXPECT_NEAR(Reg("PIC108").MV, 0.5f, 0.02f);
     }
 
     // The quantities the reference holds, by name.
@@ -111,7 +109,6 @@ protected:
         for (const char* s : {"FEED0", "FEED", "F101", "V101", "L101", "STM", "CW", "R101L"})
             values[std::string("F.") + s] = Flow(s);
         for (const char* tag : kControllers) values[std::string("PV.") + tag] = Reg(tag).PV;
-        values["PV.PIC108"] = Reg("PIC108").PV;
         for (const char* tag : {"PI101", "FQ101", "FI102", "LI103", "AI102", "AI104", "TI105",
                                 "QI105", "LI100", "QI106", "QI107", "TI107", "TI108"})
             values[std::string("PV.") + tag] = GaugePV(tag);
@@ -246,8 +243,8 @@ TEST_P(DemoStartUp, SettlesAtTheSetValues) {
     // What comes in goes out.
     EXPECT_NEAR(Flow("F101"), Flow("V101") + Flow("L101"), 0.01 * Flow("F101"));
     EXPECT_NEAR(Flow("FEED0"), Flow("FEED"), 0.01 * Flow("FEED"));
-    // The receiver's pressure still drifts down slowly under its coil: 3 %.
-    EXPECT_NEAR(Flow("V101"), Flow("R101L") + Flow("R101V"), 0.03 * Flow("V101"));
+    // The receiver: what condenses leaves (the nitrogen pad makes up what dissolves).
+    EXPECT_NEAR(Flow("V101") + Flow("N2R"), Flow("R101L") + Flow("R101V"), 0.01 * Flow("V101"));
     EXPECT_GT(Flow("V101"), 5.0); // kmol/h: the drum really flashes
     // The product cooler: what the bottoms give the cooling water takes, kJ/h.
     const Model& model = doc().model;
@@ -275,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(Plant, DemoStartUp, testing::ValuesIn(kStartUps),
 TEST_F(DemoPlant, ConservesEveryComponentDuringAStartUp) {
     const Model& model = doc().model;
     const int NC = model.basic.NC;
-    const int supply = Stream("FEED0");
+    const int supplies[] = {Stream("FEED0"), Stream("N2R")};
     const int products[] = {Stream("F1D"), Stream("L102"), Stream("R101L"), Stream("R101V")};
     auto holdup = [&](int c) {
         return FeedTank().M * FeedTank().x[c] + Header().contents.M * Header().contents.x[c] +
@@ -291,7 +288,8 @@ TEST_F(DemoPlant, ConservesEveryComponentDuringAStartUp) {
         const double dt = model.clock.stepHours;
         const int set = model.clock.next;
         for (int c = 0; c < NC; ++c) {
-            in[c] += dt * model.streams[supply].F * model.streams[supply].set[set].x[c];
+            for (int k : supplies)
+                in[c] += dt * model.streams[k].F * model.streams[k].set[set].x[c];
             for (int k : products)
                 out[c] += dt * model.streams[k].F * model.streams[k].set[set].x[c];
         }
