@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultRow{"FeedPumpTrip", 2, [](DemoScoringTest& t) { return t.SwitchState("XS101"); }, 0,
                  [](DemoScoringTest& t) { return double(t.Reg("FIC101").PV); }, -1},
         FaultRow{"BottomsValveStuck", 3,
-                 [](DemoScoringTest& t) { return double(t.Reg("FIC104").MV); }, 0.3f,
+                 [](DemoScoringTest& t) { return double(t.Reg("FIC104").MV); }, 0.15f,
                  [](DemoScoringTest& t) { return double(t.Reg("LIC103").PV); }, +1},
         FaultRow{"LossOfSteam", 4, [](DemoScoringTest& t) { return t.StreamPfr("STM"); }, 200,
                  [](DemoScoringTest& t) { return double(t.Gauge("FI105").PV); }, -1},
