@@ -418,7 +418,7 @@ double CBasic::Flash(double P, double T, const double* zIn, double V, double* x,
         V = FlashWith(z.data(), K.data(), V, x, y);
         double change = 0;
         for (int c = 0; c < n; ++c) change = std::max(change, std::fabs(x[c] - liquid[c]));
-        if (change < 1e-10) break;
+        if (change < 1e-9) break;
         std::copy_n(x, n, liquid.begin());
         Normalise(liquid.data());
         RatiosIn(P, T, z.data(), liquid.data(), K.data());
