@@ -2,17 +2,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <thread>
 
-#include "engine/core/document.h"
-#include "engine/core/load_error.h"
-#include "engine/core/tokens.h"
 #include "link/station_client.h"
 #include "platform/event_loop.h"
 #include "platform/text.h"
@@ -25,6 +25,25 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// A finite number that is the whole word.
+bool FiniteNumber(std::string_view word, double& out) {
+    const std::string text(word);
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0' && std::isfinite(out);
+}
+
+// An integer that is the whole word.
+bool WholeNumber(std::string_view word, int& out) {
+    const std::string text(word);
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || v < INT_MIN || v > INT_MAX) return false;
+    out = static_cast<int>(v);
+    return true;
+}
 
 bool IsCommentWord(std::string_view w) {
     return !w.empty() && (w.front() == '#' || w.front() == '/');
@@ -50,26 +69,41 @@ void SplitTag(std::string_view word, Command& c) {
 
 std::vector<Command> Parse(std::FILE* f, const std::string& displayName) {
     std::vector<Command> commands;
-    const std::string gbkName = platform::Utf8ToGbk(displayName);
-    TokenReader in(f, gbkName);
-    try {
-        while (in.Next()) {
+    std::string line;
+    int lineNumber = 0;
+    for (;;) {
+        line.clear();
+        int ch;
+        while ((ch = std::fgetc(f)) != EOF && ch != '\n') line.push_back(static_cast<char>(ch));
+        if (ch == EOF && line.empty()) break;
+        ++lineNumber;
+        while (!line.empty() && line.back() == '\r') line.pop_back();
+        {
+            // The words up to the first that begins a comment.
             std::vector<std::string_view> w;
-            for (int i = 1; i <= in.count() && !IsCommentWord(in.word(i)); ++i)
-                w.push_back(in.word(i));
+            const std::string_view rest(line);
+            std::size_t at = 0;
+            while (at < rest.size()) {
+                while (at < rest.size() && (rest[at] == ' ' || rest[at] == '\t')) ++at;
+                std::size_t end = at;
+                while (end < rest.size() && rest[end] != ' ' && rest[end] != '\t') ++end;
+                if (end == at) break;
+                const std::string_view word = rest.substr(at, end - at);
+                if (IsCommentWord(word)) break;
+                w.push_back(word);
+                at = end;
+            }
             if (w.empty()) continue;
             Command c;
-            c.line = in.lineNumber();
-            std::string text(in.line());
-            while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
-            c.text = text;
+            c.line = lineNumber;
+            c.text = line;
             const auto fail = [&](const std::string& what) -> std::runtime_error {
                 return std::runtime_error(displayName + ":" + std::to_string(c.line) + ": " + what +
                                           " (" + platform::GbkToUtf8(c.text) + ")");
             };
             const auto number = [&](std::string_view word, const char* what) {
                 double v = 0;
-                if (!ParseFiniteNumber(word, v)) throw fail(std::string(what) + " is no number");
+                if (!FiniteNumber(word, v)) throw fail(std::string(what) + " is no number");
                 return v;
             };
             const std::string verb = std::string(w[0]);
@@ -103,7 +137,7 @@ std::vector<Command> Parse(std::FILE* f, const std::string& displayName) {
                 if (n != 3) throw fail("cmd needs KIND and ARG");
                 c.op = Op::Command;
                 int kind = 0;
-                if (!ParseWholeInt(w[1], kind) || kind < -32768 || kind > 32767)
+                if (!WholeNumber(w[1], kind) || kind < -32768 || kind > 32767)
                     throw fail("KIND must be a 16-bit number");
                 c.kind = kind;
                 c.value = number(w[2], "ARG");
@@ -130,8 +164,6 @@ std::vector<Command> Parse(std::FILE* f, const std::string& displayName) {
             }
             commands.push_back(std::move(c));
         }
-    } catch (const LoadError& e) { // a line too long for the splitter
-        throw std::runtime_error(platform::GbkToUtf8(e.what()));
     }
     return commands;
 }
@@ -205,96 +237,6 @@ PlayResult Play(const std::vector<Command>& commands, Executor& executor,
         }
     }
     return result;
-}
-
-// ---------------------------------------------------------------------------------------------
-// In-process
-
-std::string DocExecutor::Operate(const Command& c) {
-    ControlElements& e = doc_.elements;
-    const std::string shown = platform::GbkToUtf8(c.tag);
-    if (c.op == Op::Command) {
-        if (!(std::fabs(c.value) < 2147483648.0)) return "ARG is out of range";
-        doc_.WriteCommand(static_cast<std::int16_t>(c.kind),
-                          static_cast<std::int32_t>(std::trunc(c.value)));
-        return "";
-    }
-    const int reg = e.regulators.Find(c.tag);
-    const int gauge = reg == 0 ? e.gauges.Find(c.tag) : 0;
-    const int manual = reg == 0 && gauge == 0 ? e.manuals.Find(c.tag) : 0;
-    const int sw = reg == 0 && gauge == 0 && manual == 0 ? e.switches.Find(c.tag) : 0;
-    if (reg == 0 && gauge == 0 && manual == 0 && sw == 0) return "no element " + shown;
-    const float value = static_cast<float>(c.value);
-    switch (c.op) {
-    case Op::On:
-    case Op::Off:
-        if (sw == 0) return shown + " is no switch";
-        e.switches.Write(sw, c.op == Op::On ? 1 : 0);
-        return "";
-    case Op::SetSV: {
-        if (reg == 0) return shown + ": cannot be set";
-        RegRecord& r = e.regulators[reg];
-        if (!(value >= std::min(r.lo, r.hi) && value <= std::max(r.lo, r.hi)))
-            return shown + ": the set value must lie within its range";
-        r.SV = value;
-        return "";
-    }
-    case Op::SetMV: {
-        if (reg == 0) return shown + ": cannot be set";
-        if (!(value >= 0.0f && value <= 1.0f)) return shown + ": MV must lie within 0..1";
-        RegRecord& r = e.regulators[reg];
-        if (r.auto_ != 0) return shown + ": the regulator is not in manual; MV is its own";
-        r.MV = value;
-        return "";
-    }
-    case Op::SetManual:
-        if (manual == 0) return shown + ": cannot be set";
-        if (!(value >= 0.0f && value <= 1.0f)) return shown + ": the value must lie within 0..1";
-        e.manuals[manual].value = value;
-        return "";
-    case Op::Mode: {
-        if (reg == 0) return shown + " is no regulator";
-        RegRecord& r = e.regulators[reg];
-        r.auto_ = c.mode == "man" ? 0 : 1;
-        r.cascade = c.mode == "cas" ? 1 : 0;
-        return "";
-    }
-    default:
-        return "not an operation";
-    }
-}
-
-std::string DocExecutor::Read(const Command& c, double& out) {
-    ControlElements& e = doc_.elements;
-    const bool plain = c.field.empty();
-    if (const int reg = e.regulators.Find(c.tag)) {
-        out = c.field == "MV" ? e.regulators[reg].MV : e.regulators[reg].PV;
-        return "";
-    }
-    if (const int g = e.gauges.Find(c.tag); g != 0 && (plain || c.field == "PV")) {
-        out = e.gauges[g].PV;
-        return "";
-    }
-    if (const int k = e.manuals.Find(c.tag); k != 0 && plain) {
-        out = e.manuals[k].value;
-        return "";
-    }
-    if (const int s = e.switches.Find(c.tag); s != 0 && plain) {
-        out = e.switches.Read(s);
-        return "";
-    }
-    return platform::GbkToUtf8(c.tag) + ": no such value";
-}
-
-double DocExecutor::Advance(double minutes) {
-    const double step = doc_.model.clock.stepSeconds / 60; // simulated minutes
-    const long ticks = std::max(1L, std::lround(minutes / step));
-    const double before = doc_.model.clock.simHours;
-    for (long k = 0; k < ticks; ++k) {
-        doc_.OnTick();
-        if (afterTick) afterTick();
-    }
-    return (doc_.model.clock.simHours - before) * 60;
 }
 
 // ---------------------------------------------------------------------------------------------
