@@ -45,9 +45,9 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-// Simulated minutes each row runs (a quarter of it in the sanitizer build, which steps the
+// Simulated minutes each row runs (a sixth of it in the sanitizer build, which steps the
 // plant some twenty times slower).
-constexpr double kRowMinutes = kSanitized ? 15 : 60;
+constexpr double kRowMinutes = kSanitized ? 10 : 60;
 // Steps in a row a stream's flow (above 0.001 kmol/h + 0.1 %) or temperature (above 0.02 K)
 // may change direction every step before it counts as a flicker.
 constexpr int kFlickerSteps = 20;
@@ -398,7 +398,7 @@ TEST_F(DemoScenario, StartUpReachesTheSteadyStateAndEveryRowStaysSound) {
 
 // After the reference start-up the plant holds its steady state for a day: every stream's
 // flow, temperature and pressure the same at the end as half a day before, the component
-// balance closed, nothing lost at an overflow. (The sanitizer build runs a quarter of the day.)
+// balance closed, nothing lost at an overflow. (The sanitizer build runs three hours.)
 TEST_F(DemoScenario, HoldsItsSteadyStateForADay) {
     play::DocExecutor executor(doc());
     const auto commands = play::ParseFile(kModel / "startup.ctl");
@@ -406,7 +406,7 @@ TEST_F(DemoScenario, HoldsItsSteadyStateForADay) {
     ASSERT_EQ(r.error, "");
     Watch watch(doc());
     executor.afterTick = [&] { watch.AfterStep(); };
-    const double hours = kSanitized ? 6 : 24;
+    const double hours = kSanitized ? 3 : 24;
     const Model& model = doc().model;
     struct Values {
         double F, T, P;
