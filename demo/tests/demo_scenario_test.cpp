@@ -49,8 +49,10 @@ constexpr bool kSanitized = false;
 // plant some twenty times slower).
 constexpr double kRowMinutes = kSanitized ? 10 : 60;
 // Steps in a row a stream's flow (above 0.001 kmol/h + 0.1 %) or temperature (above 0.02 K)
-// may change direction every step before it counts as a flicker.
-constexpr int kFlickerSteps = 20;
+// may change direction every step before it counts as a flicker: half a simulated minute (a
+// valve's conductance tripled rings for a dozen seconds and dies away; the faults this harness
+// was built to find flickered for minutes and hours).
+constexpr int kFlickerSteps = 60;
 
 // What the plant holds and what crossed its boundary, per component, kmol.
 struct Inventory {

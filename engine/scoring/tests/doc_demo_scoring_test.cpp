@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ctl/play.h"
 #include "engine/core/tests/doc_test_support.h"
 #include "platform/text.h"
 
@@ -157,6 +158,16 @@ private:
 
 TEST_F(DemoScoringTest, CorrectStartUpScoresFullMarks) {
     CorrectStartUp();
+    EXPECT_EQ(ScoreAndPause(), Golden("scoring_correct_sheet.txt"));
+}
+
+// The exercise's reference start-up (plant/user/startup.ctl) keeps every rule: full marks.
+TEST_F(DemoScoringTest, ReferenceStartUpScoresFullMarks) {
+    play::DocExecutor executor(doc());
+    const play::PlayResult r =
+        play::Play(play::ParseFile(kDemo / "plant/user/startup.ctl"), executor);
+    ASSERT_EQ(r.error, "");
+    EXPECT_TRUE(r.gaveUp.empty());
     EXPECT_EQ(ScoreAndPause(), Golden("scoring_correct_sheet.txt"));
 }
 
