@@ -45,9 +45,9 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-// Simulated minutes each row runs (a sixth of it in the sanitizer build, which steps the
-// plant some twenty times slower).
-constexpr double kRowMinutes = kSanitized ? 10 : 60;
+// Simulated minutes each row runs (half of it in the sanitizer build, which steps the plant
+// several times slower).
+constexpr double kRowMinutes = kSanitized ? 30 : 60;
 // Steps in a row a stream's flow (above 0.001 kmol/h + 0.1 %) or temperature (above 0.02 K)
 // may change direction every step before it counts as a flicker: half a simulated minute (a
 // valve's conductance tripled rings for a dozen seconds and dies away; the faults this harness
@@ -400,7 +400,7 @@ TEST_F(DemoScenario, StartUpReachesTheSteadyStateAndEveryRowStaysSound) {
 
 // After the reference start-up the plant holds its steady state for a day: every stream's
 // flow, temperature and pressure the same at the end as half a day before, the component
-// balance closed, nothing lost at an overflow. (The sanitizer build runs three hours.)
+// balance closed, nothing lost at an overflow.
 TEST_F(DemoScenario, HoldsItsSteadyStateForADay) {
     play::DocExecutor executor(doc());
     const auto commands = play::ParseFile(kModel / "startup.ctl");
@@ -408,7 +408,7 @@ TEST_F(DemoScenario, HoldsItsSteadyStateForADay) {
     ASSERT_EQ(r.error, "");
     Watch watch(doc());
     executor.afterTick = [&] { watch.AfterStep(); };
-    const double hours = kSanitized ? 3 : 24;
+    const double hours = 24;
     const Model& model = doc().model;
     struct Values {
         double F, T, P;
