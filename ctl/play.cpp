@@ -363,6 +363,8 @@ public:
         return realSeconds * factor / 60;
     }
 
+    bool closed() const { return closed_; }
+
     void Close() {
         Wait([this] { return client_.pendingSend() == 0; });
         client_.Close();
@@ -429,7 +431,11 @@ int PlayOverLink(const std::filesystem::path& file, const std::string& host, int
     for (int line : result.gaveUp)
         std::fprintf(stderr, "kestro-ctl: %s:%d: the wait gave up\n", file.c_str(), line);
     if (!result.error.empty()) {
-        std::fprintf(stderr, "kestro-ctl: %s: %s\n", file.c_str(), result.error.c_str());
+        const std::string why =
+            executor.closed() ? result.error.substr(0, result.error.find(':')) +
+                                    ": the engine closed the connection"
+                              : result.error;
+        std::fprintf(stderr, "kestro-ctl: %s: %s\n", file.c_str(), why.c_str());
         return 1;
     }
     return result.gaveUp.empty() ? 0 : 1;
