@@ -269,7 +269,41 @@ private:
         last[k] = value;
     }
 
+    // The units' own values watched for flicker: the drum's duty, level, pressure and
+    // temperature, the exchangers' duties, the tanks' levels and pressures.
+    void UnitFlicker() {
+        std::vector<std::pair<std::string, double>> v;
+        const auto& drums = dynamic_cast<CDtank&>(doc_.families[CDtank::kType]).records;
+        for (std::size_t i = 1; i < drums.size(); ++i) {
+            const std::string name(drums[i].name, strnlen(drums[i].name, sizeof drums[i].name));
+            v.push_back({name + " Q", drums[i].Q / 3600}); // kW
+            v.push_back({name + " L", 1000 * drums[i].L}); // mm
+            v.push_back({name + " P", drums[i].vapour.P});
+        }
+        for (const AtankRecord& r : Atanks())
+            v.push_back({std::string(r.name, strnlen(r.name, 12)) + " L", 1000 * r.L});
+        for (const BtankRecord& r : Btanks()) {
+            v.push_back({std::string(r.name, strnlen(r.name, 12)) + " L", 1000 * r.L});
+            v.push_back({std::string(r.name, strnlen(r.name, 12)) + " P", r.P});
+        }
+        const auto& heaters = dynamic_cast<CShexc&>(doc_.families[CShexc::kType]).records;
+        for (std::size_t i = 1; i < heaters.size(); ++i)
+            v.push_back({std::string(heaters[i].name, strnlen(heaters[i].name, 12)) + " DUTY",
+                         heaters[i].Q / (3600 * model_.clock.stepHours)}); // kW
+        if (unitLast_.size() != v.size()) {
+            unitLast_.assign(v.size(), 0.0);
+            unitD_.assign(v.size(), 0.0);
+            unitRun_.assign(v.size(), 0);
+            for (std::size_t k = 0; k < v.size(); ++k) unitLast_[k] = v[k].second;
+            return;
+        }
+        for (std::size_t k = 0; k < v.size(); ++k)
+            Flicker(static_cast<int>(k), v[k].second, 1e-3 * (1 + std::fabs(v[k].second)),
+                    unitLast_, unitD_, unitRun_, v[k].first);
+    }
+
     void CheckUnits() {
+        UnitFlicker();
         for (const AtankRecord& r : Atanks()) {
             if (!(r.M >= 0) || !(r.P >= 0)) Fail(std::string(r.name, 12) + " holdup or P");
             CheckTemperature(std::string(r.name, strnlen(r.name, 12)), r.T);
@@ -298,6 +332,8 @@ private:
     std::vector<double> pendingIn_, pendingOut_; // kmol the coming step brings and takes
     std::vector<double> lastF_, lastT_, dF_, dT_;
     std::vector<int> runF_, runT_;
+    std::vector<double> unitLast_, unitD_;
+    std::vector<int> unitRun_;
     int longestFlicker_ = 0;
     std::string flickerText_;
     std::string fault_;

@@ -156,6 +156,10 @@ void CDtank::StepJacket(int i, double T, double M, double Cpm, double dt) {
     const double flowFactor =
         1 + 0.8 * (Fj - kJacketReferenceFlow) / kJacketReferenceFlow; // 0.2 without flow
     double Q = std::sqrt(std::max(flowFactor, 0.0)) * r.Uj * r.wallArea * lmtd;
+    // Near a pinch (the condensate close to the drum's temperature at a low steam flow) the
+    // mean difference moves steeply with the jacket outlet of the last step, and the duty would
+    // swing from step to step: it moves halfway from the last step's duty towards the law.
+    Q = 0.5 * (Q + r.Q);
 
     // 3. Limits by the drum side and by the jacket side.
     const double Q1 = (T - Tji) * 0.5 * M * Cpm / dt;

@@ -355,7 +355,8 @@ TEST_F(DrumTest, BalancesEveryComponentOfItsStreams) {
 }
 
 // A jacket without flow still exchanges heat with the fluid it holds: the coefficient falls to
-// sqrt(1 - 0.8) of the reference and the outlet enthalpy relaxes with dt/M_j.
+// sqrt(1 - 0.8) of the reference and the outlet enthalpy relaxes with dt/M_j. The duty moves
+// halfway from the last step's (0 at load) towards the law.
 TEST_F(DrumTest, JacketWithoutFlowRelaxesItsHoldup) {
     feed = Add({.name = "FEED", .x1 = 0.5});
     vap = Add({.name = "VAP", .T = 370, .Pfr = 200, .x1 = 0.3, .V = 1});
@@ -371,7 +372,7 @@ TEST_F(DrumTest, JacketWithoutFlowRelaxesItsHoldup) {
     Step();
     const double dT1 = 370 - 400.0, dT2 = 370 - 420.0; // K
     const double lmtd = (dT1 - dT2) / std::log(dT1 / dT2);
-    const double Q = std::sqrt(0.2) * 1 * r.wallArea * lmtd; // kJ/h, into the drum
+    const double Q = 0.5 * std::sqrt(0.2) * 1 * r.wallArea * lmtd; // kJ/h, into the drum
     EXPECT_NEAR(r.Q, Q, 1e-9 * std::fabs(Q));
     const ValueSet& out = tiny.model.Next(jout);
     EXPECT_NEAR(out.E, Ejo + Q * dt() / r.Mj, 1e-9 * std::fabs(Ejo));
