@@ -20,6 +20,7 @@
 #include "engine/control/node.h"
 #include "engine/core/document.h"
 #include "engine/core/tests/doc_test_support.h"
+#include "engine/exchangers/ghexc.h"
 #include "engine/exchangers/shexc.h"
 #include "engine/vessels/atank.h"
 #include "engine/vessels/btank.h"
@@ -471,6 +472,26 @@ TEST_F(DemoScenario, HoldsItsSteadyStateForADay) {
         EXPECT_NEAR(b.T, a.T, 0.05);                        // K
         EXPECT_NEAR(b.P, a.P, 1e-3 * a.P);                  // kPa
     }
+    // Energy at the steady state, kJ/h: what each exchanger and the jacket give is what the
+    // other side takes, through the steam's condensation too, and the drum's enthalpy flows
+    // balance its jacket duty.
+    auto stream = [&](const char* name) { return model.streams.FindStream(name); };
+    auto flowE = [&](const char* name) { // kJ/h carried, at the set the units read next
+        const StreamRecord& st = model.streams[stream(name)];
+        return st.F * st.set[model.clock.next].E;
+    };
+    const GhexcRecord& cooler = dynamic_cast<CGhexc&>(doc().families[CGhexc::kType]).records[1];
+    const ShexcRecord& heater = dynamic_cast<CShexc&>(doc().families[CShexc::kType]).records[1];
+    const DtankRecord& drum = dynamic_cast<CDtank&>(doc().families[CDtank::kType]).records[1];
+    const double coolerGives = flowE("L101") - flowE("L102");
+    EXPECT_NEAR(coolerGives, cooler.Q, 1e-6 * cooler.Q);
+    EXPECT_NEAR(flowE("CWR") - flowE("CW"), cooler.Q, 1e-6 * cooler.Q);
+    const double heaterDuty = heater.Q / model.clock.stepHours; // kJ/h
+    EXPECT_NEAR(flowE("F102") - flowE("F101"), heaterDuty, 1e-6 * heaterDuty);
+    const double jacketGives = flowE("STM") - flowE("COND"); // the steam's condensation
+    EXPECT_NEAR(jacketGives, -drum.Q, 1e-6 * jacketGives);
+    const double drumTakes = flowE("V101") + flowE("L101") - flowE("F102");
+    EXPECT_NEAR(drumTakes, -drum.Q, 1e-5 * jacketGives);
     if (std::getenv("KESTRO_PRINT_STEADY")) {
         for (int k = 1; k <= model.streams.count; ++k)
             std::printf("%-6s F %8.3f kmol/h T %7.2f C P %8.2f kPa V %.3f x %.4f %.4f %.4f\n",
