@@ -491,8 +491,12 @@ TEST_F(DemoScenario, HoldsItsSteadyStateForADay) {
     const double jacketGives = flowE("STM") - flowE("COND"); // the steam's condensation
     EXPECT_NEAR(jacketGives, -drum.Q, 1e-6 * jacketGives);
     const double drumTakes = flowE("V101") + flowE("L101") - flowE("F102");
-    EXPECT_NEAR(drumTakes, -drum.Q, 1e-5 * jacketGives);
+    EXPECT_NEAR(drumTakes, -drum.Q, 1e-6 * jacketGives);
     if (std::getenv("KESTRO_PRINT_STEADY")) {
+        std::printf("balance %.3g; energy: cooler %.3g, heater %.3g, jacket %.3g, drum %.3g\n",
+                    watch.BalanceError(), (coolerGives - cooler.Q) / cooler.Q,
+                    (flowE("F102") - flowE("F101") - heaterDuty) / heaterDuty,
+                    (jacketGives + drum.Q) / jacketGives, (drumTakes + drum.Q) / jacketGives);
         for (int k = 1; k <= model.streams.count; ++k)
             std::printf("%-6s F %8.3f kmol/h T %7.2f C P %8.2f kPa V %.3f x %.4f %.4f %.4f\n",
                         model.streams[k].name, model.streams[k].F, model.Current(k).T - 273.15,
