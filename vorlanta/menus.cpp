@@ -1,5 +1,6 @@
 #include "vorlanta/menus.h"
 
+#include "link/contract/teacher_codes.h"
 #include "platform/text.h"
 
 namespace kestro::vorlanta {
@@ -89,6 +90,30 @@ const MenuItem* FindItem(const MenuItem& menu, int id) {
     for (const MenuItem& item : menu.items)
         if (const MenuItem* found = FindItem(item, id)) return found;
     return nullptr;
+}
+
+int MenuCommandOfTeacherCode(std::int32_t code) {
+    using teacher_code::Action;
+    const teacher_code::Extension e = teacher_code::DecodeExtension(code);
+    switch (e.action) {
+    case Action::SetFault:
+        return FaultCommand(e.n);
+    case Action::ClearFaults:
+        return kCmdClearFaults;
+    case Action::TimeScale:
+        return kCmdTimeScale1 + e.n - 1;
+    case Action::SaveState:
+        return kCmdSaveState1 + e.n - 1;
+    case Action::RestoreState:
+        return kCmdRestoreState1 + e.n - 1;
+    case Action::ScoreAndPause:
+        return kCmdScoreAndPause;
+    case Action::Continue:
+        return kCmdContinue;
+    case Action::Unknown:
+        break;
+    }
+    return 0;
 }
 
 } // namespace kestro::vorlanta

@@ -423,6 +423,11 @@ void TraineeStation::OnTeacherMessage(const TeacherMessage& m) {
         if (!teacher_.SendFile(SheetFile())) Log("cannot send " + SheetFile().string());
         return;
     default:
+        // The instructor's extension codes act as their menu items; anything else is discarded.
+        if (const int id = MenuCommandOfTeacherCode(m.code); id != 0) {
+            Command(id);
+            return;
+        }
         teacher_.DiscardWaiting();
         return;
     }

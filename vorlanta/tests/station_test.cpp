@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "link/contract/teacher_codes.h"
 #include "station_fixture.h"
 
 namespace kestro::vorlanta {
@@ -438,6 +439,89 @@ TEST_F(ForeignTeacher, AddressNotInTheSettingIsRefused) {
     ASSERT_TRUE(RunUntil(loop_, [&] { return teacher.closed; }));
     loop_.RunOnce(std::chrono::milliseconds(20));
     EXPECT_EQ(Station().running(), -1);
+}
+
+// --- the instructor's extension codes ---
+
+struct ExtensionRow {
+    const char* label;
+    int code;
+    int command; // the menu item the code stands for
+};
+
+// Each code against the menu item it stands for, on two stations running the same exercise.
+class ExtensionCodes : public TeacherCodes, public testing::WithParamInterface<ExtensionRow> {
+protected:
+    // A second station beside the fixture's, driven through its menu.
+    void StartMenuStation() {
+        auto link = std::make_unique<testing_support::RecordingEngineLink>();
+        menuEngine_ = link.get();
+        menuStation_ =
+            std::make_unique<TraineeStation>(loop_, Settings(), std::move(link), menuView_);
+        menuStation_->SetExercises(exercises_);
+        menuStation_->Command(kCmdExercise0);
+        ASSERT_TRUE(RunUntil(loop_, [&] { return !menuStation_->starting(); }));
+    }
+    static void ExpectSameMenus(const MenuState& a, const MenuState& b) {
+        EXPECT_EQ(a.timeScale, b.timeScale);
+        EXPECT_EQ(a.faultChecked, b.faultChecked);
+        EXPECT_EQ(a.clearFaultsEnabled, b.clearFaultsEnabled);
+        EXPECT_EQ(a.scoringEnabled, b.scoringEnabled);
+        EXPECT_EQ(a.pauseChecked, b.pauseChecked);
+    }
+    testing_support::RecordingView menuView_;
+    testing_support::RecordingEngineLink* menuEngine_ = nullptr;
+    std::unique_ptr<TraineeStation> menuStation_;
+};
+
+TEST_P(ExtensionCodes, SendWhatTheirMenuItemSends) {
+    StartAndWait(0);
+    StartMenuStation();
+    Station().OnTeacherMessage(Message(GetParam().code));
+    menuStation_->Command(GetParam().command);
+    ASSERT_EQ(menuEngine_->commands.size(), 1u);
+    EXPECT_EQ(engine_->commands, menuEngine_->commands);
+    ExpectSameMenus(Station().menus(), menuStation_->menus());
+    // A fault set twice goes once, as its menu item.
+    Station().OnTeacherMessage(Message(GetParam().code));
+    menuStation_->Command(GetParam().command);
+    EXPECT_EQ(engine_->commands, menuEngine_->commands);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Instructor, ExtensionCodes,
+    testing::Values(ExtensionRow{"Fault1", teacher_code::SetFault(1), kCmdFault1},
+                    ExtensionRow{"Fault2", teacher_code::SetFault(2), FaultCommand(2)},
+                    ExtensionRow{"Fault8", teacher_code::SetFault(8), FaultCommand(8)},
+                    ExtensionRow{"ClearFaults", teacher_code::kClearFaults, kCmdClearFaults},
+                    ExtensionRow{"Fastest", teacher_code::TimeScale(1), kCmdTimeScale1},
+                    ExtensionRow{"HalfRealTime", teacher_code::TimeScale(8), kCmdTimeScale1 + 7},
+                    ExtensionRow{"SaveState1", teacher_code::SaveState(1), kCmdSaveState1},
+                    ExtensionRow{"SaveState7", teacher_code::SaveState(7), kCmdSaveState1 + 6},
+                    ExtensionRow{"RestoreState1", teacher_code::RestoreState(1), kCmdRestoreState1},
+                    ExtensionRow{"RestoreAuto", teacher_code::RestoreState(8), kCmdRestoreAuto},
+                    ExtensionRow{"ScoreAndPause", teacher_code::kScoreAndPause, kCmdScoreAndPause},
+                    ExtensionRow{"Continue", teacher_code::kContinue, kCmdContinue}),
+    [](const auto& info) { return info.param.label; });
+
+TEST_F(TeacherCodes, UnknownCodesAreDiscarded) {
+    StartAndWait(0);
+    for (const int code : {0, 112, 200, 209, 211, 220, 229, 230, 238, 240, 249, 252, 299, -250})
+        Station().OnTeacherMessage(Message(code));
+    EXPECT_TRUE(engine_->commands.empty());
+    EXPECT_EQ(Station().running(), 0);
+    EXPECT_TRUE(boxes_.messages().empty());
+}
+
+TEST_F(TeacherCodes, LoopbackTeacherFreezesTheStation) {
+    StartAndWait(0);
+    ASSERT_TRUE(Station().ListenForTeacher(0));
+    WireTeacher teacher(loop_, Station().teacher().port());
+    teacher.Send(teacher_code::kScoreAndPause);
+    ASSERT_TRUE(RunUntil(loop_, [&] { return !engine_->commands.empty(); }));
+    EXPECT_EQ(engine_->commands,
+              (std::vector<SentCommand>{{command::kScoring, command::kScoreAndPause}}));
+    EXPECT_TRUE(Station().menus().pauseChecked);
 }
 
 } // namespace
