@@ -24,6 +24,10 @@ constexpr const char* kHelp =
     "  say TEXT      show TEXT in every information window\n"
     "  collect DIR   fetch every score sheet into DIR: SEAT.txt each and class.csv\n"
     "  status        see which stations answer\n"
+    "  code C        send teacher code C alone: 130/131 grey/enable the user manual, or an\n"
+    "                instructor code (201..208 fault, 210 clear faults, 221..228 time scale,\n"
+    "                231..237 save state, 241..248 restore state, 250 score and pause,\n"
+    "                251 continue)\n"
     "Each seat has SECONDS (default 10) to answer. Exit status: 0 every seat answered, 1 not,\n"
     "2 wrong use or a bad class file.\n";
 
@@ -82,6 +86,12 @@ int main(int argc, char** argv) {
     } else if (verb == "collect" && operands == 1) {
         collectDir = argv[i + 1];
         action = CollectAction();
+    } else if (verb == "code" && operands == 1) {
+        long code = 0;
+        if (!ParseCount(argv[i + 1], 100, 299, code) || code == kTeacherStart ||
+            code == kTeacherText || code == kTeacherShutdown)
+            return Usage("code needs a teacher code 100..299 other than 110, 120 and 121");
+        action.message.code = static_cast<std::int32_t>(code);
     } else if (verb == "status" && operands == 0) {
         action = StatusAction();
     } else {
