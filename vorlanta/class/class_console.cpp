@@ -170,7 +170,10 @@ void ClassRun::Tick() {
             Finish(i, SeatState::TimedOut,
                    "no answer within " + std::to_string(timeout_.count()) + " ms");
     }
-    if (finished()) loop_.KillTimer(timerId_);
+    if (finished()) {
+        loop_.KillTimer(timerId_);
+        if (onFinished) onFinished();
+    }
 }
 
 void ClassRun::Finish(std::size_t i, SeatState state, std::string detail) {

@@ -55,6 +55,9 @@ public:
     // this long (the station's pieces may arrive cut anywhere).
     std::chrono::milliseconds sheetSettle{200};
 
+    // Called once, from the loop, when every seat has its outcome.
+    std::function<void()> onFinished;
+
     void Start();
     bool finished() const;
     // Every seat Done.

@@ -8,6 +8,12 @@
 #include <string_view>
 
 #include "platform/event_loop.h"
+#ifdef KESTRO_CLASS_WINDOW
+#include <QApplication>
+
+#include "platform/qt/qt_loop.h"
+#include "vorlanta/class/ui/class_window.h"
+#endif
 #include "vorlanta/class/class_console.h"
 #include "vorlanta/class/class_file.h"
 
@@ -17,6 +23,7 @@ using namespace kestro::vorlanta;
 
 constexpr const char* kHelp =
     "Usage: kestro-class --class FILE [--timeout SECONDS] ACTION\n"
+    "       kestro-class --class FILE            (the window)\n"
     "\n"
     "Does one action on every trainee station of the class file FILE, all at once:\n"
     "  start N       start exercise N (from 0)\n"
@@ -67,7 +74,24 @@ int main(int argc, char** argv) {
         }
     }
     if (!classFile) return Usage("--class FILE is needed");
-    if (i >= argc) return Usage("an action is needed");
+    if (i >= argc) {
+#ifdef KESTRO_CLASS_WINDOW
+        std::vector<Seat> seats;
+        try {
+            seats = ReadClassFile(classFile);
+        } catch (const ClassFileError& e) {
+            std::fprintf(stderr, "kestro-class: %s\n", e.what());
+            return 2;
+        }
+        QApplication app(argc, argv);
+        platform::QtLoop loop;
+        ClassWindow window(loop, std::move(seats));
+        window.show();
+        return app.exec();
+#else
+        return Usage("an action is needed (this build has no window)");
+#endif
+    }
     const std::string_view verb = argv[i];
     const int operands = argc - i - 1;
     ClassAction action;
