@@ -77,11 +77,6 @@ public:
     void Transfer(StateStream& s) override;
 
     std::vector<BtankRecord> records{BtankRecord{}}; // 0..count
-
-private:
-    // The equilibrium flash of the step: from z, M, the energy U (kJ) and the start T and psi,
-    // the phase split, compositions, volumes and temperature.
-    void Flash(BtankRecord& r, double U);
 };
 
 } // namespace kestro

@@ -4,6 +4,7 @@
 
 #include "engine/vessels/atank.h"
 #include "engine/vessels/btank.h"
+#include "engine/vessels/ctank.h"
 #include "engine/vessels/dtank.h"
 
 namespace kestro {
@@ -16,6 +17,7 @@ std::unique_ptr<CUnit> MakeVesselFamily(Model& model, int type) {
     if (std::strcmp(keyword, "DTANK") == 0) return std::make_unique<CDtank>(model);
     if (std::strcmp(keyword, "ATANK") == 0) return std::make_unique<CAtank>(model);
     if (std::strcmp(keyword, "BTANK") == 0) return std::make_unique<CBtank>(model);
+    if (std::strcmp(keyword, "CTANK") == 0) return std::make_unique<CCtank>(model);
     return nullptr;
 }
 
