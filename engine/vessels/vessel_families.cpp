@@ -6,6 +6,7 @@
 #include "engine/vessels/btank.h"
 #include "engine/vessels/ctank.h"
 #include "engine/vessels/dtank.h"
+#include "engine/vessels/wtank.h"
 
 namespace kestro {
 
@@ -18,6 +19,7 @@ std::unique_ptr<CUnit> MakeVesselFamily(Model& model, int type) {
     if (std::strcmp(keyword, "ATANK") == 0) return std::make_unique<CAtank>(model);
     if (std::strcmp(keyword, "BTANK") == 0) return std::make_unique<CBtank>(model);
     if (std::strcmp(keyword, "CTANK") == 0) return std::make_unique<CCtank>(model);
+    if (std::strcmp(keyword, "WTANK") == 0) return std::make_unique<CWtank>(model);
     return nullptr;
 }
 
