@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core/load_error.h"
+#include "engine/vessels/vessel_common.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 
@@ -148,8 +149,6 @@ void CDtank::StepJacket(int i, double T, double M, double Cpm, double dt) {
     const ValueSet& jo = m.Current(out);
     const double Tji = ji.T;
     const double Tjo = jo.T;
-    const double Eji = ji.E;
-    const double Ejo = jo.E;
     const double Fj = m.streams[in].F;
 
     // 1. Log-mean temperature difference, K, kept on the side of s.
@@ -169,28 +168,13 @@ void CDtank::StepJacket(int i, double T, double M, double Cpm, double dt) {
     const double Q1 = (T - Tji) * 0.5 * M * Cpm / dt;
     if (s * Q1 < s * Q) Q = Q1;
     if (s * Q < 0) Q = 0;
-    const double cj = (std::fabs(Ejo - Eji) + 1e-7) / (std::fabs(Tjo - Tji) + 2e-8);
-    const double Q2 = cj * (T - Tjo) * 0.5 * r.Mj / dt + (Ejo - Eji) * Fj;
+    const double Q2 = ServiceHeatLimit(m, in, out, T, r.Mj, dt);
     if (s * Q2 < s * Q) Q = Q2;
     if (s * Q < 0) Q = 0;
     r.Q = Q;
 
     // 4. Jacket outlet state.
-    ValueSet& next = m.Next(out);
-    const int NC = m.basic.NC;
-    next.E = Ejo + (Fj * (Eji - Ejo) + Q) * std::min(1 / (Fj + 1e-20), dt / r.Mj);
-    next.P = m.streams[out].Pfr;
-    std::memcpy(next.x, ji.x, sizeof(double) * static_cast<std::size_t>(NC));
-    if (r.jacketFlash != 0) {
-        double x[kMaxComponents];
-        double y[kMaxComponents];
-        double V = jo.V;
-        next.T = m.basic.PHFlash(next.P, next.E, next.x, Tjo, V, x, y);
-        next.V = V;
-    } else {
-        next.V = ji.V;
-        next.T = m.basic.TfromH(next.E, next.x, ji.V >= 0.4 ? 1 : 0);
-    }
+    RelaxServiceOutlet(m, in, out, Q, r.Mj, r.jacketFlash != 0, dt);
 }
 
 int CDtank::StepUnit(int i) {

@@ -4,6 +4,7 @@
 
 #include "engine/vessels/atank.h"
 #include "engine/vessels/btank.h"
+#include "engine/vessels/cdtank.h"
 #include "engine/vessels/ctank.h"
 #include "engine/vessels/dtank.h"
 #include "engine/vessels/wtank.h"
@@ -20,6 +21,7 @@ std::unique_ptr<CUnit> MakeVesselFamily(Model& model, int type) {
     if (std::strcmp(keyword, "BTANK") == 0) return std::make_unique<CBtank>(model);
     if (std::strcmp(keyword, "CTANK") == 0) return std::make_unique<CCtank>(model);
     if (std::strcmp(keyword, "WTANK") == 0) return std::make_unique<CWtank>(model);
+    if (std::strcmp(keyword, "CDTANK") == 0) return std::make_unique<CCondens>(model);
     return nullptr;
 }
 
