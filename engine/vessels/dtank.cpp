@@ -33,8 +33,10 @@ double LiquidVolume(const CBasic& basic, const double* x) {
     return std::max(basic.vL(x), kLeastMolarVolume);
 }
 
+} // namespace
+
 // The state the drum hands to an outflow: T, P, V, E and the NC mole fractions.
-void CopyContents(ValueSet& to, const ValueSet& from, int NC) {
+void CopyDrumContents(ValueSet& to, const ValueSet& from, int NC) {
     to.T = from.T;
     to.P = from.P;
     to.V = from.V;
@@ -42,17 +44,14 @@ void CopyContents(ValueSet& to, const ValueSet& from, int NC) {
     std::memcpy(to.x, from.x, sizeof(double) * static_cast<std::size_t>(NC));
 }
 
-} // namespace
+int DrumProcessStreams(const DtankRecord& r, const UnitRecord& u) {
+    return u.streamCount - (r.jacket != 0 ? 2 : 0);
+}
 
 void CDtank::Attach(const std::vector<TopologyUnit>& topology, const std::int16_t* unitIndex,
                     CReg* regulators, CManu* manuals, CGaug* gauges) {
     records.assign(static_cast<std::size_t>(count) + 1, DtankRecord{});
     CUnit::Attach(topology, unitIndex, regulators, manuals, gauges);
-}
-
-int CDtank::ProcessStreams(int i) const {
-    const DtankRecord& r = records[i];
-    return units[i].streamCount - (r.jacket != 0 ? 2 : 0);
 }
 
 void CDtank::ReadParameters(TokenReader& in, std::uint8_t* defined) {
@@ -61,87 +60,94 @@ void CDtank::ReadParameters(TokenReader& in, std::uint8_t* defined) {
         const int i = FindUnit(name);
         if (i == 0) ThrowLoadError("DTANK %s 未在pmpm中定义!", name.c_str());
         CountDefinition(defined, topologyNumber(i));
-        const CBasic& basic = m.basic;
-        const int NC = basic.NC;
-        if (line.count() < NC + 9) ThrowLoadError("设备%s缺少参数!", name.c_str());
-
-        DtankRecord& r = records[i];
-        const UnitRecord& u = units[i];
-        r = DtankRecord{};
-        CopyName(r.name, sizeof r.name, name); // fits: it matched a unit name
-        // "%s%lf%lf%lf%lf%hd%hd%lf" from word 2: the first word that does not convert stops
-        // the scan and the later fields stay 0; the factors are scanned one by one.
-        [&] {
-            double* first[] = {&r.D, &r.H, &r.Hmax, &r.L};
-            for (int k = 0; k < 4; ++k)
-                if (!ScanDouble(line.word(3 + k), *first[k])) return;
-            if (!ScanShort(line.word(7), r.jacket)) return;
-            if (!ScanShort(line.word(8), r.jacketFlash)) return;
-            ScanDouble(line.word(9), r.Uj);
-        }();
-        for (int c = 0; c < NC; ++c) ScanDouble(line.word(10 + c), r.f[c]);
-
-        const int n = u.streamCount;
-        if (r.jacket != 0) {
-            if (n < 2 || u.streams[n - 2] <= 0 || u.streams[n - 1] >= 0)
-                ThrowLoadError("DTANK %s有夹套存在,物流顺序错误!", name.c_str());
-            const int in = u.streams[n - 2];
-            const int out = -u.streams[n - 1];
-            if (r.jacketFlash == 0 && m.Current(in).V != m.Current(out).V)
-                ThrowLoadError("物流%s, 物流%s 和 DTANK %s 相态不匹配!", m.streams[in].name,
-                               m.streams[out].name, name.c_str());
-        }
-        // Fewer than two process streams leave no liquid or no vapour outlet: the outlet
-        // checks below name it; the step refuses such a drum.
-        const int processCount = ProcessStreams(i);
-
-        // 1. Geometry.
-        r.D = std::max(r.D, kLeastSize);
-        r.Hmax = std::max(r.Hmax, kLeastSize);
-        r.H = std::max({r.H, kLeastSize, r.Hmax});
-        r.L = std::min(std::max(r.L, 0.0), 0.99 * r.Hmax);
-
-        // 2. The first vapour and the first liquid outflow give the contents. Only process
-        //    outflows count: a jacket outlet carries the service fluid, not the drum's contents.
-        int vapourOut = 0;
-        int liquidOut = 0;
-        for (int k = 0; k < processCount; ++k) {
-            const int s = u.streams[k];
-            if (s >= 0) continue;
-            const double V = m.Current(-s).V;
-            if (V > 0.5 && vapourOut == 0) vapourOut = -s;
-            if (V < 0.5 && liquidOut == 0) liquidOut = -s;
-        }
-        if (liquidOut == 0) ThrowLoadError("DTANK %s没有液相出料!", name.c_str());
-        if (vapourOut == 0) ThrowLoadError("DTANK %s没有气相出料!", name.c_str());
-        r.vapour = m.Current(vapourOut);
-        r.liquid = m.Current(liquidOut);
-        r.liquid.P = r.vapour.P;
-
-        // 3. Phase bytes.
-        for (int k = 0; k < n && k < kUnitStrm; ++k) {
-            const int s = std::abs(u.streams[k]);
-            r.phase[k] = m.Current(s).V > 0.5 ? 1 : 0;
-        }
-
-        // 4. Holdups, kmol, and the mean enthalpy, kJ/kmol.
-        r.area = std::numbers::pi / 4 * r.D * r.D;
-        r.wallMass = std::numbers::pi * r.D * r.Hmax * kWallThickness * kSteelDensity;
-        r.wallArea = std::numbers::pi * r.D * r.Hmax;
-        const double Tv = r.vapour.T;
-        r.vapour.M = Tv > 0 ? r.area * (r.H - r.L) * r.vapour.P / (kGas * Tv) : 0.0;
-        r.liquid.M = r.area * r.L / LiquidVolume(basic, r.liquid.x);
-        r.M = r.liquid.M + r.vapour.M;
-        r.E = (r.liquid.M * r.liquid.E + r.vapour.M * r.vapour.E) / (r.M + 1e-128);
-
-        // 5. The jacket holds an eighth of the wall's mass of its fluid.
-        if (r.jacket != 0) r.Mj = 0.125 * r.wallMass / basic.Mw(m.Current(u.streams[n - 2]).x);
+        if (line.count() < m.basic.NC + 9) ThrowLoadError("设备%s缺少参数!", name.c_str());
+        static constexpr DrumLoadTexts kTexts = {"DTANK %s有夹套存在,物流顺序错误!",
+                                                 "物流%s, 物流%s 和 DTANK %s 相态不匹配!",
+                                                 "DTANK %s没有液相出料!", "DTANK %s没有气相出料!"};
+        LoadDrum(m, line, units[i], name, kTexts, records[i]);
     });
 }
 
-void CDtank::StepJacket(int i, double T, double M, double Cpm, double dt) {
-    DtankRecord& r = records[i];
-    const UnitRecord& u = units[i];
+void LoadDrum(Model& m, const TokenReader& line, const UnitRecord& u, std::string_view name,
+              const DrumLoadTexts& texts, DtankRecord& r) {
+    const std::string unit(name);
+    const CBasic& basic = m.basic;
+    const int NC = basic.NC;
+    r = DtankRecord{};
+    CopyName(r.name, sizeof r.name, unit); // fits: it matched a unit name
+    // "%s%lf%lf%lf%lf%hd%hd%lf" from word 2: the first word that does not convert stops
+    // the scan and the later fields stay 0; the factors are scanned one by one.
+    [&] {
+        double* first[] = {&r.D, &r.H, &r.Hmax, &r.L};
+        for (int k = 0; k < 4; ++k)
+            if (!ScanDouble(line.word(3 + k), *first[k])) return;
+        if (!ScanShort(line.word(7), r.jacket)) return;
+        if (!ScanShort(line.word(8), r.jacketFlash)) return;
+        ScanDouble(line.word(9), r.Uj);
+    }();
+    for (int c = 0; c < NC; ++c) ScanDouble(line.word(10 + c), r.f[c]);
+
+    const int n = u.streamCount;
+    if (r.jacket != 0) {
+        if (n < 2 || u.streams[n - 2] <= 0 || u.streams[n - 1] >= 0)
+            ThrowLoadError(texts.jacketOrder, unit.c_str());
+        const int in = u.streams[n - 2];
+        const int out = -u.streams[n - 1];
+        if (r.jacketFlash == 0 && m.Current(in).V != m.Current(out).V)
+            ThrowLoadError(texts.jacketPhase, m.streams[in].name, m.streams[out].name,
+                           unit.c_str());
+    }
+    // Fewer than two process streams leave no liquid or no vapour outlet: the outlet
+    // checks below name it; the step refuses such a drum.
+    const int processCount = DrumProcessStreams(r, u);
+
+    // 1. Geometry.
+    r.D = std::max(r.D, kLeastSize);
+    r.Hmax = std::max(r.Hmax, kLeastSize);
+    r.H = std::max({r.H, kLeastSize, r.Hmax});
+    r.L = std::min(std::max(r.L, 0.0), 0.99 * r.Hmax);
+
+    // 2. The first vapour and the first liquid outflow give the contents. Only process
+    //    outflows count: a jacket outlet carries the service fluid, not the drum's contents.
+    int vapourOut = 0;
+    int liquidOut = 0;
+    for (int k = 0; k < processCount; ++k) {
+        const int s = u.streams[k];
+        if (s >= 0) continue;
+        const double V = m.Current(-s).V;
+        if (V > 0.5 && vapourOut == 0) vapourOut = -s;
+        if (V < 0.5 && liquidOut == 0) liquidOut = -s;
+    }
+    if (liquidOut == 0) ThrowLoadError(texts.noLiquid, unit.c_str());
+    if (vapourOut == 0) ThrowLoadError(texts.noVapour, unit.c_str());
+    r.vapour = m.Current(vapourOut);
+    r.liquid = m.Current(liquidOut);
+    r.liquid.P = r.vapour.P;
+
+    // 3. Phase bytes.
+    for (int k = 0; k < n && k < kUnitStrm; ++k) {
+        const int s = std::abs(u.streams[k]);
+        r.phase[k] = m.Current(s).V > 0.5 ? 1 : 0;
+    }
+
+    // 4. Holdups, kmol, and the mean enthalpy, kJ/kmol.
+    r.area = std::numbers::pi / 4 * r.D * r.D;
+    r.wallMass = std::numbers::pi * r.D * r.Hmax * kWallThickness * kSteelDensity;
+    r.wallArea = std::numbers::pi * r.D * r.Hmax;
+    const double Tv = r.vapour.T;
+    r.vapour.M = Tv > 0 ? r.area * (r.H - r.L) * r.vapour.P / (kGas * Tv) : 0.0;
+    r.liquid.M = r.area * r.L / LiquidVolume(basic, r.liquid.x);
+    r.M = r.liquid.M + r.vapour.M;
+    r.E = (r.liquid.M * r.liquid.E + r.vapour.M * r.vapour.E) / (r.M + 1e-128);
+
+    // 5. The jacket holds an eighth of the wall's mass of its fluid.
+    if (r.jacket != 0) r.Mj = 0.125 * r.wallMass / basic.Mw(m.Current(u.streams[n - 2]).x);
+}
+
+namespace {
+
+void StepJacket(Model& m, DtankRecord& r, const UnitRecord& u, double T, double M, double Cpm,
+                double dt) {
     const int n = u.streamCount;
     const int in = u.streams[n - 2];
     const int out = -u.streams[n - 1];
@@ -177,14 +183,10 @@ void CDtank::StepJacket(int i, double T, double M, double Cpm, double dt) {
     RelaxServiceOutlet(m, in, out, Q, r.Mj, r.jacketFlash != 0, dt);
 }
 
-int CDtank::StepUnit(int i) {
-    DtankRecord& r = records[i];
-    const UnitRecord& u = units[i];
-    const int processCount = ProcessStreams(i);
-    if (processCount < 2) {
-        const std::string text = platform::GbkFormat("两相罐%s的物流总数不对", u.name);
-        platform::FatalMessageBox(text, platform::ErrorCaption());
-    }
+} // namespace
+
+DrumPressures StepDrum(Model& m, DtankRecord& r, const UnitRecord& u) {
+    const int processCount = DrumProcessStreams(r, u);
     const CBasic& basic = m.basic;
     const int NC = basic.NC;
     const double dt = m.clock.stepHours;
@@ -241,7 +243,7 @@ int CDtank::StepUnit(int i) {
     // 4. Jacket.
     double T = vap.T;
     if (r.jacket != 0)
-        StepJacket(i, T, M, Cpm, dt);
+        StepJacket(m, r, u, T, M, Cpm, dt);
     else
         r.Q = 0;
 
@@ -263,8 +265,8 @@ int CDtank::StepUnit(int i) {
     for (int c = 0; c < NC; ++c) {
         const double K = basic.K(c, vap.P, T) * r.f[c];
         double Nc = 0.5 * (y[c] - K * x[c]) / (K / (liq.M + 1e-8) + 1 / (vap.M + 1e-32));
-        if (Nc > 0) Nc = std::min(Nc, kTransferLimit * vap.M * y[c]);
-        if (Nc < 0) Nc = std::max(Nc, -kTransferLimit * liq.M * x[c]);
+        if (Nc > 0) Nc = std::min(Nc, CDtank::kTransferLimit * vap.M * y[c]);
+        if (Nc < 0) Nc = std::max(Nc, -CDtank::kTransferLimit * liq.M * x[c]);
         N[c] = Nc;
         Ntot += Nc;
     }
@@ -310,8 +312,8 @@ int CDtank::StepUnit(int i) {
     vap.T = liq.T = T;
 
     // 10. Temperature floor.
-    if (T < kLeastTemperature) {
-        T = vap.T = liq.T = kLeastTemperature;
+    if (T < CDtank::kLeastTemperature) {
+        T = vap.T = liq.T = CDtank::kLeastTemperature;
         vap.E = basic.H(T, y, 1);
         liq.E = basic.H(T, x, 0);
         r.E = (vap.M * vap.E + liq.M * liq.E) / (M + 1e-128);
@@ -322,8 +324,25 @@ int CDtank::StepUnit(int i) {
     vap.P = vap.M * kGas * T / Vg;
     const double head = basic.Mw(x) * liq.M * kHead / r.area;
     liq.P = vap.P + head;
-    const double Ptop = vap.P + (r.L >= r.Hmax - 0.02000001 ? kFullDrumPressure : 0.0);
+    const double Ptop = vap.P + (r.L >= r.Hmax - 0.02000001 ? CDtank::kFullDrumPressure : 0.0);
     const double Pbottom = Ptop + head;
+
+    return {Ptop, Pbottom};
+}
+
+int CDtank::StepUnit(int i) {
+    DtankRecord& r = records[i];
+    const UnitRecord& u = units[i];
+    const int processCount = DrumProcessStreams(r, u);
+    if (processCount < 2) {
+        const std::string text = platform::GbkFormat("两相罐%s的物流总数不对", u.name);
+        platform::FatalMessageBox(text, platform::ErrorCaption());
+    }
+    const int NC = m.basic.NC;
+    const double dt = m.clock.stepHours;
+    const auto [Ptop, Pbottom] = StepDrum(m, r, u);
+    const ValueSet& vap = r.vapour;
+    const ValueSet& liq = r.liquid;
 
     // 12. Streams.
     int nV = 0;
@@ -347,11 +366,11 @@ int CDtank::StepUnit(int i) {
         if (r.phase[k] == 1) {
             out.Pfr = Ptop;
             out.Fmax = FmaxV;
-            CopyContents(m.Next(-s), vap, NC);
+            CopyDrumContents(m.Next(-s), vap, NC);
         } else {
             out.Pfr = Pbottom;
             out.Fmax = FmaxL;
-            CopyContents(m.Next(-s), liq, NC);
+            CopyDrumContents(m.Next(-s), liq, NC);
         }
     }
     return 0;

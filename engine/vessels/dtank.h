@@ -64,11 +64,35 @@ public:
     static constexpr double kLeastTemperature = 298.15;
     // Share of a component's amount in the giving phase that may change phase in one step.
     static constexpr double kTransferLimit = 0.9125;
-
-private:
-    // Number of process streams (the list without the jacket streams).
-    int ProcessStreams(int i) const;
-    void StepJacket(int i, double T, double M, double Cpm, double dt);
 };
+
+// The drum's pieces, shared by the three-phase tank TTANK.
+
+// Texts of the load errors that name the family: jacket stream order (unit), jacket phases
+// (inlet, outlet, unit), no liquid outlet (unit), no vapour outlet (unit).
+struct DrumLoadTexts {
+    const char* jacketOrder;
+    const char* jacketPhase;
+    const char* noLiquid;
+    const char* noVapour;
+};
+// Fields 3 to 9 + NC of a drum line (D H Hmax L jacket jacketFlash Uj f1 .. fNC) and the load:
+// geometry, contents from the first vapour and liquid outflows, phase bytes (1 vapour, 0
+// liquid), holdups and the jacket's holdup. Throws LoadError with the texts.
+void LoadDrum(Model& m, const TokenReader& line, const UnitRecord& u, std::string_view name,
+              const DrumLoadTexts& texts, DtankRecord& r);
+// Number of process streams (the list without the jacket streams).
+int DrumProcessStreams(const DtankRecord& r, const UnitRecord& u);
+// The pressures a drum gives its streams, kPa: the top (feeds, vapour outlets) and the bottom
+// (liquid outlets), both raised on a full drum.
+struct DrumPressures {
+    double top = 0;
+    double bottom = 0;
+};
+// The drum's step up to its streams: balances, jacket, energy, interphase transfer,
+// temperature, level and pressures.
+DrumPressures StepDrum(Model& m, DtankRecord& r, const UnitRecord& u);
+// The state a drum hands to an outflow: T, P, V, E and the NC mole fractions.
+void CopyDrumContents(ValueSet& to, const ValueSet& from, int NC);
 
 } // namespace kestro

@@ -7,6 +7,7 @@
 #include "engine/vessels/cdtank.h"
 #include "engine/vessels/ctank.h"
 #include "engine/vessels/dtank.h"
+#include "engine/vessels/ttank.h"
 #include "engine/vessels/wtank.h"
 
 namespace kestro {
@@ -22,6 +23,7 @@ std::unique_ptr<CUnit> MakeVesselFamily(Model& model, int type) {
     if (std::strcmp(keyword, "CTANK") == 0) return std::make_unique<CCtank>(model);
     if (std::strcmp(keyword, "WTANK") == 0) return std::make_unique<CWtank>(model);
     if (std::strcmp(keyword, "CDTANK") == 0) return std::make_unique<CCondens>(model);
+    if (std::strcmp(keyword, "TTANK") == 0) return std::make_unique<CTtank>(model);
     return nullptr;
 }
 
