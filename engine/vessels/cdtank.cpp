@@ -6,12 +6,15 @@
 #include <numbers>
 #include <string>
 
+#include "engine/core/family_kit.h"
 #include "engine/core/load_error.h"
 #include "engine/vessels/vessel_common.h"
 
 namespace kestro {
 
 using namespace vessel;
+
+KESTRO_FAMILY_MAKER(CCondens)
 
 namespace {
 
@@ -49,15 +52,14 @@ void CCondens::Attach(const std::vector<TopologyUnit>& topology, const std::int1
 }
 
 void CCondens::ReadParameters(TokenReader& in, std::uint8_t* defined) {
-    ForEachLine(in, [&](TokenReader& line) {
+    ForEachSectionLine(in, [&](TokenReader& line) {
+        // Unlike the other vessel readers, the first field is the unit.
         const std::string unit(line.word(1));
-        const int i = FindUnit(unit);
-        if (i == 0) ThrowLoadError("CONDENS %s 未在pmpm中定义!", unit.c_str());
-        if (defined[topologyNumber(i)] < 255) ++defined[topologyNumber(i)];
+        const int i = DefineUnit(*this, unit, defined, "CONDENS %s 未在pmpm中定义!");
         CondensRecord& r = records[i];
         r = CondensRecord{};
         std::string_view word, name;
-        ParameterScanner a(line, 1); // "%s%s%hd%lf%lf%lf%lf%lf%lf%lf%lf"
+        FieldScanner a(line, 1); // "%s%s%hd%lf%lf%lf%lf%lf%lf%lf%lf"
         (void)(a.Word(word) && a.Word(name) && a.Short(r.coolantFlash) && a.Double(r.U) &&
                a.Double(r.A) && a.Double(r.D) && a.Double(r.H) && a.Double(r.F1ref) &&
                a.Double(r.F2ref) && a.Double(r.L) && a.Double(r.kc));
@@ -79,6 +81,7 @@ void CCondens::ReadParameters(TokenReader& in, std::uint8_t* defined) {
         r.F1ref = std::max(r.F1ref, 1.0);
         r.F2ref = std::max(r.F2ref, 1.0);
         r.L = std::clamp(r.L, 0.0, 0.875 * r.H);
+        r.kc = std::max(r.kc, 0.0); // a negative loss would heat the coolant without end
         r.area = std::numbers::pi / 4 * r.D * r.D;
         r.vapour = m.Current(vent);
         r.vapour.M = GasMoles(r.vapour.P, r.area * (1.25 * r.H - r.L), r.vapour.T);
@@ -124,7 +127,11 @@ int CCondens::StepUnit(int i) {
     const double dT1 = std::max(f.T - co.T, 1e-128);
     const double dT2 = std::max(vap.T - ci.T, 1e-128);
     const double lmtd = dT1 == dT2 ? dT1 : (dT1 - dT2) / std::log(dT1 / dT2);
-    const double ql = (co.T - m.sys.referenceT) * r.kc;
+    // The loss never carries the coolant past the surroundings' temperature within the step.
+    const double Tamb = m.sys.referenceT;
+    const double cc = (std::fabs(co.E - ci.E) + 1e-7) / (std::fabs(co.T - ci.T) + 2e-8);
+    const double mostLoss = cc * std::fabs(co.T - Tamb) * (Fc + r.Mc / dt); // kJ/h
+    const double ql = std::clamp((co.T - Tamb) * r.kc, -mostLoss, mostLoss);
 
     // 3. Share of the tubes above the condensate.
     const double wetted = std::min(1.0, (r.H - r.L) / r.H + 0.2);
@@ -155,17 +162,24 @@ int CCondens::StepUnit(int i) {
     vap.T += (basic.TfromH(vap.E, y, 1) - vap.T) * vap.M / (vap.M + 0.9 * r.Mt);
     vap.E = basic.H(vap.T, y, 1);
 
-    // 7. Condensation rate, kmol/h, driven by the enthalpy above the dew point.
+    // 7. Condensation rate, kmol/h: what takes the heat the coolant removes beyond the feed's
+    //    sensible heat (each kmol condensing leaves E_V - Ec in the vapour), plus half the rate
+    //    that brings the vapour to its dew point within the step. (Adding the dew-point term to
+    //    the last rate instead, as an integral, swings without end: the rate and the vapour's
+    //    enthalpy then integrate each other.)
     const double Tdew = basic.BubbleDew(vap.P, y, vap.T, cond.x, 1);
     basic.Normalise(cond.x);
     cond.T = vap.T;
     cond.E = basic.H(vap.T, cond.x, 0);
     const double latent = basic.Latent(vap.T, cond.x);
-    if (latent > kLeastLatent) Nc += 0.5 * (basic.H(Tdew, y, 1) - vap.E) * vap.M / (latent * dt);
+    const double released = vap.E - cond.E; // kJ/kmol left in the vapour per kmol condensing
+    if (latent > kLeastLatent && released > kLeastLatent)
+        Nc = (Q - (f.E - vap.E) * Ff) / released +
+             0.5 * (basic.H(Tdew, y, 1) - vap.E) * vap.M / (latent * dt);
     Nc = std::clamp(Nc, 0.0, 0.05 * vap.M / dt + Ff);
 
     // 8. Pressure, kPa; a flooded drum stops its feed.
-    vap.P = kGasConstant * vap.M * vap.T / Vg;
+    vap.P = physics::kGasConstant * vap.M * vap.T / Vg;
     const bool flooded = r.L >= r.H;
     m.streams[feed].Pto = vap.P + (flooded ? kFloodedPressure : 0.0);
     if (flooded) r.L = r.H;
@@ -188,7 +202,7 @@ int CCondens::StepUnit(int i) {
     // 11. Condensate outlet: the drum's bottom pressure, plus the feed's when flooded.
     StreamRecord& condRecord = m.streams[condensate];
     condRecord.Fmax = liq.M <= 1e-16 ? 0.0 : 0.25 * liq.M / dt + 0.875 * Nc;
-    const double Pb = vap.P + basic.Mw(x) * liq.M / r.area * kGravityKpa;
+    const double Pb = vap.P + basic.Mw(x) * liq.M / r.area * physics::kGravityKpa;
     liq.P = Pb;
     condRecord.Pfr = Pb + (r.L >= r.H ? f.P : 0.0);
     CopyState(m.Next(condensate), liq, 0, NC);

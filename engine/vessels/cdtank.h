@@ -16,11 +16,16 @@
 // - The compositions of the vapour and the condensate are updated against the holdups after
 //   the step (a drum filling from empty takes the composition of what condenses).
 // - The composition of the condensing liquid (the dew point's first liquid) is normalised.
+// - A negative heat-loss coefficient kc is raised to 0, and the loss never carries the coolant
+//   past the surroundings' temperature within a step.
 // - The vent may draw, beyond the feed's surplus over the condensation, an eighth of the vapour
 //   holdup per step: the eighth by which the holdup may fall. (Only a feed that falls between
 //   two steps while the vent draws its limit can still meet that bound.)
-// - With the vent closed, a condenser that condenses all its feed under vacuum may swing
-//   slowly between pressures (the condensation follows the superheat as an integral law).
+// - The condensation rate of a step is the rate whose latent heat the coolant takes (beyond the
+//   feed's sensible heat) plus half the rate that brings the vapour to its dew point within the
+//   step, not that half added to the last rate: added up as an integral, the rate and the
+//   vapour's enthalpy integrate each other and swing without end (every few steps with a fixed
+//   vent). Both reach the same steady state, the vapour at its dew point.
 //
 // The unit has no switch bytes (attachments 12.. fall in the name).
 // Quantities of the measurement wiring (UNIT <unit> <name>): "LEVEL" m, "P" kPa, "T" vapour and
@@ -59,7 +64,7 @@ struct CondensRecord {
 
 class CCondens : public CUnit {
 public:
-    static constexpr int kType = 5;
+    static constexpr int kType = unit_type::CDTANK;
     explicit CCondens(Model& model) : CUnit(model, kType) {}
 
     int StepUnit(int i) override;

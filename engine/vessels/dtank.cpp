@@ -6,6 +6,7 @@
 #include <numbers>
 #include <string>
 
+#include "engine/core/family_kit.h"
 #include "engine/core/load_error.h"
 #include "engine/vessels/vessel_common.h"
 #include "platform/message_box.h"
@@ -13,10 +14,10 @@
 
 namespace kestro {
 
+KESTRO_FAMILY_MAKER(CDtank)
+
 namespace {
 
-constexpr double kGas = 8.314;                 // kJ/(kmol K)
-constexpr double kHead = 0.00980665;           // kPa per kg/m2 of liquid above a point
 constexpr double kSteelHeatCapacity = 0.46024; // kJ/(kg K)
 constexpr double kWallThickness = 0.003;       // m
 constexpr double kSteelDensity = 7800;         // kg/m3
@@ -24,10 +25,6 @@ constexpr double kJacketReferenceFlow = 200;   // kmol/h
 constexpr double kLeastSize = 0.1;             // m: D, H and Hmax are at least this
 constexpr double kLevelMargin = 0.02;          // m below H (and Hmax, for the full drum)
 constexpr double kLeastMolarVolume = 1e-6;     // m3/kmol: floor of vL before dividing by it
-
-void CountDefinition(std::uint8_t* defined, int topologyNumber) {
-    if (defined[topologyNumber] < 255) ++defined[topologyNumber];
-}
 
 double LiquidVolume(const CBasic& basic, const double* x) {
     return std::max(basic.vL(x), kLeastMolarVolume);
@@ -55,11 +52,9 @@ void CDtank::Attach(const std::vector<TopologyUnit>& topology, const std::int16_
 }
 
 void CDtank::ReadParameters(TokenReader& in, std::uint8_t* defined) {
-    ForEachLine(in, [&](TokenReader& line) {
+    ForEachSectionLine(in, [&](TokenReader& line) {
         const std::string name(line.word(2));
-        const int i = FindUnit(name);
-        if (i == 0) ThrowLoadError("DTANK %s 未在pmpm中定义!", name.c_str());
-        CountDefinition(defined, topologyNumber(i));
+        const int i = DefineUnit(*this, name, defined);
         if (line.count() < m.basic.NC + 9) ThrowLoadError("设备%s缺少参数!", name.c_str());
         static constexpr DrumLoadTexts kTexts = {"DTANK %s有夹套存在,物流顺序错误!",
                                                  "物流%s, 物流%s 和 DTANK %s 相态不匹配!",
@@ -77,14 +72,9 @@ void LoadDrum(Model& m, const TokenReader& line, const UnitRecord& u, std::strin
     CopyName(r.name, sizeof r.name, unit); // fits: it matched a unit name
     // "%s%lf%lf%lf%lf%hd%hd%lf" from word 2: the first word that does not convert stops
     // the scan and the later fields stay 0; the factors are scanned one by one.
-    [&] {
-        double* first[] = {&r.D, &r.H, &r.Hmax, &r.L};
-        for (int k = 0; k < 4; ++k)
-            if (!ScanDouble(line.word(3 + k), *first[k])) return;
-        if (!ScanShort(line.word(7), r.jacket)) return;
-        if (!ScanShort(line.word(8), r.jacketFlash)) return;
-        ScanDouble(line.word(9), r.Uj);
-    }();
+    FieldScanner scan(line, 3);
+    (void)(scan.Double(r.D) && scan.Double(r.H) && scan.Double(r.Hmax) && scan.Double(r.L) &&
+           scan.Short(r.jacket) && scan.Short(r.jacketFlash) && scan.Double(r.Uj));
     for (int c = 0; c < NC; ++c) ScanDouble(line.word(10 + c), r.f[c]);
 
     const int n = u.streamCount;
@@ -135,7 +125,7 @@ void LoadDrum(Model& m, const TokenReader& line, const UnitRecord& u, std::strin
     r.wallMass = std::numbers::pi * r.D * r.Hmax * kWallThickness * kSteelDensity;
     r.wallArea = std::numbers::pi * r.D * r.Hmax;
     const double Tv = r.vapour.T;
-    r.vapour.M = Tv > 0 ? r.area * (r.H - r.L) * r.vapour.P / (kGas * Tv) : 0.0;
+    r.vapour.M = Tv > 0 ? r.area * (r.H - r.L) * r.vapour.P / (physics::kGasConstant * Tv) : 0.0;
     r.liquid.M = r.area * r.L / LiquidVolume(basic, r.liquid.x);
     r.M = r.liquid.M + r.vapour.M;
     r.E = (r.liquid.M * r.liquid.E + r.vapour.M * r.vapour.E) / (r.M + 1e-128);
@@ -321,8 +311,8 @@ DrumPressures StepDrum(Model& m, DtankRecord& r, const UnitRecord& u) {
 
     // 11. Level m and pressures kPa.
     r.L = std::min(vm * liq.M / r.area, r.H - kLevelMargin);
-    vap.P = vap.M * kGas * T / Vg;
-    const double head = basic.Mw(x) * liq.M * kHead / r.area;
+    vap.P = vap.M * physics::kGasConstant * T / Vg;
+    const double head = basic.Mw(x) * liq.M * physics::kGravityKpa / r.area;
     liq.P = vap.P + head;
     const double Ptop = vap.P + (r.L >= r.Hmax - 0.02000001 ? CDtank::kFullDrumPressure : 0.0);
     const double Pbottom = Ptop + head;

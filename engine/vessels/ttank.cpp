@@ -5,6 +5,7 @@
 #include <numbers>
 #include <string>
 
+#include "engine/core/family_kit.h"
 #include "engine/core/load_error.h"
 #include "engine/vessels/vessel_common.h"
 #include "platform/message_box.h"
@@ -13,6 +14,8 @@
 namespace kestro {
 
 using namespace vessel;
+
+KESTRO_FAMILY_MAKER(CTtank)
 
 namespace {
 
@@ -30,11 +33,9 @@ void CTtank::Attach(const std::vector<TopologyUnit>& topology, const std::int16_
 }
 
 void CTtank::ReadParameters(TokenReader& in, std::uint8_t* defined) {
-    ForEachLine(in, [&](TokenReader& line) {
+    ForEachSectionLine(in, [&](TokenReader& line) {
         const std::string name(line.word(2));
-        const int i = FindUnit(name);
-        if (i == 0) ThrowLoadError("TANK %s 未在pmpm中定义!", name.c_str());
-        if (defined[topologyNumber(i)] < 255) ++defined[topologyNumber(i)];
+        const int i = DefineUnit(*this, name, defined, "TANK %s 未在pmpm中定义!");
         const CBasic& basic = m.basic;
         const int NC = basic.NC;
         if (line.count() < 2 * NC + 9) ThrowLoadError("TTANK %s 设备参数不足!", name.c_str());
@@ -143,7 +144,7 @@ int CTtank::StepUnit(int i) {
 
     // 5. Interface, m, and the layers' bottom pressures, kPa.
     t.Li = std::min(LiquidMolarVolume(basic, B.x) * B.M / r.area, r.L);
-    A.P = basic.Mw(A.x) * A.M * kGravityKpa / r.area + r.vapour.P;
+    A.P = basic.Mw(A.x) * A.M * physics::kGravityKpa / r.area + r.vapour.P;
     B.P = liq.P;
     A.V = B.V = 0;
     r.vapour.V = 1;

@@ -37,7 +37,7 @@ struct TtankRecord {
 
 class CTtank : public CUnit {
 public:
-    static constexpr int kType = 8;
+    static constexpr int kType = unit_type::TTANK;
     explicit CTtank(Model& model) : CUnit(model, kType) {}
 
     int StepUnit(int i) override;

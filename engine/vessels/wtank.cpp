@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/core/family_kit.h"
 #include "engine/core/load_error.h"
 #include "engine/vessels/tank_flash.h"
 #include "engine/vessels/vessel_common.h"
@@ -30,53 +31,44 @@ void InitialComposition(const Model& m, std::string_view name, double (&x)[kMaxC
 
 } // namespace
 
-void CWtank::Attach(const std::vector<TopologyUnit>& topology, const std::int16_t* unitIndex,
-                    CReg* regulators, CManu* manuals, CGaug* gauges) {
-    // The heaters are on before the unit file is read, so that a switch's initial value wins
-    // wherever its section stands.
-    WtankRecord on;
-    on.heater1On = on.heater2On = 1;
-    records.assign(count + 1, on);
-    CUnit::Attach(topology, unitIndex, regulators, manuals, gauges);
-}
+KESTRO_FAMILY_MAKER(CWtank)
 
 void CWtank::ReadParameters(TokenReader& in, std::uint8_t* defined) {
-    ForEachLine(in, [&](TokenReader& line) {
+    ForEachSectionLine(in, [&](TokenReader& line) {
         const std::string name(line.word(2));
-        const int i = FindUnit(name);
-        if (i == 0) ThrowLoadError("WTANK %s 未在pmpm中定义!", name.c_str());
-        if (defined[topologyNumber(i)] < 255) ++defined[topologyNumber(i)];
-        const CBasic& basic = m.basic;
+        const int i = DefineUnit(*this, name, defined);
         const UnitRecord& u = units[i];
         const int n = u.streamCount;
         if (n > kSteppedTankStreams)
             ThrowLoadError("WTANK(%s)的物流数目大于%d!", name.c_str(), kSteppedTankStreams);
 
-        WtankRecord& r = records[i];
-        SteppedTank& t = r.tank;
-        t = SteppedTank{};
-        r.mode = 0;
+        SteppedTankRecord& t = records[i];
+        const std::uint8_t on[2] = {t.heater1On, t.heater2On}; // a switch may have set them
+        t = SteppedTankRecord{};
+        t.heater1On = on[0];
+        t.heater2On = on[1];
+        SteppedTankRecord& r = t;
         CopyUnitName(r.name, name);
-        std::string_view word, liquidName = "-", vapourName = "-";
-        std::string_view source1 = "-", source2 = "-";
-        ParameterScanner a(line, 2); // "%s%hd%lf%lf%lf%lf%lf%lf%lf%lf%lf%s%s"
+        LineNames names; // the initial liquid and vapour streams, the heater sources
+        std::string_view word;
+        FieldScanner a(line, 2); // "%s%hd%lf%lf%lf%lf%lf%lf%lf%lf%lf%s%s"
         (void)(a.Word(word) && a.Short(r.mode) && a.Double(t.area1) && a.Double(t.area2) &&
                a.Double(t.H1) && a.Double(t.H2) && a.Double(t.Lov) && a.Double(t.amin) &&
-               a.Double(t.L) && a.Double(t.T) && a.Double(t.P) && a.Word(liquidName) &&
-               a.Word(vapourName));
+               a.Double(t.L) && a.Double(t.T) && a.Double(t.P) && a.Word(names.stream1) &&
+               a.Word(names.stream2));
         if (r.mode < 0 || r.mode >= kModes)
             ThrowLoadError("WTANK(%s)的模式%d错误!", name.c_str(), static_cast<int>(r.mode));
-        ScanSteppedHeaters(line, 15, t, source1, source2);
-        ScanSteppedProfiles(line, 25, n, basic.NC, t);
-        t.src1 = std::max<std::int16_t>(FindHeaterSource(reg, manu, source1), 0);
-        t.src2 = std::max<std::int16_t>(FindHeaterSource(reg, manu, source2), 0);
+        ScanHeaterFields(line, 15, t, names);
+        ScanProfiles(line, 25, n, t);
+        t.src1 = std::max<std::int16_t>(FindHeaterSource(reg, manu, names.source1), 0);
+        t.src2 = std::max<std::int16_t>(FindHeaterSource(reg, manu, names.source2), 0);
 
         double x[kMaxComponents];
         double y[kMaxComponents];
-        InitialComposition(m, liquidName, x);
-        InitialComposition(m, vapourName, y);
+        InitialComposition(m, names.stream1, x);
+        InitialComposition(m, names.stream2, y);
         if (r.mode == 1) t.L = 0; // all vapour from the load on
-        LoadSteppedTank(basic, u, x, y, t);
+        LoadContents(u, x, y, t);
         if (r.mode == 1) {
             t.M = t.MV;
             t.psi = 1;
@@ -96,8 +88,8 @@ void CWtank::ReadParameters(TokenReader& in, std::uint8_t* defined) {
 }
 
 int CWtank::StepUnit(int i) {
-    WtankRecord& r = records[i];
-    SteppedTank& t = r.tank;
+    SteppedTankRecord& t = records[i];
+    const SteppedTankRecord& r = t;
     const UnitRecord& u = units[i];
     const CBasic& basic = m.basic;
     const int NC = basic.NC;
@@ -117,13 +109,10 @@ int CWtank::StepUnit(int i) {
     }
 
     // 2. Energy, kJ, of the phases the mode holds.
-    const double heaters = SteppedHeaters(reg, manu, t, r.heater1On != 0, r.heater2On != 0);
-    const double qa = AmbientHeat(m.sys.referenceT, t.T, t.kloss, t.surface);
-    t.Q = 3600 * heaters;
+    const double q = Heat(t, liquidOnly ? 0.0 : t.MV, vapourOnly ? 0.0 : t.ML); // kW
     const double hV = liquidOnly ? 0.0 : basic.H(t.T, t.y, 1);
     const double hL = vapourOnly ? 0.0 : basic.H(t.T, t.x, 0);
-    double U =
-        hV * t.MV + hL * t.ML + kWallHeatCapacity * t.wallMass * t.T + 3600 * dt * (heaters + qa);
+    double U = hV * t.MV + hL * t.ML + kWallHeatCapacity * t.wallMass * t.T + 3600 * dt * q;
 
     // 3. Components, kmol/h.
     double amount[kMaxComponents];
@@ -181,7 +170,7 @@ int CWtank::StepUnit(int i) {
     t.Vg = std::max({t.volume - t.VL, t.amin * t.volume, kLeastGasShare * t.volume});
     t.L = SteppedHeight(t, t.VL);
     if (mode >= 4) {
-        SplitSteppedLayers(basic, t);
+        SplitLayers(t);
     } else {
         std::copy_n(t.x, NC, t.xLight);
         std::copy_n(t.x, NC, t.xHeavy);
@@ -198,34 +187,19 @@ int CWtank::StepUnit(int i) {
     if (capacity > 0) t.T = (U - (MV * aV + t.ML * aL)) / capacity;
 
     // 7. Gas pressure, kPa (kept in the liquid-only modes).
-    if (!liquidOnly) t.P += std::fabs(t.kP) * (kGasConstant * t.MV * t.T / t.Vg - t.P);
+    if (!liquidOnly) RelaxPressure(t);
 
     // 8. Streams.
-    SteppedOutflowRule rule;
+    OutflowRule rule;
     rule.vapourDivisor = 1;
     rule.interfaceDivisor = 1;
     rule.inflowBelowLiquid = mode == 0 || mode == 3;
-    SetSteppedStreams(m, u, t, rule);
+    SetStreams(u, t, rule);
     return 0;
 }
 
-std::span<std::uint8_t> CWtank::ParameterRecord(int i) {
-    return RecordBytes(records, i);
-}
-
-const double* CWtank::UnitQuantity(int i, std::string_view quantity) const {
-    if (i < 1 || i > count || i >= static_cast<int>(records.size())) return nullptr;
-    return SteppedQuantity(records[i].tank, quantity);
-}
-
-void CWtank::Transfer(StateStream& s) {
-    if (!TransferRecords(s, records)) return;
-    for (int i = 1; i <= count; ++i) {
-        const WtankRecord& r = records[i];
-        if (!HeaterSourceValid(reg, manu, r.tank.src1) ||
-            !HeaterSourceValid(reg, manu, r.tank.src2) || r.mode < 0 || r.mode >= kModes)
-            s.Fail();
-    }
+bool CWtank::RecordFits(const SteppedTankRecord& r) const {
+    return CSteppedTank::RecordFits(r) && r.mode >= 0 && r.mode < kModes;
 }
 
 } // namespace kestro

@@ -29,34 +29,22 @@
 // - A mode outside 0..6 and a unit with more than 16 streams (Hx and the shares would overlap)
 //   are refused at load, and so is a name that is no WTANK unit of the topology.
 //
-// Switch bytes (attachment offsets): 0 heater 1 on, 1 heater 2 on (record bytes 12 and 13).
-// Quantities of the measurement wiring (UNIT <tank> <name>): those of SteppedQuantity.
+// - A pressure relaxation factor |kP| above 1 is taken as 1 (it would overshoot without end).
+//
+// Record (with the mode after the switch bytes), switch bytes and quantities: those of
+// CSteppedTank.
 
-#include <cstddef>
 #include <cstdint>
-#include <span>
-#include <string_view>
-#include <vector>
 
-#include "engine/core/unit.h"
 #include "engine/vessels/stepped_tank.h"
 
 namespace kestro {
 
-struct WtankRecord {
-    char name[12] = {};         // unit name
-    std::uint8_t heater1On = 0; // switch byte, 1 at load
-    std::uint8_t heater2On = 0; // switch byte, 1 at load
-    std::int16_t mode = 0;      // 0..6, see above
-    SteppedTank tank;
-};
-static_assert(offsetof(WtankRecord, heater1On) == 12 && offsetof(WtankRecord, heater2On) == 13);
-
-class CWtank : public CUnit {
+class CWtank : public CSteppedTank {
 public:
-    static constexpr int kType = 4;
+    static constexpr int kType = unit_type::WTANK;
     static constexpr int kModes = 7;
-    explicit CWtank(Model& model) : CUnit(model, kType) {}
+    explicit CWtank(Model& model) : CSteppedTank(model, kType) {}
 
     int StepUnit(int i) override;
     // The "WTANK" section: "first name mode area1 area2 H1 H2 Lov amin L T P liquid vapour kloss
@@ -64,16 +52,10 @@ public:
     // temperatures in C). Missing fields stay 0; an initial stream not found gives the pure
     // first component, a source not found none. Throws LoadError.
     void ReadParameters(TokenReader& in, std::uint8_t* defined) override;
-    // One zeroed record per unit with both heaters on.
-    void Attach(const std::vector<TopologyUnit>& topology, const std::int16_t* unitIndex,
-                CReg* regulators, CManu* manuals, CGaug* gauges) override;
-    std::span<std::uint8_t> ParameterRecord(int i) override;
-    const double* UnitQuantity(int i, std::string_view quantity) const override;
-    // The count, then records 1..count; a restore whose sources address nothing or whose mode
-    // is none fails.
-    void Transfer(StateStream& s) override;
 
-    std::vector<WtankRecord> records{WtankRecord{}}; // 0..count
+protected:
+    // A restored record fits with sources of this model and a mode 0..6.
+    bool RecordFits(const SteppedTankRecord& r) const override;
 };
 
 } // namespace kestro

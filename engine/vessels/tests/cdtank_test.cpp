@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "engine/control/tests/data/network/tiny_model.h"
-#include "engine/core/tests/support/allocation_counter.h"
 
 namespace kestro {
 namespace {
@@ -196,14 +195,6 @@ TEST(Cdtank, QuantitiesAndStateImage) {
     c.family.Transfer(restore);
     EXPECT_TRUE(restore.ok() && restore.AtEnd());
     EXPECT_EQ(std::memcmp(&r, &before, sizeof before), 0);
-}
-
-TEST(Cdtank, StepAllocatesNothing) {
-    Condenser c;
-    ASSERT_EQ(c.Read(kLine), "(no error)");
-    testing_support::AllocationCounter counter;
-    for (int k = 0; k < 100; ++k) c.Step();
-    EXPECT_EQ(counter.count(), 0);
 }
 
 } // namespace

@@ -38,12 +38,12 @@ protected:
 };
 
 TEST_F(SeparatorPlantTest, LoadsEveryFamilyAndItsSwitches) {
-    const CtankRecord& ct = family<CCtank>().records[1];
+    const SteppedTankRecord& ct = family<CCtank>().records[1];
     EXPECT_EQ(ct.heater1On, 1);
     EXPECT_EQ(ct.heater2On, 1);
-    EXPECT_EQ(ct.tank.nV, 1);
-    EXPECT_EQ(ct.tank.nL, 2);
-    const WtankRecord& wt = family<CWtank>().records[1];
+    EXPECT_EQ(ct.nV, 1);
+    EXPECT_EQ(ct.nL, 2);
+    const SteppedTankRecord& wt = family<CWtank>().records[1];
     EXPECT_EQ(wt.mode, 5);
     EXPECT_EQ(wt.heater2On, 0); // XS2
     EXPECT_STREQ(family<CCondens>().records[1].name, "E101");
@@ -53,8 +53,8 @@ TEST_F(SeparatorPlantTest, LoadsEveryFamilyAndItsSwitches) {
 // Each tank's holdup changes by what its streams bring and take (and, for the stepped tanks,
 // what their overflow removes); nothing turns into NaN; the gauges show the units' quantities.
 TEST_F(SeparatorPlantTest, LongRunBalancesEveryUnit) {
-    const SteppedTank& ct = family<CCtank>().records[1].tank;
-    const SteppedTank& wt = family<CWtank>().records[1].tank;
+    const SteppedTankRecord& ct = family<CCtank>().records[1];
+    const SteppedTankRecord& wt = family<CWtank>().records[1];
     const CondensRecord& cd = family<CCondens>().records[1];
     const DtankRecord& tt = family<CTtank>().records[1].drum;
     const double dt = doc().model.clock.stepHours;

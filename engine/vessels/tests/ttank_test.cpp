@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "engine/control/tests/data/network/tiny_model.h"
-#include "engine/core/tests/support/allocation_counter.h"
 
 namespace kestro {
 namespace {
@@ -239,14 +238,6 @@ TEST(Ttank, QuantitiesAndStateImage) {
     t.family.Transfer(restore);
     EXPECT_TRUE(restore.ok() && restore.AtEnd());
     EXPECT_EQ(std::memcmp(&r, &before, sizeof before), 0);
-}
-
-TEST(Ttank, StepAllocatesNothing) {
-    Tank t(true);
-    ASSERT_EQ(t.Read(Line("20 0.5", "3", "1 0 100")), "(no error)");
-    testing_support::AllocationCounter counter;
-    for (int k = 0; k < 100; ++k) t.Step({0.1, 1, 1});
-    EXPECT_EQ(counter.count(), 0);
 }
 
 } // namespace

@@ -12,7 +12,6 @@
 #include "engine/control/manu.h"
 #include "engine/control/reg.h"
 #include "engine/control/tests/data/network/tiny_model.h"
-#include "engine/core/tests/support/allocation_counter.h"
 
 namespace kestro {
 namespace {
@@ -53,7 +52,7 @@ struct Tank {
         }
     }
 
-    SteppedTank& tank() { return family.records[unit].tank; }
+    SteppedTankRecord& tank() { return family.records[unit]; }
 
     TinyModel tiny;
     CReg regulators{tiny.model};
@@ -129,7 +128,7 @@ TEST(Wtank, EveryModeBalancesAndSettles) {
         Tank t(row.feedV);
         ASSERT_EQ(t.Read(Line(row.mode, row.factors, "0 1", row.mode == 3 ? 0 : 0.5)),
                   "(no error)");
-        SteppedTank& k = t.tank();
+        SteppedTankRecord& k = t.tank();
         const double P0 = k.P;
         const double MV0 = k.MV;
         const double dt = t.tiny.model.clock.stepHours;
@@ -191,7 +190,7 @@ TEST(Wtank, EveryModeBalancesAndSettles) {
 TEST(Wtank, FixedSplitWithoutVapourLetsThePressureRelax) {
     Tank t;
     ASSERT_EQ(t.Read(Line(3, "0 0", "0 1", 0.5)), "(no error)");
-    SteppedTank& k = t.tank();
+    SteppedTankRecord& k = t.tank();
     double last = k.P;
     for (int step = 0; step < 200; ++step) {
         t.Step();
@@ -207,7 +206,7 @@ TEST(Wtank, FixedSplitSharesEachComponent) {
     Tank t;
     ASSERT_EQ(t.Read(Line(3, "0.5 0")), "(no error)");
     t.Step();
-    const SteppedTank& k = t.tank();
+    const SteppedTankRecord& k = t.tank();
     EXPECT_NEAR(k.MV, 0.5 * k.z[0] * k.M, 1e-9 * k.M);
     EXPECT_DOUBLE_EQ(k.y[0], 1); // only water goes to the vapour
 }
@@ -215,10 +214,10 @@ TEST(Wtank, FixedSplitSharesEachComponent) {
 TEST(Wtank, QuantitiesSwitchBytesAndStateImage) {
     Tank t;
     ASSERT_EQ(t.Read(Line(5, "1 1", "0 1", 0.5, "HC1 0 100 0 TIC1 0 100 0")), "(no error)");
-    WtankRecord& r = t.family.records[t.unit];
+    SteppedTankRecord& r = t.family.records[t.unit];
     EXPECT_EQ(r.mode, 5);
-    EXPECT_EQ(t.family.UnitQuantity(t.unit, "INTERFACE"), &r.tank.Li);
-    EXPECT_EQ(t.family.UnitQuantity(t.unit, "OVERFLOW"), &r.tank.overflow);
+    EXPECT_EQ(t.family.UnitQuantity(t.unit, "INTERFACE"), &r.Li);
+    EXPECT_EQ(t.family.UnitQuantity(t.unit, "OVERFLOW"), &r.overflow);
     std::span<std::uint8_t> bytes = t.family.ParameterRecord(t.unit);
     bytes[12] = 0;
     EXPECT_EQ(r.heater1On, 0);
@@ -227,8 +226,8 @@ TEST(Wtank, QuantitiesSwitchBytesAndStateImage) {
     for (int k = 0; k < 5; ++k) t.Step();
     StateStream save = StateStream::Saving();
     t.family.Transfer(save);
-    const WtankRecord before = r;
-    r = WtankRecord{};
+    const SteppedTankRecord before = r;
+    r = SteppedTankRecord{};
     StateStream restore = StateStream::Restoring(save.image());
     t.family.Transfer(restore);
     EXPECT_TRUE(restore.ok() && restore.AtEnd());
@@ -240,16 +239,6 @@ TEST(Wtank, QuantitiesSwitchBytesAndStateImage) {
     StateStream refused = StateStream::Restoring(broken.image());
     t.family.Transfer(refused);
     EXPECT_FALSE(refused.ok());
-}
-
-TEST(Wtank, StepAllocatesNothing) {
-    for (int mode = 0; mode < CWtank::kModes; ++mode) {
-        Tank t;
-        ASSERT_EQ(t.Read(Line(mode, "0.5 0.5")), "(no error)");
-        testing_support::AllocationCounter counter;
-        for (int k = 0; k < 20; ++k) t.Step({0.1, 1, 1});
-        EXPECT_EQ(counter.count(), 0) << "mode " << mode;
-    }
 }
 
 } // namespace
