@@ -177,6 +177,27 @@ TEST(Cdtank, LongRunKeepsBoundsBalancesAndSettles) {
     EXPECT_NEAR(r.condensation.M, N1, 1e-6 * N1);
 }
 
+// With the vent closed all the feed condenses: the pressure rises until the coolant takes the
+// latent heat of the whole feed, and stays there (no swing of the condensation rate).
+TEST(Cdtank, ClosedVentCondensesTheWholeFeedAndSettles) {
+    Condenser c;
+    ASSERT_EQ(c.Read(kLine), "(no error)");
+    c.ventGain = 0;
+    const CondensRecord& r = c.rec();
+    double low = 1e300, high = 0; // kmol/h, over the last 10000 steps
+    for (int step = 0; step < 60000; ++step) {
+        c.Step();
+        if (step >= 50000) {
+            low = std::min(low, r.condensation.M);
+            high = std::max(high, r.condensation.M);
+        }
+    }
+    EXPECT_NEAR(low, 20, 1e-6);
+    EXPECT_NEAR(high, 20, 1e-6);
+    EXPECT_EQ(c.stream(c.vent).F, 0);
+    EXPECT_GT(r.vapour.P, 100); // more than the vented drum needs
+}
+
 TEST(Cdtank, QuantitiesAndStateImage) {
     Condenser c;
     ASSERT_EQ(c.Read(kLine), "(no error)");
