@@ -196,6 +196,10 @@ TEST(Cdtank, ClosedVentCondensesTheWholeFeedAndSettles) {
     EXPECT_NEAR(high, 20, 1e-6);
     EXPECT_EQ(c.stream(c.vent).F, 0);
     EXPECT_GT(r.vapour.P, 100); // more than the vented drum needs
+    // The settled vapour is at its dew point.
+    double first[kMaxComponents];
+    const double Tdew = c.tiny.model.basic.BubbleDew(r.vapour.P, r.vapour.x, r.vapour.T, first, 1);
+    EXPECT_NEAR(r.vapour.T, Tdew, 1e-3);
 }
 
 TEST(Cdtank, QuantitiesAndStateImage) {
