@@ -27,13 +27,7 @@ void CBtank::ReadParameters(TokenReader& in, std::uint8_t* defined) {
         for (int c = 0; c < NC; ++c) ScanDouble(line.word(22 + c), r.f[c]);
 
         int initial[2] = {};
-        const std::string_view initialNames[2] = {names.stream1, names.stream2};
-        for (int p = 0; p < 2; ++p) {
-            const std::string stream(initialNames[p]);
-            initial[p] = m.streams.FindStream(stream);
-            if (initial[p] == 0)
-                ThrowLoadError("BTANK(%s)的初始物流名称(%s)错误!", name.c_str(), stream.c_str());
-        }
+        FindInitialStreams(names, name, "BTANK(%s)的初始物流名称(%s)错误!", initial);
         SetHeaterSources(r, names, name, "BTANK(%s)上的控制器%s错误!");
 
         std::copy_n(m.Current(initial[0]).x, kMaxComponents, r.x);

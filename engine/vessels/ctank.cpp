@@ -43,13 +43,7 @@ void CCtank::ReadParameters(TokenReader& in, std::uint8_t* defined) {
         ScanProfiles(line, 24, n, r);
 
         int initial[2] = {};
-        const std::string_view initialNames[2] = {names.stream1, names.stream2};
-        for (int p = 0; p < 2; ++p) {
-            const std::string stream(initialNames[p]);
-            initial[p] = m.streams.FindStream(stream);
-            if (initial[p] == 0)
-                ThrowLoadError("CTANK(%s)的初始物流名称(%s)错误!", name.c_str(), stream.c_str());
-        }
+        FindInitialStreams(names, name, "CTANK(%s)的初始物流名称(%s)错误!", initial);
         SetHeaterSources(r, names, name, "CTANK(%s)上的控制器%s错误!");
         for (int k = 0; k < n; ++k) {
             const int s = u.streams[k];
