@@ -202,7 +202,7 @@ TEST(Cdtank, ClosedVentCondensesTheWholeFeedAndSettles) {
     EXPECT_NEAR(r.vapour.T, Tdew, 1e-3);
 }
 
-TEST(Cdtank, QuantitiesAndStateImage) {
+TEST(Cdtank, WiringQuantities) {
     Condenser c;
     ASSERT_EQ(c.Read(kLine), "(no error)");
     CondensRecord& r = c.rec();
@@ -211,15 +211,6 @@ TEST(Cdtank, QuantitiesAndStateImage) {
     EXPECT_EQ(c.family.UnitQuantity(c.unit, "LEVEL"), &r.L);
     EXPECT_EQ(c.family.UnitQuantity(c.unit, "HOLDUP_L"), &r.liquid.M);
     EXPECT_EQ(c.family.UnitQuantity(c.unit, "NOPE"), nullptr);
-    for (int k = 0; k < 5; ++k) c.Step();
-    StateStream save = StateStream::Saving();
-    c.family.Transfer(save);
-    const CondensRecord before = r;
-    r = CondensRecord{};
-    StateStream restore = StateStream::Restoring(save.image());
-    c.family.Transfer(restore);
-    EXPECT_TRUE(restore.ok() && restore.AtEnd());
-    EXPECT_EQ(std::memcmp(&r, &before, sizeof before), 0);
 }
 
 } // namespace

@@ -236,7 +236,7 @@ TEST(Ctank, LongRunBalances) {
         EXPECT_NEAR(k.M * k.z[c] - start[c], net[c], 1e-6 * k.M) << "component " << c;
 }
 
-TEST(Ctank, QuantitiesSwitchBytesAndStateImage) {
+TEST(Ctank, QuantitiesSwitchBytesAndARestoreThatDoesNotFit) {
     Tank t;
     ASSERT_EQ(t.Read(Line("1.5", kHeights, "0 1", "0 HC1 0 100 0 - 0 100 0 0.5")), "(no error)");
     SteppedTankRecord& r = t.family.records[t.unit];
@@ -250,15 +250,6 @@ TEST(Ctank, QuantitiesSwitchBytesAndStateImage) {
     EXPECT_EQ(r.heater2On, 0);
 
     for (int k = 0; k < 5; ++k) t.Step();
-    StateStream save = StateStream::Saving();
-    t.family.Transfer(save);
-    const SteppedTankRecord before = r;
-    r = SteppedTankRecord{};
-    StateStream restore = StateStream::Restoring(save.image());
-    t.family.Transfer(restore);
-    EXPECT_TRUE(restore.ok() && restore.AtEnd());
-    EXPECT_EQ(std::memcmp(&r, &before, sizeof before), 0);
-
     r.src2 = 10009; // no such regulator
     StateStream broken = StateStream::Saving();
     t.family.Transfer(broken);

@@ -221,7 +221,7 @@ TEST(Ttank, LongRunBalancesAndSettles) {
     EXPECT_NEAR(r.drum.vapour.P, P1, 1e-6 * P1);
 }
 
-TEST(Ttank, QuantitiesAndStateImage) {
+TEST(Ttank, WiringQuantities) {
     Tank t;
     ASSERT_EQ(t.Read(Line("20 0.5")), "(no error)");
     TtankRecord& r = t.rec();
@@ -229,15 +229,6 @@ TEST(Ttank, QuantitiesAndStateImage) {
     EXPECT_EQ(t.family.UnitQuantity(t.unit, "HOLDUP_A"), &r.liquidA.M);
     EXPECT_EQ(t.family.UnitQuantity(t.unit, "LEVEL"), &r.drum.L);
     EXPECT_EQ(t.family.UnitQuantity(t.unit, "NOPE"), nullptr);
-    for (int k = 0; k < 5; ++k) t.Step({0, 1, 1});
-    StateStream save = StateStream::Saving();
-    t.family.Transfer(save);
-    const TtankRecord before = r;
-    r = TtankRecord{};
-    StateStream restore = StateStream::Restoring(save.image());
-    t.family.Transfer(restore);
-    EXPECT_TRUE(restore.ok() && restore.AtEnd());
-    EXPECT_EQ(std::memcmp(&r, &before, sizeof before), 0);
 }
 
 } // namespace

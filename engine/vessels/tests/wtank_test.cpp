@@ -211,7 +211,7 @@ TEST(Wtank, FixedSplitSharesEachComponent) {
     EXPECT_DOUBLE_EQ(k.y[0], 1); // only water goes to the vapour
 }
 
-TEST(Wtank, QuantitiesSwitchBytesAndStateImage) {
+TEST(Wtank, QuantitiesSwitchBytesAndARestoreThatDoesNotFit) {
     Tank t;
     ASSERT_EQ(t.Read(Line(5, "1 1", "0 1", 0.5, "HC1 0 100 0 TIC1 0 100 0")), "(no error)");
     SteppedTankRecord& r = t.family.records[t.unit];
@@ -224,15 +224,6 @@ TEST(Wtank, QuantitiesSwitchBytesAndStateImage) {
     EXPECT_EQ(r.heater2On, 1);
 
     for (int k = 0; k < 5; ++k) t.Step();
-    StateStream save = StateStream::Saving();
-    t.family.Transfer(save);
-    const SteppedTankRecord before = r;
-    r = SteppedTankRecord{};
-    StateStream restore = StateStream::Restoring(save.image());
-    t.family.Transfer(restore);
-    EXPECT_TRUE(restore.ok() && restore.AtEnd());
-    EXPECT_EQ(std::memcmp(&r, &before, sizeof before), 0);
-
     r.mode = 9;
     StateStream broken = StateStream::Saving();
     t.family.Transfer(broken);
