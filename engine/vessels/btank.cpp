@@ -24,7 +24,7 @@ void CBtank::ReadParameters(TokenReader& in, std::uint8_t* defined) {
 
         BtankRecord& r = records[i];
         const LineNames names = ScanCommonFields(line, name, r); // initial liquid, vapour
-        for (int c = 0; c < NC; ++c) ScanDouble(line.word(22 + c), r.f[c]);
+        for (int c = 0; c < NC; ++c) ScanField(line, 22 + c, r.f[c]);
 
         int initial[2] = {};
         FindInitialStreams(names, name, "BTANK(%s)的初始物流名称(%s)错误!", initial);

@@ -37,9 +37,9 @@ void CSteppedTank::ScanProfiles(const TokenReader& line, int first, int n,
                                 SteppedTankRecord& r) const {
     const int NC = m.basic.NC;
     n = std::min(n, kSteppedTankStreams);
-    for (int k = 0; k < n; ++k) ScanDouble(line.word(first + k), r.Hx[k]);
-    for (int c = 0; c < NC; ++c) ScanDouble(line.word(first + n + c), r.f[c]);
-    for (int c = 0; c < NC; ++c) ScanDouble(line.word(first + n + NC + c), r.s[c]);
+    for (int k = 0; k < n; ++k) ScanField(line, first + k, r.Hx[k]);
+    for (int c = 0; c < NC; ++c) ScanField(line, first + n + c, r.f[c]);
+    for (int c = 0; c < NC; ++c) ScanField(line, first + n + NC + c, r.s[c]);
 }
 
 void CSteppedTank::LoadContents(const UnitRecord& u, const double* x, const double* y,

@@ -47,7 +47,7 @@ void CTtank::ReadParameters(TokenReader& in, std::uint8_t* defined) {
         DtankRecord& r = t.drum;
         const UnitRecord& u = units[i];
         LoadDrum(m, line, u, name, kTexts, r);
-        for (int c = 0; c < NC; ++c) ScanDouble(line.word(10 + NC + c), t.r[c]);
+        for (int c = 0; c < NC; ++c) ScanField(line, 10 + NC + c, t.r[c]);
 
         // Phase bytes: vapour outlets 0, liquid outlets the lower liquid unless listed.
         const int processCount = DrumProcessStreams(r, u);
