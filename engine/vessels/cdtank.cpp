@@ -8,6 +8,7 @@
 
 #include "engine/core/family_kit.h"
 #include "engine/core/load_error.h"
+#include "engine/vessels/jacket.h"
 #include "engine/vessels/vessel_common.h"
 
 namespace kestro {
@@ -129,8 +130,8 @@ int CCondens::StepUnit(int i) {
     const double lmtd = dT1 == dT2 ? dT1 : (dT1 - dT2) / std::log(dT1 / dT2);
     // The loss never carries the coolant past the surroundings' temperature within the step.
     const double Tamb = m.sys.referenceT;
-    const double cc = (std::fabs(co.E - ci.E) + 1e-7) / (std::fabs(co.T - ci.T) + 2e-8);
-    const double mostLoss = cc * std::fabs(co.T - Tamb) * (Fc + r.Mc / dt); // kJ/h
+    const double mostLoss =
+        ServiceHeatCapacity(ci, co) * std::fabs(co.T - Tamb) * (Fc + r.Mc / dt); // kJ/h
     const double ql = std::clamp((co.T - Tamb) * r.kc, -mostLoss, mostLoss);
 
     // 3. Share of the tubes above the condensate.
@@ -141,7 +142,7 @@ int CCondens::StepUnit(int i) {
     const double coolantFactor = std::max(1 + 0.8 * (Fc - r.F2ref) / r.F2ref, 0.0);
     double Q =
         std::sqrt(vapourFactor) * r.U * std::sqrt(coolantFactor) * wetted * wetted * r.A * lmtd;
-    Q = std::max(std::min(Q, ServiceHeatLimit(m, coolantIn, coolantOut, f.T, r.Mc, dt) + ql), 0.0);
+    Q = std::max(std::min(Q, JacketFluidLimit(ci, co, f.T, r.Mc, Fc, dt) + ql), 0.0);
     const double vapourLimit = basic.Cp(y, 1) * (vap.T - ci.T) * 0.5 * (0.25 * r.Mt + vap.M) / dt +
                                ((f.E - vap.E) * Ff - (cond.E - vap.E) * Nc);
     Q = std::max(std::min(Q, vapourLimit), 0.0);
@@ -208,7 +209,8 @@ int CCondens::StepUnit(int i) {
     CopyState(m.Next(condensate), liq, 0, NC);
 
     // 12. Coolant outlet.
-    RelaxServiceOutlet(m, coolantIn, coolantOut, Q - ql, r.Mc, r.coolantFlash != 0, dt);
+    StepJacketOutlet(basic, m.Next(coolantOut), ci, co, Fc, m.streams[coolantOut].Pfr, Q - ql, r.Mc,
+                     dt, r.coolantFlash != 0);
     return 0;
 }
 

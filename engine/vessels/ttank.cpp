@@ -46,7 +46,7 @@ void CTtank::ReadParameters(TokenReader& in, std::uint8_t* defined) {
         t = TtankRecord{};
         DtankRecord& r = t.drum;
         const UnitRecord& u = units[i];
-        LoadDrum(m, line, u, name, kTexts, r);
+        LoadDrumLine(m, line, u, name, kTexts, r);
         for (int c = 0; c < NC; ++c) ScanField(line, 10 + NC + c, t.r[c]);
 
         // Phase bytes: vapour outlets 0, liquid outlets the lower liquid unless listed.
@@ -98,7 +98,7 @@ int CTtank::StepUnit(int i) {
     const CBasic& basic = m.basic;
     const int NC = basic.NC;
     const double dt = m.clock.stepHours;
-    const auto [Ptop, Pbottom] = StepDrum(m, r, u);
+    const auto [Ptop, Pbottom] = StepDrumContents(m, r, u, processCount, kDtankRules);
     ValueSet& A = t.liquidA;
     ValueSet& B = t.liquidB;
     const ValueSet& liq = r.liquid;

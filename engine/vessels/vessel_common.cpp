@@ -1,8 +1,6 @@
 #include "engine/vessels/vessel_common.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "engine/control/manu.h"
 #include "engine/control/reg.h"
@@ -60,35 +58,6 @@ void EnthalpyLine(const CBasic& basic, const double* x, int phase, double& a, do
         const Component& k = basic.components[c];
         a += (phase == 0 ? k.aL : k.aV) * x[c];
         b += (phase == 0 ? k.bL : k.bV) * x[c];
-    }
-}
-
-double ServiceHeatLimit(const Model& m, int in, int out, double T, double holdup, double dt) {
-    const ValueSet& si = m.Current(in);
-    const ValueSet& so = m.Current(out);
-    const double c = (std::fabs(so.E - si.E) + 1e-7) / (std::fabs(so.T - si.T) + 2e-8);
-    return c * (T - so.T) * 0.5 * holdup / dt + (so.E - si.E) * m.streams[in].F;
-}
-
-void RelaxServiceOutlet(Model& m, int in, int out, double heat, double holdup, bool phaseChange,
-                        double dt) {
-    const ValueSet& si = m.Current(in);
-    const ValueSet& so = m.Current(out);
-    const double F = m.streams[in].F; // kmol/h
-    ValueSet& next = m.Next(out);
-    const int NC = m.basic.NC;
-    next.E = so.E + (F * (si.E - so.E) + heat) * std::min(1 / (F + 1e-20), dt / holdup);
-    next.P = m.streams[out].Pfr;
-    std::memcpy(next.x, si.x, sizeof(double) * static_cast<std::size_t>(NC));
-    if (phaseChange) {
-        double x[kMaxComponents];
-        double y[kMaxComponents];
-        double V = so.V;
-        next.T = m.basic.PHFlash(next.P, next.E, next.x, so.T, V, x, y);
-        next.V = V;
-    } else {
-        next.V = si.V;
-        next.T = m.basic.TfromH(next.E, next.x, si.V >= 0.4 ? 1 : 0);
     }
 }
 

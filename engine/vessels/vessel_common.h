@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "engine/core/basic.h"
-#include "engine/core/model.h"
 #include "engine/core/physical_constants.h"
 
 namespace kestro {
@@ -72,19 +71,5 @@ void EnthalpyLine(const CBasic& basic, const double* x, int phase, double& a, do
 inline double GasMoles(double P, double V, double T) {
     return T > 0 ? P * V / (physics::kGasConstant * T) : 0.0;
 }
-
-// The most heat, kJ/h, a service stream (a jacket's or a coolant's, streams `in` and `out`,
-// holdup `holdup` kmol) can take in one step from a vessel at T (K): what brings half its holdup
-// to T, plus what its flow carries away already; the heat capacity is the one between its inlet
-// and its outlet.
-double ServiceHeatLimit(const Model& m, int in, int out, double T, double holdup, double dt);
-// The outlet of a service stream that takes `heat` kJ/h from the vessel: its enthalpy relaxes
-// towards the heat balance, within the step by the flow or by the holdup (kmol), whichever is
-// slower; its pressure is the outlet's Pfr and its composition the inlet's. With `phaseChange`
-// the state comes from the pressure-enthalpy flash (starting from the outlet's V and T),
-// otherwise the inlet's V stands and T follows the enthalpy of the phase (vapour from V 0.4 on).
-// Writes the outlet's next set.
-void RelaxServiceOutlet(Model& m, int in, int out, double heat, double holdup, bool phaseChange,
-                        double dt);
 
 } // namespace kestro

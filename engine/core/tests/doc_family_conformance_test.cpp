@@ -4,7 +4,9 @@
 // nothing, and finite values after hostile parameter values. A family adds its row here and
 // keeps only its own edge cases in its tests.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +32,9 @@
 #include "engine/vessels/ctank.h"
 #include "engine/vessels/dtank.h"
 #include "engine/vessels/ttank.h"
+#include "engine/vessels/type15.h"
+#include "engine/vessels/type17.h"
+#include "engine/vessels/type19.h"
 #include "engine/vessels/wtank.h"
 
 namespace kestro {
@@ -62,9 +67,14 @@ struct FamilyRow {
     HoldupOf holdup;                // nullptr: the unit holds nothing (outflows = inflows)
     int firstNumber;                // the numeric words of the line (1-based), for hostile values
     int lastNumber;
-    int nameWord = 2;                  // the word of the line that names the unit
-    const char* unknownText = nullptr; // the message of an unknown name (its %s), if not
-                                       // "<KEYWORD> %s 未在pmpm中定义!"
+    int nameWord = 2; // the word of the line that names the unit
+    // The console text (its %s the name) with which a family that reports on the console ends
+    // the engine for a name that is no unit of it; nullptr: the load error
+    // "<KEYWORD> <name> 未在pmpm中定义!".
+    const char* unknownNameText = nullptr;
+    // The load error (its %s the name) of a family whose message names it otherwise ("TANK %s
+    // 未在pmpm中定义!" of TTANK); nullptr: "<KEYWORD> <name> 未在pmpm中定义!".
+    const char* unknownLoadText = nullptr;
 };
 
 template <class Family> const Family& As(const CUnit& family) {
@@ -129,6 +139,50 @@ const FamilyRow kRows[] = {
      nullptr,
      3,
      3},
+    {"TYPE15",
+     {{{.name = "FEED", .T = 400, .Pfr = 300, .Pto = 200, .x1 = 0.6}, +1, 20},
+      {{.name = "VAP", .T = 370, .Pfr = 200, .x1 = 0.3, .V = 1}, -1, 1},
+      {{.name = "LIQ", .T = 370, .Pfr = 200, .x1 = 0.7}, -1, 19}},
+     "U1 D 0.8 1.5 0.5 0 0 0 1 1",
+     [](const CUnit& f, int c) {
+         const Type15Record& r = As<CType15>(f).record(1);
+         return r.vapour.M * r.vapour.x[c] + r.liquid.M * r.liquid.x[c];
+     },
+     3,
+     5, // D, H, L: a jacket flag on a unit without jacket streams ends the engine at its step
+     1,
+     "\nError type12-name %s in file test.unt !\n"},
+    {"TYPE16",
+     {{{.name = "FEED", .T = 400, .Pfr = 300, .Pto = 200, .x1 = 0.6}, +1, 20},
+      {{.name = "VAP", .T = 370, .Pfr = 200, .x1 = 0.3, .V = 1}, -1, 1},
+      {{.name = "LIQ", .T = 370, .Pfr = 200, .x1 = 0.7}, -1, 19}},
+     "U1 D 0.8 1.5 0.5 0 0 0 1 1 -20 40",
+     [](const CUnit& f, int c) {
+         const Type15Record& r = As<CType16>(f).record(1);
+         return r.vapour.M * r.vapour.x[c] + r.liquid.M * r.liquid.x[c];
+     },
+     3,
+     5,
+     1,
+     "\nError type12-name %s in file test.unt !\n"},
+    {"TYPE17",
+     {{{.name = "FEED", .T = 350, .x1 = 0.5}, +1, 20},
+      {{.name = "VOUT", .T = 353.15, .x1 = 0.4, .V = 1}, -1, 0},
+      {{.name = "LOUT", .T = 353.15, .x1 = 0.6}, -1, 20}},
+     "J U1 1 3 2.5 0.1 0.5 80 101.325 LOUT VOUT 0 - 0 100 0 - 0 100 0 0.5 0 0 0 0 1 1",
+     [](const CUnit& f, int c) {
+         const BtankRecord& r = As<CType17>(f).record(1).tank;
+         return r.M * r.z[c];
+     },
+     3,
+     27},
+    {"TYPE19",
+     {{{.name = "IN", .T = 310, .x1 = 0.3, .V = 1}, +1, 10},
+      {{.name = "OUT", .T = 320, .x1 = 0.3, .V = 1}, -1, 10}},
+     "K U1 15",
+     nullptr,
+     3,
+     3},
     {"CTANK",
      {{{.name = "FEED", .T = 323.15, .x1 = 0.6}, +1, 20},
       {{.name = "VAP", .T = 323.15, .x1 = 0.4, .V = 1}, -1, 0},
@@ -169,6 +223,7 @@ const FamilyRow kRows[] = {
      3,
      11,
      1,
+     nullptr,
      "CONDENS %s 未在pmpm中定义!"},
     {"TTANK", // both components light: the lower layer stays empty
      {{{.name = "FEED", .T = 330, .Pfr = 300, .x1 = 0.6}, +1, 20},
@@ -183,6 +238,7 @@ const FamilyRow kRows[] = {
      3,
      14,
      2,
+     nullptr,
      "TANK %s 未在pmpm中定义!"},
     {"PNODE",
      {{{.name = "IN", .T = 320, .Pfr = 300, .x1 = 0.3}, +1, 20},
@@ -200,6 +256,23 @@ std::string RowName(const ::testing::TestParamInfo<FamilyRow>& info) {
     return info.param.keyword;
 }
 
+// What the row's family says of a name that is no unit of it.
+std::string UnknownNameText(const FamilyRow& row, const std::string& name) {
+    const char* format = row.unknownNameText ? row.unknownNameText : row.unknownLoadText;
+    if (format == nullptr) return std::string(row.keyword) + " " + name + " 未在pmpm中定义!";
+    std::string text = format;
+    return text.replace(text.find("%s"), 2, name);
+}
+
+// Runs `body` in a death test's child with only its standard output reaching the capture.
+template <class Body> void OnlyStandardOutput(Body&& body) {
+    const int capture = dup(STDERR_FILENO);
+    dup2(open("/dev/null", O_WRONLY), STDERR_FILENO);
+    dup2(capture, STDOUT_FILENO);
+    body();
+    std::exit(0);
+}
+
 // The words of a line with word `i` (1-based) replaced.
 std::string ReplaceWord(const std::string& line, int i, const std::string& word) {
     std::vector<std::string> words;
@@ -215,15 +288,6 @@ std::string ReplaceWord(const std::string& line, int i, const std::string& word)
     std::string out;
     for (const std::string& w : words) out += (out.empty() ? "" : " ") + w;
     return out;
-}
-
-// The message of a line that names `name`, no unit of the row's family.
-std::string UnknownNameText(const FamilyRow& row, const std::string& name) {
-    if (row.unknownText == nullptr)
-        return std::string(row.keyword) + " " + name + " 未在pmpm中定义!";
-    std::string text = row.unknownText;
-    text.replace(text.find("%s"), 2, name);
-    return text;
 }
 
 // One unit "U1" of the row's family in a model of its own, with every family of the registry.
@@ -342,9 +406,15 @@ TEST_P(FamilyConformance, EmptyFamilyReadsStepsAndTransfersNothing) {
 TEST_P(FamilyConformance, DefinitionOfAnUnknownNameNamesIt) {
     const FamilyRow& row = GetParam();
     Fixture f(row);
-    EXPECT_EQ(f.Read(ReplaceWord(row.line, row.nameWord, "U9")), UnknownNameText(row, "U9"));
     // Names are exact: the unit's name in another case is no unit of the family.
-    EXPECT_EQ(f.Read(ReplaceWord(row.line, row.nameWord, "u1")), UnknownNameText(row, "u1"));
+    for (const char* name : {"U9", "u1"}) {
+        const std::string line = ReplaceWord(row.line, row.nameWord, name);
+        if (row.unknownNameText == nullptr)
+            EXPECT_EQ(f.Read(line), UnknownNameText(row, name));
+        else
+            EXPECT_EXIT(OnlyStandardOutput([&] { f.Read(line); }), testing::ExitedWithCode(1),
+                        testing::Eq(UnknownNameText(row, name)));
+    }
     ASSERT_EQ(f.Read(row.line), "(no error)");
     EXPECT_EQ(f.defined[1], 1);
     EXPECT_EQ(f.defined[0], 0);
@@ -381,9 +451,13 @@ TEST_P(FamilyConformance, SectionOfAFamilyWithoutUnitsIsConsumed) {
 
     // With its unit, the family names a line it does not know.
     Fixture g(row);
-    EXPECT_EQ(ReadUnitFileText(g, std::string("$") + row.keyword + "\n" + row.line + "\n" +
-                                      ReplaceWord(row.line, row.nameWord, "U9") + "\n$\n"),
-              UnknownNameText(row, "U9"));
+    const std::string withUnit = std::string("$") + row.keyword + "\n" + row.line + "\n" +
+                                 ReplaceWord(row.line, row.nameWord, "U9") + "\n$\n";
+    if (row.unknownNameText == nullptr)
+        EXPECT_EQ(ReadUnitFileText(g, withUnit), UnknownNameText(row, "U9"));
+    else
+        EXPECT_EXIT(OnlyStandardOutput([&] { ReadUnitFileText(g, withUnit); }),
+                    testing::ExitedWithCode(1), testing::Eq(UnknownNameText(row, "U9")));
 }
 
 TEST_P(FamilyConformance, ComponentHoldupChangesByWhatFlowsInAndOut) {
