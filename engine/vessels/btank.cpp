@@ -46,6 +46,7 @@ void CBtank::LoadContents(const LineNames& names, const std::string& name, Btank
     r.MV = GasMoles(r.P, r.Vg, r.T);
     r.M = r.ML + r.MV;
     r.psi = r.M > 0 ? r.MV / r.M : 0.0;
+    r.overflowed = 0;
 
     r.nL = r.nV = 0;
     for (int k = 0; k < u.streamCount; ++k) {
@@ -78,6 +79,7 @@ void CBtank::StepContents(BtankRecord& r, const UnitRecord& u, int processCount,
     // 1. Overflow rate, kmol/h: the liquid above the overflow height leaves within the step.
     const double Mov = r.Lov * r.area / LiquidMolarVolume(basic, r.x);
     const double Z = r.ML > Mov ? (r.ML - Mov) / dt : 0.0;
+    r.overflowed += Z * dt;
 
     // 2. Energy, kJ.
     double aL = 0, bL = 0, aV = 0, bV = 0;
@@ -98,7 +100,7 @@ void CBtank::StepContents(BtankRecord& r, const UnitRecord& u, int processCount,
         U += dt * F * v.E;
         for (int c = 0; c < NC; ++c) amount[c] += F * v.x[c];
     }
-    r.M = dt * basic.Normalise(amount);
+    r.M = dt * basic.NormaliseOr(amount, r.z);
     std::copy_n(amount, NC, r.z);
 
     // 4. Flash.

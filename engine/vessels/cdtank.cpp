@@ -142,7 +142,10 @@ int CCondens::StepUnit(int i) {
     const double coolantFactor = std::max(1 + 0.8 * (Fc - r.F2ref) / r.F2ref, 0.0);
     double Q =
         std::sqrt(vapourFactor) * r.U * std::sqrt(coolantFactor) * wetted * wetted * r.A * lmtd;
-    Q = std::max(std::min(Q, JacketFluidLimit(ci, co, f.T, r.Mc, Fc, dt) + ql), 0.0);
+    Q = std::max(std::min(Q, JacketFluidLimit(ServiceHeatCapacity(ci, co) * (f.T - co.T), ci, co,
+                                              r.Mc, Fc, dt) +
+                                 ql),
+                 0.0);
     const double vapourLimit = basic.Cp(y, 1) * (vap.T - ci.T) * 0.5 * (0.25 * r.Mt + vap.M) / dt +
                                ((f.E - vap.E) * Ff - (cond.E - vap.E) * Nc);
     Q = std::max(std::min(Q, vapourLimit), 0.0);

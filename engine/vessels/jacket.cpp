@@ -32,6 +32,7 @@ double JacketDuty(const JacketSide& side, const ValueSet& inlet, const ValueSet&
     // 2. Duty, kJ/h; the coefficient falls with the flow (to sqrt(0.2) without flow).
     const double flowFactor = 1 + 0.8 * (Fj - kJacketReferenceFlow) / kJacketReferenceFlow;
     double Q = std::sqrt(std::max(flowFactor, 0.0)) * side.UA * lmtd;
+    if (side.lastQ != nullptr) Q = 0.5 * (Q + *side.lastQ);
 
     // 3. Limits by the contents and by the jacket fluid.
     const auto limitTo = [&](double limit) {
@@ -41,7 +42,10 @@ double JacketDuty(const JacketSide& side, const ValueSet& inlet, const ValueSet&
         if (s * Q < 0) Q = 0;
     };
     limitTo((T - Tji) * 0.5 * side.heat / dt);
-    limitTo(JacketFluidLimit(inlet, outlet, T, side.Mj, Fj, dt));
+    const double room = side.flash != nullptr
+                            ? side.flash->FlashH(side.Pout, T, inlet.x, outlet.V) - Ejo
+                            : ServiceHeatCapacity(inlet, outlet) * (T - Tjo); // kJ/kmol
+    limitTo(JacketFluidLimit(room, inlet, outlet, side.Mj, Fj, dt));
     return Q;
 }
 
@@ -49,10 +53,9 @@ double ServiceHeatCapacity(const ValueSet& inlet, const ValueSet& outlet) {
     return (std::fabs(outlet.E - inlet.E) + 1e-7) / (std::fabs(outlet.T - inlet.T) + 2e-8);
 }
 
-double JacketFluidLimit(const ValueSet& inlet, const ValueSet& outlet, double T, double Mj,
+double JacketFluidLimit(double room, const ValueSet& inlet, const ValueSet& outlet, double Mj,
                         double Fj, double dt) {
-    return ServiceHeatCapacity(inlet, outlet) * (T - outlet.T) * 0.5 * Mj / dt +
-           (outlet.E - inlet.E) * Fj;
+    return room * 0.5 * Mj / dt + (outlet.E - inlet.E) * Fj;
 }
 
 void StepJacketOutlet(const CBasic& basic, ValueSet& next, const ValueSet& inlet,

@@ -9,12 +9,16 @@ constexpr double kLeastDenominator = 1e-30;
 
 } // namespace
 
-void TankRatios(const CBasic& basic, const double* f, double M, double T, double Vg, double* K) {
+void TankRatios(const CBasic& basic, const double* f, const double* x, double M, double T,
+                double Vg, double* K) {
     T = std::max(T, 1e-32);
     const double Pe = std::max(physics::kGasConstant * M * T / Vg, 1e-32);
+    double gamma[kMaxComponents];
+    basic.Gamma(T, x, gamma);
     for (int c = 0; c < basic.NC; ++c) {
         const Component& k = basic.components[c];
-        K[c] = std::min(k.Pc * std::exp(k.a * (1 - k.Tc / T)) * f[c] / Pe, kLargestRatio);
+        K[c] =
+            std::min(k.Pc * std::exp(k.a * (1 - k.Tc / T)) * f[c] * gamma[c] / Pe, kLargestRatio);
         if (!(K[c] >= 0)) K[c] = 0;
     }
 }

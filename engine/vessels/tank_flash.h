@@ -15,9 +15,10 @@ namespace vessel {
 constexpr double kNoHoldup = 1e-12; // kmol: below it a tank holds nothing to flash
 } // namespace vessel
 
-// K_c = Pc_c exp(a_c (1 - Tc_c / T)) f_c / Pe with Pe = 8.314 M T / Vg, kPa: M kmol, T K,
-// Vg m3; bounded to 0..1e50.
-void TankRatios(const CBasic& basic, const double* f, double M, double T, double Vg, double* K);
+// K_c = Pc_c exp(a_c (1 - Tc_c / T)) f_c gamma_c / Pe with Pe = 8.314 M T / Vg, kPa: M kmol,
+// T K, Vg m3, gamma the activity coefficients in the liquid x; bounded to 0..1e50.
+void TankRatios(const CBasic& basic, const double* f, const double* x, double M, double T,
+                double Vg, double* K);
 // Newton on the vapour share psi (0..1) of z over the ratios K, at most 6 updates; an all-vapour
 // mixture (psi = 1 and a negative residual) keeps psi = 1.
 void SolveVapourShare(const double* z, const double* K, int NC, double& psi);
@@ -46,7 +47,7 @@ template <class Contents> void FlashContents(const CBasic& basic, Contents& r, d
     for (int pass = 1; pass <= 4; ++pass) {
         const double T0 = r.T;
         const double psi0 = r.psi;
-        TankRatios(basic, r.f, r.M, r.T, r.Vg, K);
+        TankRatios(basic, r.f, r.x, r.M, r.T, r.Vg, K); // activities in the last liquid
         SolveVapourShare(r.z, K, NC, r.psi);
         SplitPhases(basic, r.z, K, r.psi, r.x, r.y);
         r.MV = r.psi * r.M;

@@ -144,7 +144,7 @@ int CWtank::StepUnit(int i) {
     case 2:
     case 5: {
         double K[kMaxComponents];
-        TankRatios(basic, t.f, t.M, t.T, t.Vg, K);
+        TankRatios(basic, t.f, t.x, t.M, t.T, t.Vg, K);
         SolveVapourShare(t.z, K, NC, t.psi);
         SplitPhases(basic, t.z, K, t.psi, t.x, t.y);
         t.MV = t.psi * t.M;
