@@ -128,6 +128,7 @@ CMainFrame::CMainFrame(CTORQDoc& doc, platform::EventLoop& loop,
     };
     configMode_ = new CConfigMode(*view_, doc_.client, this);
     onConfigure = [this] { configMode_->Toggle(); };
+    UpdateMenuStates(); // its shortcut works before a menu has been opened
     doc_.onDownloaded = [this] { OnDownloaded(); };
     doc_.onRefreshed = [this] { view_->OnRefreshed(); };
     doc_.onShowSheet = [this](const std::filesystem::path& file) { ShowSheet(file); };

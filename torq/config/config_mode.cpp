@@ -65,9 +65,9 @@ CConfigMode::CConfigMode(CTORQView& view, link::StationClient& client, QObject* 
     runEditor = [](CZutaiDlg& editor) { return editor.exec() == QDialog::Accepted; };
 }
 
-CConfigMode::~CConfigMode() {
-    if (active()) view_.removeEventFilter(this);
-}
+// Qt removes the event filter with this object; the view may be gone already when the frame
+// deletes its children.
+CConfigMode::~CConfigMode() = default;
 
 void CConfigMode::Toggle() {
     if (active()) {

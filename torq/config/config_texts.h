@@ -18,6 +18,7 @@ inline constexpr const char* kBianziCaption = "组态：变字";
 
 // Field labels and presets.
 inline constexpr const char* kTag = "表名：";
+inline constexpr const char* kType = "类型：";
 inline constexpr const char* kDigitTypes[3] = {"当前值", "设定值", "开度"};
 inline constexpr const char* kBarShows[2] = {"当前值", "开度"};
 inline constexpr const char* kWidth = "总位数：";

@@ -100,7 +100,7 @@ CZutaiDigit::CZutaiDigit(const DigitFields& fields, const QStringList& tags, QWi
     colour_ = ColourCombo();
     smallFont_ = new QCheckBox(U(config_text::kSmallFont), this);
     form_->addRow(U(config_text::kTag), tag_);
-    form_->addRow(QString(), type_);
+    form_->addRow(U(config_text::kType), type_);
     form_->addRow(U(config_text::kWidth), width_);
     form_->addRow(U(config_text::kDecimals), decimals_);
     form_->addRow(U(config_text::kColour), colour_);

@@ -15,6 +15,9 @@
 #include "platform/event_loop.h"
 #include "platform/message_box.h"
 #include "screen_test_support.h"
+#include "torq/app/commands.h"
+#include "torq/app/main_frame.h"
+#include "torq/app/torq_doc.h"
 #include "torq/config/config_mode.h"
 #include "torq/config/config_texts.h"
 #include "torq/config/zutai_dialogs.h"
@@ -358,6 +361,23 @@ TEST_F(ConfigMode, MalformedBlocksAreReportedOnEntering) {
     ASSERT_EQ(boxes.messages().size(), 1u);
     EXPECT_NE(boxes.messages()[0].text.find("main.zdt 中有 1 个元素块不完整"), std::string::npos);
     EXPECT_EQ(mode_->session()->elements().size(), 1u);
+}
+
+// The frame's menu command enters and leaves the mode, and a frame closed in the mode goes
+// down cleanly.
+TEST_F(ConfigMode, TheMenuCommandSwitchesTheModeOfTheFramesView) {
+    platform::MessageCapture boxes;
+    CTORQDoc doc(loop_);
+    CMainFrame frame(doc, loop_, root_);
+    frame.view()->Rebind();
+    ASSERT_TRUE(frame.action(ID_CONFIGURE)->isEnabled());
+    frame.OnCommand(ID_CONFIGURE);
+    ASSERT_TRUE(frame.configMode()->active());
+    frame.configMode()->askYesNo = [](const QString&, const QString&) { return false; };
+    frame.OnCommand(ID_CONFIGURE);
+    EXPECT_FALSE(frame.configMode()->active());
+    frame.OnCommand(ID_CONFIGURE);
+    EXPECT_TRUE(frame.configMode()->active());
 }
 
 } // namespace
