@@ -4,6 +4,7 @@
 
 #include "engine/exchangers/ghexc.h"
 #include "engine/exchangers/shexc.h"
+#include "engine/exchangers/treac.h"
 
 namespace kestro {
 
@@ -14,6 +15,7 @@ std::unique_ptr<CUnit> MakeExchangerFamily(Model& model, int type) {
     // One line per built family: if (std::strcmp(keyword, "GHEXC") == 0) return ...;
     if (std::strcmp(keyword, "GHEXC") == 0) return std::make_unique<CGhexc>(model);
     if (std::strcmp(keyword, "SHEXC") == 0) return std::make_unique<CShexc>(model);
+    if (std::strcmp(keyword, "TREAC") == 0) return std::make_unique<CTreac>(model);
     return nullptr;
 }
 
