@@ -4,6 +4,7 @@
 
 #include "engine/exchangers/ghexc.h"
 #include "engine/exchangers/shexc.h"
+#include "engine/exchangers/theat.h"
 #include "engine/exchangers/treac.h"
 
 namespace kestro {
@@ -16,6 +17,7 @@ std::unique_ptr<CUnit> MakeExchangerFamily(Model& model, int type) {
     if (std::strcmp(keyword, "GHEXC") == 0) return std::make_unique<CGhexc>(model);
     if (std::strcmp(keyword, "SHEXC") == 0) return std::make_unique<CShexc>(model);
     if (std::strcmp(keyword, "TREAC") == 0) return std::make_unique<CTreac>(model);
+    if (std::strcmp(keyword, "THEAT") == 0) return std::make_unique<CTheat>(model);
     return nullptr;
 }
 
