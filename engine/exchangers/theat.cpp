@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/family_kit.h"
 #include "engine/core/load_error.h"
 #include "engine/exchangers/unit_data_file.h"
 #include "platform/message_box.h"
@@ -12,17 +13,16 @@
 
 namespace kestro {
 
+KESTRO_FAMILY_MAKER(CTheat)
+
 namespace {
 
 constexpr int kLeastStreams = 8;
 constexpr int kMostStreams = 12;
-constexpr int kFields = 19;
-constexpr double kLeastSize = 0.1;   // m, the least of every G
-constexpr double kGas = 8.314;       // kJ/(kmol K)
-constexpr double kHalfGas = 4.157;   // kJ/(kmol K), for a sum of two temperatures
-constexpr double kAirMw = 28.84;     // kg/kmol
-constexpr double kGravity = 9.80665; // m/s2
-constexpr double kKpaPerPa = 0.001;
+constexpr double kLeastSize = 0.1; // m, the least of every G
+constexpr double kGas = physics::kGasConstant;
+constexpr double kHalfGas = kGas / 2;    // for a sum of two temperatures
+constexpr double kAirMw = 28.84;         // kg/kmol
 constexpr double kLag = 5;               // s, the burning lag
 constexpr double kLeastFuel = 0.0001;    // kmol of fuel in the radiant box
 constexpr double kLeastOxidant = 0.0001; // mole fraction
@@ -76,11 +76,9 @@ void CTheat::Attach(const std::vector<TopologyUnit>& topology, const std::int16_
 }
 
 void CTheat::ReadParameters(TokenReader& in, std::uint8_t* defined) {
-    ForEachLine(in, [&](TokenReader& line) {
+    ForEachSectionLine(in, [&](TokenReader& line) {
         const std::string name(line.word(2));
-        const int i = FindUnit(name);
-        if (i == 0) ThrowLoadError("THEAT %s 未在pmpm中定义!", name.c_str());
-        if (defined[topologyNumber(i)] < 255) ++defined[topologyNumber(i)];
+        const int i = DefineUnit(*this, name, defined);
         const UnitRecord& u = units[i];
         if (u.streamCount < kLeastStreams)
             ThrowLoadError("THEAT %s 必须至少有8条物流!", name.c_str());
@@ -90,19 +88,20 @@ void CTheat::ReadParameters(TokenReader& in, std::uint8_t* defined) {
 
         // "%s%lf%lf%lf%lf%lf%lf%hd%hd%lf%lf%lf%lf%lf%lf%lf%lf%s" from the second field.
         TheatRecord r;
-        bool scanned = line.count() >= kFields;
-        for (int g = 0; scanned && g < 6; ++g) scanned = ScanDouble(line.word(3 + g), r.G[g]);
-        scanned = scanned && ScanShort(line.word(9), r.passFlag1) &&
-                  ScanShort(line.word(10), r.passFlag2);
-        for (int c = 0; scanned && c < 8; ++c) scanned = ScanDouble(line.word(11 + c), r.C[c]);
-        if (!scanned) ThrowLoadError("THEAT %s 缺少设备参数!", name.c_str());
+        FieldScanner scan(line, 3);
+        bool scanned = true;
+        for (double& g : r.G) scanned = scanned && scan.Double(g);
+        scanned = scanned && scan.Short(r.passFlag1) && scan.Short(r.passFlag2);
+        for (double& c : r.C) scanned = scanned && scan.Double(c);
+        std::string_view file;
+        if (!scanned || !scan.Word(file)) ThrowLoadError("THEAT %s 缺少设备参数!", name.c_str());
         if (kLeastStreams + 2 * (r.passFlag1 + r.passFlag2) != u.streamCount)
             ThrowLoadError("THEAT %s 在不同文件中物流数目不匹配!", name.c_str());
 
         std::memcpy(r.name, name.data(), std::min(name.size(), sizeof r.name));
-        if (!CopyName(r.combustionFile, sizeof r.combustionFile, line.word(19)))
+        if (!CopyName(r.combustionFile, sizeof r.combustionFile, file))
             ThrowLoadError("THEAT %s 的燃烧文件名%s超过%d个字符!", name.c_str(),
-                           std::string(line.word(19)).c_str(),
+                           std::string(file).c_str(),
                            static_cast<int>(sizeof r.combustionFile) - 1);
         for (double& g : r.G) g = std::max(g, kLeastSize);
         r.G[5] *= 2;
@@ -357,17 +356,25 @@ int CTheat::StepUnit(int i) {
     box.E = Ebox;
     box.T = std::max(basic.TfromH(Ebox, box.x, 1), kLeastTemperature);
 
-    // 5. The stack: its temperature lags the duct's, never below it nor above 1.2 times it.
-    const double Tmix =
-        std::max(basic.TfromH(Hduct / std::max(Mduct, 1e-12), duct.x, 1), kLeastTemperature);
-    const double Tstack = std::clamp(r.Tstack + 0.06 * (Tmix - r.Tstack), Tmix, 1.2 * Tmix);
-    const double E4 = basic.H(Tstack, duct.x, 1);
+    // 5. The flue gas of this step leaves as the stream shows it to the stack (its current
+    // set, written in the step before); the stack temperature of the next lags the duct's,
+    // never below it nor above 1.2 times it.
+    const ValueSet& leaving = m.Current(flue);
     const double leaves = std::min(dt * F4, 0.5 * Mduct); // kmol
-    Mduct -= leaves;
-    Hduct -= leaves * E4;
-    duct.M = Mduct;
-    duct.E = Hduct / std::max(Mduct, 1e-12);
+    double Mleft = 0;
+    for (int c = 0; c < nc; ++c) {
+        const double held = std::max(duct.x[c] * Mduct - leaves * leaving.x[c], 0.0);
+        duct.x[c] = held;
+        Mleft += held;
+    }
+    Mleft = std::max(Mleft, 1e-12);
+    for (int c = 0; c < nc; ++c) duct.x[c] /= Mleft;
+    Hduct -= leaves * leaving.E;
+    duct.M = Mleft;
+    duct.E = Hduct / Mleft;
     duct.T = std::max(basic.TfromH(duct.E, duct.x, 1), kLeastTemperature);
+    const double Tstack = std::clamp(r.Tstack + 0.06 * (duct.T - r.Tstack), duct.T, 1.2 * duct.T);
+    const double E4 = basic.H(Tstack, duct.x, 1);
     r.Tstack = Tstack;
 
     const double P = kGas * (box.M + duct.M) / (r.volume1 / box.T + r.volume2 / duct.T);
@@ -379,7 +386,7 @@ int CTheat::StepUnit(int i) {
     const double rhoFlue = P * basic.Mw(duct.x) / ((duct.T + Tstack) * kHalfGas);
     const double difference = rhoAir - rhoFlue; // kg/m3
     r.draft =
-        std::fabs(difference) < 1e-8 ? 0.0 : (r.G[5] + r.G[3]) * kGravity * difference * kKpaPerPa;
+        std::fabs(difference) < 1e-8 ? 0.0 : (r.G[5] + r.G[3]) * physics::kGravityKpa * difference;
 
     // 7. The streams: the feeds enter against the firebox pressure, the flue gas leaves.
     for (int f = 0; f < 3; ++f) m.streams[u.streams[f]].Pto = P - r.draft;

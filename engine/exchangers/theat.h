@@ -67,16 +67,19 @@
 //   zones   zone 1 mixes its gas with the feeds and the combustion (+Qc - Q11 - Q12); the
 //           gas that does not stay (amount n1' = w1 N' with w1 = (V1/T1) / (V1/T1 + V2/T2)
 //           of the total N' after the step) passes to zone 2, which mixes it (-Q22) and
-//           gives the flue flow F4 (valve-set) at the stack temperature
+//           gives the flue flow F4 (valve-set) as its stream shows it (the set written
+//           in the step before, which the stack reads in this one)
 //           P = 8.314 N / (V1/T1 + V2/T2)
-//   stack   T4 relaxes by 0.06 a step towards T2, never below T2 nor above 1.2 T2;
+//   stack   T4 relaxes by 0.06 a step towards T2, never below T2 nor above 1.2 T2, and
+//           leaves in the next step;
 //           draft dp = (2 G6 + G4) * 9.80665 * (rho_air - rho_flue) * 0.001 kPa,
 //           rho_air = 101.325 * 28.84 / (8.314 T_air) with T_air the air feed's temperature,
 //           rho_flue = P Mw / ((T2 + T4) * 4.157); |rho_air - rho_flue| < 1e-8 gives no draft;
 //           the feeds enter against P - dp (their Pto), the flue leaves from P (its Pfr) and
 //           shows the firebox pressure P - dp, vapour, with zone 2's composition
 // Energy: Qc dt = (F4 E4 - sum F_k E_k) dt + delta(n1 E1 + n2 E2) + sum_p Q_p dt +
-// delta(Cm1 Tm1 + Cm2 Tm2), exactly up to rounding.
+// delta(Cm1 Tm1 + Cm2 Tm2), exactly up to rounding (E4 the flue stream's current set); the
+// components likewise.
 //
 // Switch bytes (attachment offsets): 0 the flame (lit), 1..16 the burners (a 1 lights).
 // Quantities of the measurement wiring (UNIT <furnace> <name>): "T1", "T2" zone temperatures,
@@ -90,6 +93,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/family_registry.h"
 #include "engine/core/unit.h"
 
 namespace kestro {
@@ -132,7 +136,7 @@ static_assert(offsetof(TheatRecord, burner) == 13);
 
 class CTheat : public CUnit {
 public:
-    static constexpr int kType = 10;
+    static constexpr int kType = unit_type::THEAT;
     static constexpr double kMetalHeat = 0.46024; // kJ/(kg K), steel
     explicit CTheat(Model& model) : CUnit(model, kType) {}
 

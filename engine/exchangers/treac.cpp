@@ -5,11 +5,14 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/family_kit.h"
 #include "engine/core/load_error.h"
 #include "engine/exchangers/unit_data_file.h"
 #include "platform/text.h"
 
 namespace kestro {
+
+KESTRO_FAMILY_MAKER(CTreac)
 
 namespace {
 
@@ -45,11 +48,9 @@ void CTreac::Attach(const std::vector<TopologyUnit>& topology, const std::int16_
 }
 
 void CTreac::ReadParameters(TokenReader& in, std::uint8_t* defined) {
-    ForEachLine(in, [&](TokenReader& line) {
+    ForEachSectionLine(in, [&](TokenReader& line) {
         const std::string name(line.word(2));
-        const int i = FindUnit(name);
-        if (i == 0) ThrowLoadError("TREAC %s 未在pmpm中定义!", name.c_str());
-        if (defined[topologyNumber(i)] < 255) ++defined[topologyNumber(i)];
+        const int i = DefineUnit(*this, name, defined);
         // "%s%s" from the second field: the name and the reactor file.
         if (line.count() < 3) ThrowLoadError("TREAC %s 缺少设备参数!", name.c_str());
         const UnitRecord& u = units[i];

@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/family_registry.h"
 #include "engine/core/unit.h"
 
 namespace kestro {
@@ -52,7 +53,7 @@ struct TreacRecord {
 
 class CTreac : public CUnit {
 public:
-    static constexpr int kType = 9;
+    static constexpr int kType = unit_type::TREAC;
     explicit CTreac(Model& model) : CUnit(model, kType) {}
 
     int StepUnit(int i) override;

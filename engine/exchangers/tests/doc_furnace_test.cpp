@@ -80,14 +80,15 @@ TEST_F(FiredHeater, LitRunsADaySteadyAndBalanced) {
     double released = 0, balance = 0;
     for (int k = 0; k < kStepsPerHour; ++k) {
         // The flows of the step: the valves set them again after the units.
-        const double fuel = F("FG"), air = F("AIR"), flue = F("FLUE"), feed = F("FEED");
+        const double fuel = F("FG"), air = F("AIR"), feed = F("FEED");
+        const double flue = F("FLUE") * Last("FLUE").E; // leaves as the stream shows it
         doc().StepModel();
         const TheatRecord& r = Heater();
         ASSERT_TRUE(std::isfinite(r.zone[0].T) && std::isfinite(Last("PROD").T));
         const double feeds = fuel * Last("FG").E + air * Last("AIR").E;
         const double duty = feed * (Last("HOT").E - Last("FEED").E);
         released += r.released * dt;
-        balance += (flue * Last("FLUE").E - feeds + duty) * dt;
+        balance += (flue - feeds + duty) * dt;
     }
     balance += Held() - held;
     EXPECT_EQ(Heater().lit, 1);

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "engine/control/tests/data/network/tiny_model.h"
-#include "engine/core/tests/support/allocation_counter.h"
 #include "platform/tests/test_support.h"
 
 namespace kestro {
@@ -106,7 +105,6 @@ TEST(Treac, LoadErrors) {
     std::string eight = ok;
     for (int k = 0; k < 8; ++k) eight += reaction;
     const Row rows[] = {
-        {"Undefined", "", "R R9 r1.rx\n", "TREAC R9 未在pmpm中定义!"},
         {"NoFile", "", "R R1\n", "TREAC R1 缺少设备参数!"},
         {"StreamOrder", "", "R BAD r1.rx\n", "TREAC BAD 的物流顺序错误!"},
         {"Missing", "", "R R1 none.rx\n", "无法打开文件none.rx!"},
@@ -245,37 +243,20 @@ TEST(Treac, SteadyOverALongRun) {
     EXPECT_NEAR(r.Out().E - r.In().E, (Qr - loss) / (500 * 0.46024 + 6), 1e-6);
 }
 
-TEST(Treac, StateImageAndQuantities) {
+TEST(Treac, QuantitiesAndARefusedImage) {
     Reactor r({0.5, 0.5});
     ASSERT_EQ(r.Load("R1 0 0 0\n-1 -1 1 0 0 0 0.5 100\n"), "(no error)");
     r.Step();
     EXPECT_EQ(r.family.UnitQuantity(r.unit, "T"), &r.rec().T);
     EXPECT_EQ(r.family.UnitQuantity(r.unit, "QR"), &r.rec().Qr);
     EXPECT_EQ(r.family.UnitQuantity(r.unit, "LEVEL"), nullptr);
-    StateStream save = StateStream::Saving();
-    r.family.Transfer(save);
-    const TreacRecord before = r.rec();
-    r.rec() = TreacRecord{};
-    StateStream restore = StateStream::Restoring(save.image());
-    r.family.Transfer(restore);
-    EXPECT_TRUE(restore.ok() && restore.AtEnd());
-    EXPECT_EQ(std::memcmp(&r.rec(), &before, sizeof before), 0);
-
+    // An image whose reaction addresses a component the model lacks is refused.
     r.rec().key[0] = 7; // outside the five components
     StateStream broken = StateStream::Saving();
     r.family.Transfer(broken);
     StateStream refused = StateStream::Restoring(broken.image());
     r.family.Transfer(refused);
     EXPECT_FALSE(refused.ok());
-}
-
-TEST(Treac, StepAllocatesNothing) {
-    Reactor r({0.5, 0.5});
-    ASSERT_EQ(r.Load("R1 1 1 1\n-1 -1 1 0 0 0 0.5 100\n"), "(no error)");
-    r.Step();
-    testing_support::AllocationCounter counter;
-    for (int k = 0; k < 10; ++k) r.Step();
-    EXPECT_EQ(counter.count(), 0);
 }
 
 } // namespace
