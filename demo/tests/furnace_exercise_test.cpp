@@ -71,7 +71,16 @@ protected:
         for (int k = 0; k < static_cast<int>(minutes * kStepsPerMinute); ++k) doc().StepModel();
     }
 
-    // The reference start-up of startup.ctl, operation by operation (minutes of simulated time).
+    // Until the regulator's PV passes `value` (upwards when above), at most `minutes`.
+    void WaitUntil(const char* tag, bool above, float value, double minutes) {
+        for (int k = 0; k < static_cast<int>(minutes * kStepsPerMinute); ++k) {
+            const float pv = Reg(tag).PV;
+            if (above ? pv > value : pv < value) return;
+            doc().StepModel();
+        }
+    }
+
+    // The reference start-up, line by line as demo/furnace/user/startup.ctl has it.
     void StartUp() {
         // Air first: the forced-draft fan, the air register and the stack damper open, the
         // cooling water and the feed through the cold coils; then the purge.
@@ -79,11 +88,10 @@ protected:
         Manual("HC202", 1);
         Manual("HC204", 1);
         Manual("HC208", 1);
-        Reg("FIC205").MV = 0.3f;
-        Minutes(5);
-        Automatic("FIC205");
-        Reg("FIC205").SV = 600;
-        Minutes(40);
+        Reg("FIC205").MV = 0.28f;
+        WaitUntil("FIC205", true, 570, 10);
+        Reg("FIC205").auto_ = 1; // at its set value of 600 kmol/h
+        Minutes(45);
         // Ignition: air to the firing rate, the fuel block open, the fuel valve at 15 %, the
         // first burner lit.
         Manual("HC202", 0.5);
@@ -91,12 +99,13 @@ protected:
         Reg("TIC201").MV = 0.15f;
         Minutes(1);
         Switch("BS201", 1);
-        Minutes(5);
-        // Heating: the outlet temperature controller in automatic, its set value raised in
-        // steps of 100 C every 20 minutes to 600 C.
-        Automatic("TIC201");
-        for (float sv = 300; sv <= 600; sv += 100) {
-            Reg("TIC201").SV = std::min(std::max(sv, Reg("TIC201").SV), 600.0f);
+        // Heating: the outlet temperature controller in automatic near 300 C, its set value
+        // raised by 100 C every 20 minutes to 600 C.
+        WaitUntil("TIC201", true, 280, 30);
+        Reg("TIC201").SV = 300;
+        Reg("TIC201").auto_ = 1;
+        for (float sv : {300.0f, 400.0f, 500.0f, 600.0f}) {
+            Reg("TIC201").SV = sv;
             Minutes(20);
         }
         Minutes(60);
