@@ -14,6 +14,8 @@
 #include "engine/core/app.h"
 #include "engine/core/load_error.h"
 #include "engine/core/topology.h"
+#include "link/contract/command_file.h"
+#include "link/contract/commands.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
@@ -62,18 +64,6 @@ double LocalTimeOfDayMs() {
     localtime_r(&now.tv_sec, &local);
     return local.tm_min * 60000.0 + local.tm_hour * 3600000.0 + local.tm_sec * 1000.0 +
            now.tv_nsec / 1e6;
-}
-
-bool WriteCommandRecord(const std::filesystem::path& file, std::int16_t kind,
-                        std::int32_t argument) {
-    platform::File f =
-        platform::File::Open(file, platform::kRead | platform::kWrite | platform::kCreate,
-                             platform::Share::NoRestriction);
-    if (!f) return false;
-    unsigned char record[6];
-    std::memcpy(record, &kind, 2);
-    std::memcpy(record + 2, &argument, 4);
-    return f.WriteAt(0, record, sizeof record);
 }
 
 std::optional<int> SpeedLevelInterval(int level, double stepSeconds) {
@@ -298,7 +288,7 @@ void CKestroDoc::MeasureSpeed() {
         const std::uint8_t bytes[2] = {sys.speedCode, sys.frozen};
         f.WriteAt(0, bytes, sizeof bytes);
     }
-    WriteCommand(1, 8);
+    WriteCommand(command::kSpeed, command::kSpeedHalfRealTime);
 }
 
 const std::filesystem::path& CKestroDoc::CommandPath() {
@@ -307,25 +297,13 @@ const std::filesystem::path& CKestroDoc::CommandPath() {
 }
 
 void CKestroDoc::WriteCommand(std::int16_t kind, std::int32_t argument) {
-    WriteCommandRecord(CommandPath(), kind, argument);
+    command::WriteCommandRecord(CommandPath(), kind, argument);
 }
 
 void CKestroDoc::ReadCommand() {
-    std::int16_t kind = 0;
-    std::int16_t argument = 0;
-    {
-        platform::File f = platform::File::Open(CommandPath(), platform::kRead | platform::kWrite |
-                                                                   platform::kCreate);
-        if (!f) return;
-        unsigned char head[4];
-        if (!f.ReadAt(0, head, sizeof head)) return; // nothing written yet
-        std::memcpy(&kind, head, 2);
-        std::memcpy(&argument, head + 2, 2); // the low 16 bits of the int32 argument
-        if (kind == 0) return;
-        const unsigned char zeros[4] = {};
-        f.WriteAt(0, zeros, sizeof zeros);
-    }
-    ExecuteCommand(kind, argument);
+    if (const std::optional<command::PendingCommand> pending =
+            command::TakeCommandRecord(CommandPath()))
+        ExecuteCommand(pending->kind, pending->argument);
 }
 
 void CKestroDoc::ExecuteCommand(std::int16_t kind, std::int16_t argument) {
@@ -334,7 +312,7 @@ void CKestroDoc::ExecuteCommand(std::int16_t kind, std::int16_t argument) {
         return value < lo ? lo : (value > hi ? hi : value);
     };
     switch (kind) {
-    case 1: // speed level
+    case command::kSpeed:
         if (const std::optional<int> interval =
                 SpeedLevelInterval(argument, model.clock.stepSeconds)) {
             debug.timerInterval = *interval;
@@ -342,41 +320,41 @@ void CKestroDoc::ExecuteCommand(std::int16_t kind, std::int16_t argument) {
             if (services.resetStepTimer) services.resetStepTimer(*interval);
         }
         break;
-    case 2:
-        sys.boardPeriod = static_cast<std::int16_t>(clamp(argument, 1, 16));
+    case command::kBoardPeriod:
+        sys.boardPeriod = static_cast<std::int16_t>(clamp(argument, 1, command::kMaxBoardPeriod));
         break;
-    case 3: {
-        const int k = clamp(argument, 1, 16);
+    case command::kSaveState: {
+        const int k = clamp(argument, 1, command::kStateFiles);
         TransferState(sys.FileName(StateFileEntry(k)), true);
         break;
     }
-    case 4: {
-        const int k = clamp(argument, 1, 16);
+    case command::kRestoreState: {
+        const int k = clamp(argument, 1, command::kStateFiles);
         TransferState(sys.FileName(StateFileEntry(k)), false);
         break;
     }
-    case 5:
-        ApplyFault(clamp(argument, 1, 64));
+    case command::kFault:
+        ApplyFault(clamp(argument, command::kClearFaults, command::kMaxFault));
         break;
-    case 6: {
-        if (argument > 16) break;
-        const int what = argument < 1 ? 1 : argument;
-        if (what == 1) {
+    case command::kScoring: {
+        if (argument > command::kMaxScoringArgument) break;
+        const int what = argument < command::kEndEngine ? command::kEndEngine : argument;
+        if (what == command::kEndEngine) {
             sheetRequestMode = 1;
             closing = 1;
             if (services.postClose) services.postClose();
-        } else if (what == 2) {
+        } else if (what == command::kScoreAndPause) {
             if (!debug.paused) {
                 debug.scored = 1;
                 debug.paused = 1;
                 sys.frozen = 1;
                 sheetRequestMode = 2;
             }
-        } else if (what == 3) {
+        } else if (what == command::kResume) {
             debug.paused = 0;
             sheetRequestMode = 0;
             sys.frozen = 0;
-        } else if (what == 4) {
+        } else if (what == command::kShowSheet) {
             if (debug.scored) {
                 const std::filesystem::path sheet = sys.Resolve(sys.FileName(kMarkFile));
                 if (!services.openTextViewer || !services.openTextViewer(sheet))

@@ -56,11 +56,6 @@ struct DocServices {
 // Local time of day in ms (hour, minute, second and millisecond of the wall clock).
 double LocalTimeOfDayMs();
 
-// Writes one command record (int16 kind, int32 argument: 6 bytes at offset 0) into a command
-// file, created if missing; false when the file cannot be opened or written.
-bool WriteCommandRecord(const std::filesystem::path& file, std::int16_t kind,
-                        std::int32_t argument);
-
 // The timer interval of speed level 1..8 (ms) with the step length in seconds; nullopt for any
 // other level.
 std::optional<int> SpeedLevelInterval(int level, double stepSeconds);
