@@ -6,7 +6,8 @@
 // or the oxidant runs out.
 //
 // Streams of a unit, in topology order (8 + 2 per optional pass):
-//   1, 2, 3 (+) furnace feeds into the radiant box: fuel, air, a third gas (steam, purge gas)
+//   1, 2, 3 (+) furnace feeds into the radiant box: fuel, air, a third gas (steam, purge gas,
+//               or what a leaking tube lets in)
 //   4 (-)       flue gas to the stack
 //   5, 6 (+/-)  pass 1, in the radiant coil (section 1)
 //   7, 8 (+/-)  pass 2, in the convection coil (section 2)
@@ -33,6 +34,11 @@
 //   V1 = 50 (pi/4) G1^2 G2,  V2 = 50 (pi/4) G3^2 G4 (gas volumes; the factor 50 counts the
 //   refractory and the ducts that the gas mixes with)
 //   M1 = pi G1 G2 * 0.003 * 7800,  M2 = pi G3 G4 * 0.003 * 7800 (3 mm steel walls)
+// Sizing: the radiant coil takes about 0.8 * 5 C1 th(T1, Tm1) W/m2 (C1 0.9, a 1000 K box over
+// 700 K tubes: 27 kW/m2; fired heaters run 20 to 40); choose G1 and G2 for the radiant duty,
+// then G3, G4 and G5 so that the convection coil (C4 about 10, 35 W/(m2 K) over finned tubes)
+// brings the stack down to 350 to 450 C; C5 and C6 of 500 to 2000 W/(m2 K) (gases and vapours
+// at pressure, liquids) keep the tubes near the process.
 //
 // The combustion file (model folder):
 //   NAME: unit name             the unit's name
@@ -58,7 +64,8 @@
 //           each path is taken implicitly: Q / (1 + dt k (1 / (n cp + 1e-6) + 1 / Cm)), k =
 //           Q / (Tg - Tm), n cp the zone's gas heat-capacity term (kJ/K), Cm = 0.46024 M
 //           (kJ/K), and never more than the share 0.5 of what would equalise gas and metal
-//   passes  pass p of section j (A_j shared equally by the section's passes, cp of its inlet):
+//   passes  pass p of section j (the inside area, A1 or the bare pi G3 G4, shared equally by
+//           the section's passes as A_pj; cp of its inlet):
 //           h = C(5|6) (F / C(7|8))^0.8 * 3.6,   a_p = F cp (1 - exp(-h A_pj / (F cp)))
 //           (a tube at the metal temperature); the metal is taken implicitly:
 //           Cm (Tm' - Tm) = dt (Q_gas,j - sum_p a_p (Tm' - T_in,p)),  Q_p = a_p (Tm' - T_in,p)
