@@ -116,11 +116,11 @@ def overview():
     c.hline(897, 1024, 620, PIPE)
     c.text(930, 600, "PRODUCT", DIM)
     s.readout(920, 640, "TI209", 0, 6, 1, None, w=100)
-    s.readout(960, 672, "AI208", 0, 6, 2, "C6H6", w=60)
+    s.readout(940, 556, "AI208", 0, 6, 2, "C6H6", w=84)
 
     # The operator's blocks.
     s.compact_controller(20, 60, "TIC201")
-    s.compact_controller(150, 60, "FIC205")
+    s.compact_controller(150, 60, "FIC205", w=150)
     s.compact_manual(20, 230, "HC202")
     s.compact_manual(20, 300, "HC204")
     s.compact_manual(20, 370, "HC208")
