@@ -356,9 +356,20 @@ void TraineeStation::ShowProgramWindow(Program program) {
 }
 
 void TraineeStation::OnSheet(const std::string& sheet) {
+    // An empty text: the engine has no sheet to give (it could not write or read its sheet
+    // file); the previous "mark.txt" is not this score.
+    if (sheet.empty()) {
+        platform::MessageBox(
+            platform::Utf8ToGbk("没有收到成绩单：仿真软件的成绩单文件写入或读取错误!"),
+            platform::ErrorCaption(), platform::Icon::Error);
+        return;
+    }
     const std::filesystem::path file = SheetFile();
     if (!engine_->StoreSheet(file, sheet)) {
-        Log("cannot write " + file.string());
+        // The old file stays as it was.
+        platform::MessageBox(platform::GbkFormat("成绩单文件%s写入错误!",
+                                                 platform::Utf8ToGbk(file.string()).c_str()),
+                             platform::ErrorCaption(), platform::Icon::Error);
         return;
     }
     view_.ShowSheet(file);

@@ -1,6 +1,7 @@
 #include "engine/core/document.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -96,7 +97,10 @@ CKestroDoc::CKestroDoc() {
     };
 }
 
-CKestroDoc::~CKestroDoc() = default;
+CKestroDoc::~CKestroDoc() {
+    // The last automatic save is finished before the model goes.
+    autoSaver_.Wait();
+}
 
 void CKestroDoc::LoadModel() {
     CSys& sys = model.sys;
@@ -115,7 +119,9 @@ void CKestroDoc::LoadModel() {
     sys.ReadIndex();
     commandPath_ = sys.Resolve(sys.FileName(kCommandFile));
 
-    // 3. Board: references and Init (the board exchange is a later issue).
+    // 3. Board: references and Init.
+    board.Attach(elements, sys);
+    board.Init();
 
     // 4. Property data.
     model.basic.ReadBasic(sys.Resolve(sys.FileName(kBasicFile)), sys.FileName(kBasicFile));
@@ -142,7 +148,8 @@ void CKestroDoc::LoadModel() {
     // 9. Scoring: the rules of the Table file and the plant's procedure checks; the sheet's
     //    head (trainee settings, host address); the plant's faults.
     mark.Load(sys.FileName(kTableFile), sys.Resolve(sys.FileName(kTableFile)));
-    markPath_ = sys.Resolve(sys.FileName(kMarkFile));
+    markName_ = sys.FileName(kMarkFile);
+    markPath_ = sys.Resolve(markName_);
     mark.header = TraineeFromEnvironment();
     if (hostAddress.empty()) hostAddress = LocalHostAddress().value_or("");
     mark.header.address = hostAddress;
@@ -155,8 +162,12 @@ void CKestroDoc::LoadModel() {
     // 11. Every stream starts without flow.
     for (int k = 1; k <= model.streams.count; ++k) model.streams[k].F = 0;
 
-    // 12. Automatic state save every 30 simulated minutes; the board description (later issue).
+    // 12. Automatic state save every 30 simulated minutes into state file 8, whose path is
+    //     resolved once here (the step allocates nothing for it); the board description.
     debug.autosaveInterval = static_cast<std::int32_t>(1800 / model.clock.stepSeconds);
+    autoSaveName_ = sys.FileName(StateFileEntry(8));
+    autoSaver_.SetTarget(sys.Resolve(autoSaveName_));
+    board.WriteDescription();
 
     // 13. The port, asked when the command line gave none (Cancel keeps 0), then the station
     //     server on the application's event loop.
@@ -174,7 +185,12 @@ void CKestroDoc::StartServer() {
     };
     host.scored = [this] { return debug.scored != 0; };
     host.finalScoring = [this] { FinalScoring(); };
-    host.sheetPath = [this] { return model.sys.Resolve(model.sys.FileName(kMarkFile)); };
+    // The latest sheet could not be written: the old file is not this trainee's score, so the
+    // stations get no sheet (an empty text) and a score-and-quit keeps the engine open.
+    host.sheetPath = [this] {
+        return sheetSaveFailed_ ? std::filesystem::path()
+                                : model.sys.Resolve(model.sys.FileName(kMarkFile));
+    };
     host.closeMainWindow = [this] {
         if (services.postClose) services.postClose();
     };
@@ -239,7 +255,9 @@ void CKestroDoc::BeginStep() {
     for (int type : kStepOrder) families[type].StepAll();
     // 3. Process values of gauges and regulators.
     measurement.Step();
-    // 4. Board values every board period steps (the board exchange is a later issue).
+    // 4. Board values every board period steps.
+    const std::int16_t boardPeriod = model.sys.boardPeriod > 0 ? model.sys.boardPeriod : 1;
+    if (model.sys.tickCount % static_cast<std::uint32_t>(boardPeriod) == 0) board.WriteValues();
     // 5.
     ServiceStep();
 }
@@ -249,7 +267,7 @@ void CKestroDoc::FinishStep() {
     // 6. Automatic state save into state file 8.
     if (debug.autosaveInterval > 0 && sys.tickCount > 1 &&
         sys.tickCount % static_cast<std::uint32_t>(debug.autosaveInterval) == 1)
-        TransferState(sys.FileName(StateFileEntry(8)), true);
+        AutoSave();
     inStep_ = false;
     // 7.-10.
     elements.regulators.StepAll();
@@ -263,9 +281,11 @@ void CKestroDoc::FinishStep() {
 }
 
 void CKestroDoc::ServiceStep() {
-    // Board exchange with the event file (a later issue).
+    // Board exchange with the event file.
+    board.Exchange();
     const std::int16_t viewPeriod = model.sys.viewPeriod > 0 ? model.sys.viewPeriod : 1;
     if (model.sys.tickCount % viewPeriod == 0 && services.redrawViews) services.redrawViews();
+    ReportAutoSave();
     ReadCommand();
     ScoringStep();
 }
@@ -283,7 +303,8 @@ void CKestroDoc::MeasureSpeed() {
         }
     }
     platform::File f = platform::File::Open(sys.Resolve(sys.FileName(kMaxSpeedFile)),
-                                            platform::kRead | platform::kWrite | platform::kCreate);
+                                            platform::kRead | platform::kWrite | platform::kCreate |
+                                                platform::kRegular);
     if (f) {
         const std::uint8_t bytes[2] = {sys.speedCode, sys.frozen};
         f.WriteAt(0, bytes, sizeof bytes);
@@ -457,29 +478,58 @@ bool CKestroDoc::StateIsUsable() const {
     return true;
 }
 
+void CKestroDoc::AutoSave() {
+    // Inside the step: the image goes into the saver's buffer, whose memory is kept from one
+    // save to the next, and the file is written by the saver's thread. A save still under way
+    // (a very slow disk) is waited for.
+    autoSaver_.Wait();
+    ReportAutoSave();
+    StateStream image = StateStream::Saving(std::move(autoSaver_.buffer()));
+    TransferItems(image);
+    autoSaver_.buffer() = image.TakeImage();
+    autoSaver_.Start();
+}
+
+void CKestroDoc::ReportAutoSave() {
+    const std::optional<platform::BackgroundSaver::Result> result = autoSaver_.TakeResult();
+    if (!result || result->ok) return;
+    platform::MessageBox(platform::GbkFormat("状态文件%s写入错误!", autoSaveName_.c_str()),
+                         platform::ErrorCaption(), platform::Icon::Warning);
+}
+
+void CKestroDoc::FinishAutoSave() {
+    autoSaver_.Wait();
+    ReportAutoSave();
+}
+
 void CKestroDoc::TransferState(std::string_view fileName, bool save) {
     const std::filesystem::path path = model.sys.Resolve(fileName);
+    // The automatic save may be writing this very file: it is finished first.
+    FinishAutoSave();
     if (save) {
-        // The automatic save runs inside the step: the image's memory is kept from one save to
-        // the next, so that a large model's save does not grow a new buffer each time.
-        StateStream image = StateStream::Saving(std::move(saveBuffer_));
+        // Written whole into a temporary file and renamed over the old one: a crash or a full
+        // disk never leaves a cut state file, and a failed save keeps the previous one.
+        StateStream image = StateStream::Saving(std::move(autoSaver_.buffer()));
         TransferItems(image);
-        {
-            platform::File f = platform::File::Open(
-                path, platform::kRead | platform::kWrite | platform::kCreate | platform::kTruncate);
-            if (f) f.WriteAll(image.image());
-        }
-        saveBuffer_ = image.TakeImage();
+        const bool saved = platform::SaveFileAtomically(path, image.image());
+        autoSaver_.buffer() = image.TakeImage();
+        if (!saved)
+            platform::MessageBox(
+                platform::GbkFormat("状态文件%s写入错误!", std::string(fileName).c_str()),
+                platform::ErrorCaption(), platform::Icon::Warning);
         return;
     }
 
     // A missing state file is one that cannot be opened: nothing happens (it is not created).
+    // Only a regular file is read: a FIFO or a device in its place is no state.
     std::string content;
+    bool readable = false;
     {
-        platform::File f = platform::File::Open(path, platform::kRead | platform::kWrite);
-        if (!f) return;
-        if (!f.ReadAll(content)) content.clear();
+        platform::File f = platform::File::Open(path, platform::kRead | platform::kRegular);
+        if (!f && errno == ENOENT) return;
+        readable = f && f.ReadAll(content);
     }
+    if (!readable) content.clear();
     const std::string message =
         platform::GbkFormat("状态文件%s错误!", std::string(fileName).c_str());
     StateStream measure = StateStream::Measuring();
@@ -522,7 +572,14 @@ void CKestroDoc::ScoringStep() {
     // whether a model step runs, not the frozen flag: a pause taken inside a step still ends
     // that step, and the tick that resumes only services.
     const bool stepping = inStep_ && !abandonStep_;
-    mark.WriteSheet(markPath_, stepping ? model.clock.stepHours : 0.0);
+    const std::optional<bool> written =
+        mark.WriteSheet(markPath_, stepping ? model.clock.stepHours : 0.0);
+    if (!written) return;
+    // Said once when the sheet stops being written (the closing writes it on every tick).
+    if (!*written && !sheetSaveFailed_)
+        platform::MessageBox(platform::GbkFormat("成绩单文件%s写入错误!", markName_.c_str()),
+                             platform::ErrorCaption(), platform::Icon::Warning);
+    sheetSaveFailed_ = !*written;
 }
 
 void CKestroDoc::FinalScoring() {

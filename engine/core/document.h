@@ -15,12 +15,14 @@
 #include "engine/control/elements.h"
 #include "engine/control/faults.h"
 #include "engine/control/measurement.h"
+#include "engine/core/board.h"
 #include "engine/core/families.h"
 #include "engine/core/model.h"
 #include "engine/core/state_stream.h"
 #include "engine/scoring/mark.h"
 #include "link/server.h"
 #include "platform/event_loop.h"
+#include "platform/files.h"
 
 namespace kestro {
 
@@ -113,6 +115,8 @@ public:
     ControlElements elements{model};
     UnitFamilies families{model};
     CMeasurement measurement;
+    // The board files of the debug tool on the working disk.
+    CBoard board;
     // The scoring and the plant's faults.
     CMark mark{model, elements};
     CFaults faults;
@@ -146,14 +150,28 @@ public:
     // The local host's IPv4 address for the score sheet; found at load when left empty.
     std::string hostAddress;
 
+    // Waits for the automatic state save under way (if any) and reports its outcome; tests and
+    // the end of the engine.
+    void FinishAutoSave();
+
 private:
-    // Memory of the last saved state image, reused by the next save.
-    std::string saveBuffer_;
+    // The automatic state save (state file 8): the image is copied into the saver's buffer in
+    // the step and written by its thread; explicit saves and restores wait for it first and
+    // use the same buffer. Target and name are set at load.
+    platform::BackgroundSaver autoSaver_;
+    std::string autoSaveName_;
+    // The step's automatic save; a failed one is reported by a later service step.
+    void AutoSave();
+    // "状态文件%s写入错误!" once an automatic save has failed.
+    void ReportAutoSave();
+    // True while the latest score sheet could not be written: the stations then get no sheet.
+    bool sheetSaveFailed_ = false;
     // Host path of the command file, resolved once after the data index is read.
     const std::filesystem::path& CommandPath();
     std::filesystem::path commandPath_;
-    // Host path of the score sheet, resolved once at load.
+    // Host path of the score sheet, resolved once at load, and its data-index name.
     std::filesystem::path markPath_;
+    std::string markName_;
 
     // Steps 1..5 of the model step (up to and including the service step) and 6..11.
     void BeginStep();

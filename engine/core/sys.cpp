@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/load_error.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 

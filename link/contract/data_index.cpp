@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -142,6 +143,10 @@ DataIndex ReadDataIndex(std::string_view workDisk, const std::filesystem::path& 
     if (end == number || errno == ERANGE || parsed < 1 || parsed > 35)
         ThrowIndexError("工作站号超出范围(1-35)");
     index.station = static_cast<int>(parsed);
+    // The working disk must be there, and a default one private: a missing folder would drop
+    // every command and the score sheet without a word.
+    if (const std::string problem = platform::DriveProblem(index.driveLetter); !problem.empty())
+        ThrowIndexError("工作盘%c:不能使用：%s", index.driveLetter, problem.c_str());
     index.stationDigit = index.station <= 9 ? static_cast<char>('0' + index.station)
                                             : static_cast<char>('A' + index.station - 10);
 
@@ -151,7 +156,12 @@ DataIndex ReadDataIndex(std::string_view workDisk, const std::filesystem::path& 
 
     // The value of each key, the later one winning.
     std::array<std::string, kKeyCount> values;
-    if (std::FILE* file = std::fopen(platform::ResolvePath(indexName, modelDir).c_str(), "r")) {
+    // Only a regular file: a FIFO or a device there would hang or never end the load. A missing
+    // index shows as its missing keys below.
+    std::FILE* file = platform::OpenRegularForReading(platform::ResolvePath(indexName, modelDir));
+    if (file == nullptr && errno != ENOENT && errno != ENOTDIR)
+        ThrowIndexError("无法打开文件%s!", indexName);
+    if (file != nullptr) {
         std::string text;
         while (ReadIndexLine(file, text)) {
             const IndexLine line = SplitIndexLine(text);

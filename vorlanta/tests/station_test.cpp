@@ -367,7 +367,7 @@ TEST_F(ShutdownAllowed, RunsTheShutdownArgumentVector) {
         return true;
     };
     Station().OnTeacherMessage(Message(kTeacherShutdown));
-    EXPECT_EQ(runs, (std::vector<std::vector<std::string>>{{"shutdown", "-h", "now"}}));
+    EXPECT_EQ(runs, (std::vector<std::vector<std::string>>{{"/sbin/shutdown", "-h", "now"}}));
 }
 
 // The teacher over the wire: port 8001's messages reach the station.
