@@ -263,16 +263,12 @@ int CTheat::StepUnit(int i) {
 
     // 3. Tube metal and process passes. Pass pairs: pass 1 (section 1), pass 2 (section 2),
     // then the optional passes of sections 1 and 2.
-    int pairs[4][2] = {{4, 5}, {6, 7}, {0, 0}, {0, 0}};
+    // pairs[p]: the list positions (0-based) of pass p's inlet and outlet.
+    int pairs[4][2] = {{4, 5}, {6, 7}, {8, 9}, {10, 11}};
     int sections[4] = {0, 1, 0, 1};
     int passes = 2;
-    if (r.passFlag1 != 0) pairs[passes++][0] = 0;
-    if (r.passFlag2 != 0) pairs[passes++][0] = 1;
-    for (int p = 2, next = 8; p < passes; ++p, next += 2) {
-        sections[p] = pairs[p][0];
-        pairs[p][0] = next;
-        pairs[p][1] = next + 1;
-    }
+    if (r.passFlag1 != 0) sections[passes++] = 0;
+    if (r.passFlag2 != 0) sections[passes++] = 1;
     const double insideArea[2] = {A1, kPi * r.G[2] * r.G[3]};
     int inSection[2] = {0, 0};
     for (int p = 0; p < passes; ++p) ++inSection[sections[p]];

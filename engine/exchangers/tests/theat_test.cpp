@@ -400,6 +400,27 @@ TEST(Theat, EnergyClosesAndTheHeaterSettles) {
     EXPECT_NEAR(f.FlueNext().x[kCO2], 50 / 600.0, 1e-3);
 }
 
+// An optional pass joins the section its flag names: with the same feed it leaves as that
+// section's first pass does.
+TEST(Theat, OptionalPassesJoinTheirSections) {
+    struct Row {
+        const char* flags;
+        int twin; // the pass (0-based) whose outlet the optional pass matches
+    };
+    for (const Row& row : {Row{"1 0", 0}, Row{"0 1", 1}}) {
+        SCOPED_TRACE(row.flags);
+        Furnace f(1);
+        ASSERT_EQ(f.Load("H H1 " + kGeometry + " " + row.flags + " " + kFactors + " h1.cmb\n"),
+                  "(no error)");
+        f.rec().burner[0] = 1;
+        for (int k = 0; k < 2000; ++k) f.Step();
+        const double Ttwin = f.tiny.model.Next(f.passOut[row.twin]).T;
+        EXPECT_GT(Ttwin, 460);
+        EXPECT_NEAR(f.tiny.model.Next(f.passOut[2]).T, Ttwin, 1e-9);
+        EXPECT_GT(std::fabs(Ttwin - f.tiny.model.Next(f.passOut[1 - row.twin]).T), 1);
+    }
+}
+
 TEST(Theat, StepRefusesAChangedPassFlag) {
     Furnace f;
     ASSERT_EQ(f.Load(), "(no error)");
