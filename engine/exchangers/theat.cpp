@@ -163,9 +163,9 @@ void CTheat::ReadCombustionFile(TheatRecord& r) {
         if (r.reactionCount == TheatRecord::kMaxRows)
             ThrowLoadError("文件%s中反应器数目大于%d!", fileName, TheatRecord::kMaxRows);
         const int k = r.reactionCount;
-        if (line.count() < nc + 2 || !ScanDouble(line.word(2), r.heat[k])) lacks();
+        if (line.count() < nc + 2 || !ScanField(line, 2, r.heat[k])) lacks();
         for (int c = 0; c < nc; ++c)
-            if (!ScanDouble(line.word(3 + c), r.nu[k][c])) lacks();
+            if (!ScanField(line, 3 + c, r.nu[k][c])) lacks();
         // The oxidant burns in every row; the other reactant is the row's fuel.
         r.fuel[k] = -1;
         for (int c = 0; c < nc && r.fuel[k] < 0; ++c)

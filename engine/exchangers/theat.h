@@ -101,6 +101,7 @@
 #include <vector>
 
 #include "engine/core/family_registry.h"
+#include "engine/core/physical_constants.h"
 #include "engine/core/unit.h"
 
 namespace kestro {
@@ -144,7 +145,7 @@ static_assert(offsetof(TheatRecord, burner) == 13);
 class CTheat : public CUnit {
 public:
     static constexpr int kType = unit_type::THEAT;
-    static constexpr double kMetalHeat = 0.46024; // kJ/(kg K), steel
+    static constexpr double kMetalHeat = physics::kSteelHeatCapacity; // kJ/(kg K)
     explicit CTheat(Model& model) : CUnit(model, kType) {}
 
     int StepUnit(int i) override;

@@ -16,9 +16,9 @@ KESTRO_FAMILY_MAKER(CTreac)
 
 namespace {
 
-constexpr double kAvailable = 0.99998; // share of a reactant a step may consume
-constexpr double kMetalHeat = 0.46024; // kJ/(kg K)
-constexpr double kMinFlow = 1e-16;     // kmol/h; below it the reactor is at rest
+constexpr double kAvailable = 0.99998;                     // share of a reactant a step may consume
+constexpr double kMetalHeat = physics::kSteelHeatCapacity; // kJ/(kg K)
+constexpr double kMinFlow = 1e-16; // kmol/h; below it the reactor is at rest
 
 // The words of one reaction line: NC integer coefficients, the key, the conversion, the heat.
 class ReactionLine : public DataLineParser {
@@ -83,7 +83,7 @@ void CTreac::ReadReactorFile(TreacRecord& r) {
         ThrowLoadError("读反应器文件时名称不匹配: %s <=> %s!", named.c_str(), r.name);
     double* constants[3] = {&r.K1, &r.K2, &r.K3};
     for (int k = 0; k < 3; ++k)
-        if (line.count() < k + 2 || !ScanDouble(line.word(k + 2), *constants[k]))
+        if (!ScanField(line, k + 2, *constants[k]))
             ThrowLoadError("文件%s(第%d行)中缺少数据!", fileName, line.lineNumber());
 
     // 2. The reactions, one a line.

@@ -182,6 +182,8 @@ TEST(Theat, LoadErrors) {
          "文件h1.cmb中THEATH1的燃烧器数目大于16!"},
         {"ShortRow", nullptr, "NAME: H1\nKEY: 1\nBURNERS: 2\nR 802000 -1 -2 0 1 2\n",
          "文件h1.cmb中THEATH1缺少参数!"},
+        {"NotFinite", nullptr, "NAME: H1\nKEY: 1\nBURNERS: 2\nR 1e309 -1 -2 0 1 2 0\n",
+         "文件h1.cmb(第4行)中的数据1e309错误!"},
         {"NoFuel", nullptr, "NAME: H1\nKEY: 1\nBURNERS: 2\nR 1000 0 -1 0 1 0 0\n",
          "文件h1.cmb中组分名称无效!"},
         {"OxidantNotBurnt", nullptr, "NAME: H1\nKEY: 1\nBURNERS: 2\nR 1000 -1 0 0 1 0 0\n",

@@ -110,6 +110,7 @@ TEST(Treac, LoadErrors) {
         {"Missing", "", "R R1 none.rx\n", "无法打开文件none.rx!"},
         {"OtherName", "R2 0 0 0\n", nullptr, "读反应器文件时名称不匹配: R2 <=> R1!"},
         {"NoConstants", "R1 0 0\n", nullptr, "文件r1.rx(第1行)中缺少数据!"},
+        {"NotFinite", "R1 0 nan 0\n", nullptr, "文件r1.rx(第1行)中的数据nan错误!"},
         {"NinthReaction", nine.c_str(), nullptr, "文件r1.rx中反应器数目大于8!"},
         {"KeyNotInReaction", "/ c\nR1 0 0 0\n-1 -1 1 0 0 3 0.5 1000\n", nullptr,
          "文件r1.rx中组分名称无效!"},
