@@ -62,6 +62,8 @@ std::string DefaultFaultText(int entry);
 // Texts of the application (UTF-8).
 inline constexpr const char* kAboutCaption = "关于 TORQ 1.1";
 inline constexpr const char* kAboutText = "仿计算机集散控制系统 TORQ 1.1 版";
+// The alarm journal the station writes into its folder when it closes.
+inline constexpr const char* kAlarmJournalFile = "alarms.csv";
 inline constexpr const char* kConnectFailedText = "无法连接到服务器，程序将退出！";
 inline constexpr const char* kConnectFailedCaption = "TORQ1.0";
 inline constexpr const char* kInstructionsFile = "map\\软件使用说明.chm";
