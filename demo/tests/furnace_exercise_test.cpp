@@ -1,6 +1,6 @@
 // The fired heater exercise as a trainee runs it: loaded cold, purged with air, lit, heated to
-// its outlet temperature and held there; checked against its balances, the scoring of its
-// procedure and a stored reference start-up.
+// its outlet temperature and held there by its reference start-up (startup.ctl); checked
+// against its balances, the scoring of its procedure and a stored reference start-up.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "ctl/play.h"
 #include "engine/core/document.h"
 #include "engine/core/tests/doc_test_support.h"
 #include "engine/exchangers/theat.h"
@@ -51,12 +52,6 @@ protected:
         ASSERT_NE(i, 0) << name;
         doc().elements.manuals[i].value = value;
     }
-    // To automatic at the present value, as the trainee does (no bump, no deduction).
-    void Automatic(const char* name) {
-        RegRecord& r = Reg(name);
-        r.SV = r.PV;
-        r.auto_ = 1;
-    }
     int Stream(const char* name) {
         const int k = doc().model.streams.FindStream(name);
         EXPECT_NE(k, 0) << name;
@@ -71,45 +66,13 @@ protected:
         for (int k = 0; k < static_cast<int>(minutes * kStepsPerMinute); ++k) doc().StepModel();
     }
 
-    // Until the regulator's PV passes `value` (upwards when above), at most `minutes`.
-    void WaitUntil(const char* tag, bool above, float value, double minutes) {
-        for (int k = 0; k < static_cast<int>(minutes * kStepsPerMinute); ++k) {
-            const float pv = Reg(tag).PV;
-            if (above ? pv > value : pv < value) return;
-            doc().StepModel();
-        }
-    }
-
-    // The reference start-up, line by line as demo/furnace/user/startup.ctl has it.
+    // The reference start-up: startup.ctl of the model folder, played as kestro-ctl plays it.
     void StartUp() {
-        // Air first: the forced-draft fan, the air register and the stack damper open, the
-        // cooling water and the feed through the cold coils; then the purge.
-        Switch("XS203", 1);
-        Manual("HC202", 1);
-        Manual("HC204", 1);
-        Manual("HC208", 1);
-        Reg("FIC205").MV = 0.28f;
-        WaitUntil("FIC205", true, 570, 10);
-        Reg("FIC205").auto_ = 1; // at its set value of 600 kmol/h
-        Minutes(45);
-        // Ignition: air to the firing rate, the fuel block open, the fuel valve at 15 %, the
-        // first burner lit.
-        Manual("HC202", 0.5);
-        Switch("XS205", 1);
-        Reg("TIC201").MV = 0.15f;
-        Minutes(1);
-        Switch("BS201", 1);
-        // Heating: the outlet temperature controller in automatic near 300 C, its set value
-        // raised by 100 C every 20 minutes to 600 C.
-        WaitUntil("TIC201", true, 280, 30);
-        Reg("TIC201").SV = 300;
-        Reg("TIC201").auto_ = 1;
-        for (float sv : {300.0f, 400.0f, 500.0f, 600.0f}) {
-            Reg("TIC201").SV = sv;
-            Minutes(20);
-        }
-        Minutes(60);
-        Switch("stop", 1);
+        play::DocExecutor executor(doc());
+        const auto commands = play::ParseFile(kSource / "user/startup.ctl");
+        const play::PlayResult r = play::Play(commands, executor);
+        ASSERT_EQ(r.error, "");
+        ASSERT_TRUE(r.gaveUp.empty()) << "the wait on line " << r.gaveUp.front() << " gave up";
     }
 
     bool Violated(const char* rule) {
