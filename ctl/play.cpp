@@ -431,10 +431,9 @@ int PlayOverLink(const std::filesystem::path& file, const std::string& host, int
     for (int line : result.gaveUp)
         std::fprintf(stderr, "kestro-ctl: %s:%d: the wait gave up\n", file.c_str(), line);
     if (!result.error.empty()) {
-        const std::string why =
-            executor.closed() ? result.error.substr(0, result.error.find(':')) +
-                                    ": the engine closed the connection"
-                              : result.error;
+        const std::string why = executor.closed() ? result.error.substr(0, result.error.find(':')) +
+                                                        ": the engine closed the connection"
+                                                  : result.error;
         std::fprintf(stderr, "kestro-ctl: %s: %s\n", file.c_str(), why.c_str());
         return 1;
     }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "link/contract/commands.h"
+
 namespace kestro::torq {
 
 enum CommandId : int {
@@ -29,9 +31,9 @@ enum CommandId : int {
     ID_APP_EXIT = 57665,
 };
 
-constexpr int kSpeedEntries = 8;
+constexpr int kSpeedEntries = command::kSpeedLevels;
 constexpr int kSaveSlots = 7;
-constexpr int kRestoreSlots = 8; // 1..7 and the automatically stored state
+constexpr int kRestoreSlots = command::kAutoSavedState; // 1..7 and the automatic save
 
 // Entry n (1-based) of a group, or 0 when the command is not in the group.
 int SpeedEntry(int id);
