@@ -8,6 +8,7 @@
 #include "platform/qt/qt_presenters.h"
 #include "platform/text.h"
 #include "torq/alarms/alarm_dlg.h"
+#include "torq/faceplates/faceplates.h"
 #include "torq/screens/torq_view.h"
 #include "torq/trends/trend_dlg.h"
 
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
@@ -97,7 +99,14 @@ CMainFrame::CMainFrame(CTORQDoc& doc, platform::EventLoop& loop,
     setCentralWidget(view_);
     connect(view_, &CTORQView::firstScreenShown, this, &CMainFrame::OnFirstScreen);
     BuildToolBar();
-    statusBar();
+    engineGoneLabel_ = new QLabel(QString::fromUtf8(kEngineGoneStatus), this);
+    reconnectButton_ = new QPushButton(QString::fromUtf8(kReconnectButton), this);
+    reconnectButton_->setAutoDefault(false);
+    connect(reconnectButton_, &QPushButton::clicked, this, [this] { doc_.Reconnect(); });
+    statusBar()->addWidget(engineGoneLabel_);
+    statusBar()->addPermanentWidget(reconnectButton_);
+    engineGoneLabel_->hide();
+    reconnectButton_->hide();
 
     showAbout = [this] {
         CAboutDlg about(this);
@@ -128,6 +137,7 @@ CMainFrame::CMainFrame(CTORQDoc& doc, platform::EventLoop& loop,
     doc_.onDownloaded = [this] { OnDownloaded(); };
     doc_.onRefreshed = [this] { view_->OnRefreshed(); };
     doc_.onShowSheet = [this](const std::filesystem::path& file) { ShowSheet(file); };
+    doc_.onEngineGone = [this](bool gone) { OnEngineGone(gone); };
 
     registration_ = platform::RegisterWidgetClass(window_class::kStation, loop_, *this);
 }
@@ -136,6 +146,7 @@ CMainFrame::~CMainFrame() {
     doc_.onDownloaded = nullptr;
     doc_.onRefreshed = nullptr;
     doc_.onShowSheet = nullptr;
+    doc_.onEngineGone = nullptr;
     registration_.reset();
 }
 
@@ -260,6 +271,21 @@ void CMainFrame::OnDownloaded() {
         trendWindow_ = makeTrendWindow(this);
         if (trendWindow_ != nullptr) trendWindow_->hide();
     }
+    UpdateMenuStates();
+}
+
+void CMainFrame::OnEngineGone(bool gone) {
+    if (gone) {
+        titleBeforeGone_ = windowTitle();
+        setWindowTitle(titleBeforeGone_ + QString::fromUtf8(kEngineGoneTitle));
+    } else {
+        setWindowTitle(titleBeforeGone_);
+    }
+    engineGoneLabel_->setVisible(gone);
+    reconnectButton_->setVisible(gone);
+    // The screens open no faceplate; open faceplates grey their controls.
+    view_->setEnabled(!gone);
+    for (QDialog* faceplate : findChildren<QDialog*>()) GreyWhenEngineGone(*faceplate, doc_.client);
     UpdateMenuStates();
 }
 

@@ -17,6 +17,8 @@
 #include "torq/app/torq_doc.h"
 
 class QAction;
+class QLabel;
+class QPushButton;
 class QMenu;
 class QPlainTextEdit;
 
@@ -69,6 +71,8 @@ public:
     CTORQView* view() const { return view_; }
     bool registered() const { return registration_ != nullptr; }
     CSheetViewer* sheetViewer() const { return sheetViewer_; }
+    // The status bar's reconnect button (shown while the engine is gone).
+    QPushButton* reconnectButton() const { return reconnectButton_; }
 
     // Shows the score sheet: the viewer named by KESTRO_VIEWER, else the window of our own.
     void ShowSheet(const std::filesystem::path& file);
@@ -94,6 +98,8 @@ private:
     void BuildToolBar();
     void OnDownloaded();
     void OnFirstScreen(QSize pictureSize);
+    // The connection to the engine ended (gone) or came back: title, status bar, controls.
+    void OnEngineGone(bool gone);
 
     CTORQDoc& doc_;
     platform::EventLoop& loop_;
@@ -106,6 +112,9 @@ private:
     CSheetViewer* sheetViewer_ = nullptr;
     bool viewTimerStarted_ = false;
     bool closed_ = false;
+    QLabel* engineGoneLabel_ = nullptr;
+    QPushButton* reconnectButton_ = nullptr;
+    QString titleBeforeGone_;
     std::unique_ptr<platform::WindowClassRegistration> registration_;
 };
 

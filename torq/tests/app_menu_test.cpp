@@ -1,6 +1,7 @@
 #include "torq/app/commands.h"
 #include "torq/app/main_frame.h"
 #include "torq/app/torq_doc.h"
+#include "torq/screens/torq_view.h"
 
 #include "link/contract/protocol.h"
 #include "platform/event_loop.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +57,8 @@ public:
         return out;
     }
     void Clear() { bytes_.clear(); }
+    // The engine ends without a word.
+    void HangUp() { peer_.reset(); }
 
 private:
     platform::AsyncSocket listener_;
@@ -330,6 +334,31 @@ TEST_F(FrameMenus, EntriesShowTheDocumentsStateAfterCommands) {
     };
     frame.OnCommand(ID_INSTRUCTIONS);
     EXPECT_EQ(opened.filename().string(), "软件使用说明.chm");
+}
+
+TEST_F(FrameMenus, EngineGoneShowsInTheTitleAndStatusBarAndGreysTheOperations) {
+    FakeEngine engine(loop);
+    CTORQDoc doc(loop);
+    platform::MessageCapture boxes;
+    CMainFrame frame(doc, loop, root_);
+    frame.setWindowTitle(QStringLiteral("装置"));
+    doc.client.downloadOnConnect = false;
+    ASSERT_TRUE(doc.Connect(Endpoint{"127.0.0.1", engine.port()}));
+    for (int i = 0; i < 1000 && !(engine.accepted() && doc.client.connected()); ++i)
+        loop.RunOnce(5ms);
+    ASSERT_TRUE(engine.accepted());
+    EXPECT_TRUE(frame.reconnectButton()->isHidden());
+    engine.HangUp();
+    for (int i = 0; i < 1000 && !doc.engineGone(); ++i) loop.RunOnce(5ms);
+    ASSERT_TRUE(doc.engineGone());
+    EXPECT_EQ(frame.windowTitle().toStdString(), std::string("装置") + kEngineGoneTitle);
+    EXPECT_FALSE(frame.reconnectButton()->isHidden());
+    EXPECT_FALSE(frame.view()->isEnabled());
+    for (int id : {ID_SPEED_1, ID_SAVE_1, ID_RESTORE_1, ID_FAULT_1, ID_SCORE_AND_PAUSE,
+                   ID_SCORE_AND_QUIT, ID_VIEW_SHEET})
+        EXPECT_FALSE(frame.action(id)->isEnabled()) << id;
+    EXPECT_TRUE(frame.action(ID_APP_EXIT)->isEnabled());
+    EXPECT_TRUE(boxes.messages().empty()); // said in the title and the status bar, no box
 }
 
 TEST_F(FrameMenus, AboutBoxTexts) {

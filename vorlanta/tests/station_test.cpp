@@ -4,6 +4,9 @@
 
 #include <regex>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include "station_fixture.h"
 
 namespace kestro::vorlanta {
@@ -99,6 +102,40 @@ TEST_F(StartStop, StopClosesEveryWindowClassAndResetsTheMenus) {
     // Another exercise can start now.
     Station().Command(kCmdExercise0);
     EXPECT_EQ(Station().running(), 0);
+}
+
+// The station collects its ended programs and notices when the running exercise's engine has
+// ended: the exercise is over (its windows are closed) and a new one may start.
+class EngineWatch : public StationFixture {
+protected:
+    StationSettings Settings() override {
+        StationSettings s = StationFixture::Settings();
+        s.watchInterval = std::chrono::milliseconds(10);
+        return s;
+    }
+};
+
+TEST_F(EngineWatch, EngineThatEndsEndsTheExerciseAndIsCollected) {
+    // An engine that runs until it is ended.
+    testing_support::WriteFile(folder_.path() / "bin" / "engine.sh", "#!/bin/sh\nexec sleep 30\n");
+    FakeWindow torq(loop_, window_class::kStation);
+    StartAndWait(0);
+    const std::optional<pid_t> pid = Station().runner().pid(Program::Engine);
+    ASSERT_TRUE(pid.has_value());
+    for (int i = 0; i < 20; ++i) loop_.RunOnce(std::chrono::milliseconds(5));
+    EXPECT_EQ(Station().running(), 0) << "a running engine keeps its exercise";
+
+    ASSERT_EQ(::kill(*pid, SIGKILL), 0); // the engine crashes
+    ASSERT_TRUE(RunUntil(loop_, [&] { return Station().running() == -1; }));
+    EXPECT_EQ(::waitpid(*pid, nullptr, WNOHANG), -1) << "collected, not left defunct";
+    EXPECT_FALSE(engine_->isConnected);
+    ASSERT_TRUE(RunUntil(loop_, [&] { return torq.closes == 1; }));
+    EXPECT_EQ(Utf8(Station().NameText()), "化工过程动态模拟与分析系统ORVA V1.0");
+
+    Station().Command(kCmdExercise0);
+    EXPECT_EQ(Station().running(), 0);
+    if (const std::optional<pid_t> next = Station().runner().pid(Program::Engine))
+        ::kill(*next, SIGKILL);
 }
 
 TEST_F(StartStop, StopWhileStartingStartsNothingMore) {
