@@ -145,6 +145,7 @@ void TraineeStation::Command(int id) {
         if (!engine_->RequestScoreSheet()) SendFailed(link::MSG_SCORE_SHEET);
         return;
     case kCmdScoreAndEnd:
+        if (!view_.Confirm(platform::Utf8ToGbk("评分并终止仿真？本次练习将就此结束。"))) return;
         if (!engine_->ScoreAndQuit()) {
             SendFailed(link::MSG_SCORE_AND_QUIT);
             return;
@@ -166,9 +167,14 @@ void TraineeStation::Command(int id) {
         view_.MenusChanged();
         return;
     case kCmdStop:
+        if (menus_.running < 0) return;
+        if (!view_.Confirm(platform::Utf8ToGbk("停止仿真软件？本次练习将不评分就结束。"))) return;
         StopExercise();
         return;
     case kCmdExit:
+        if (!view_.Confirm(platform::Utf8ToGbk(
+                menus_.running >= 0 ? "退出学员台？正在运行的练习将停止。" : "退出学员台？")))
+            return;
         Exit();
         return;
     case kCmdInfoWindow:

@@ -55,6 +55,9 @@ public:
     // The score sheet has been stored in `file`: show it.
     virtual void ShowSheet(const std::filesystem::path& /*file*/) {}
     virtual void ShowAbout() {}
+    // Asks before a menu command that ends the exercise or the station (GBK text); true: go
+    // on. The default goes on.
+    virtual bool Confirm(const std::string& /*gbkText*/) { return true; }
     // End the program with `status` (after exit, or a program that could not be started).
     virtual void Exit(int /*status*/) {}
 };

@@ -2,6 +2,7 @@
 
 #include "link/contract/fault_menu.h"
 #include "link/contract/window_classes.h"
+#include "platform/dialogs.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -111,6 +112,11 @@ CMainFrame::CMainFrame(CTORQDoc& doc, platform::EventLoop& loop,
     showAbout = [this] {
         CAboutDlg about(this);
         about.exec();
+    };
+    confirm = [this](const QString& text) {
+        if (platform::Headless() || QGuiApplication::platformName() == QLatin1String("offscreen"))
+            return true;
+        return platform::ConfirmDestructive(this, windowTitle(), text);
     };
     openDocument = [](const std::filesystem::path& file) {
         return platform::OpenWithDefaultViewer(file);
@@ -249,6 +255,10 @@ void CMainFrame::OnCommand(int id) {
     case ID_APP_EXIT:
         close();
         break;
+    case ID_SCORE_AND_QUIT:
+        if (confirm && !confirm(QString::fromUtf8(kConfirmScoreAndQuit))) break;
+        doc_.OnCommand(id);
+        break;
     default:
         doc_.OnCommand(id);
         break;
@@ -309,6 +319,13 @@ void CMainFrame::ShowSheet(const std::filesystem::path& file) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    // A person closing the station of a running engine is asked; the trainee station's close
+    // command and a station whose engine is gone are not.
+    if (!closed_ && !property(platform::kClosedByCommand).toBool() && doc_.client.connected() &&
+        confirm && !confirm(QString::fromUtf8(kConfirmClose))) {
+        event->ignore();
+        return;
+    }
     if (!closed_) {
         closed_ = true;
         view_->StopViewTimer();

@@ -87,6 +87,10 @@ public:
     std::function<void()> showAbout;
     // Opens the instructions file with the desktop's viewer; tests replace it.
     std::function<bool(const std::filesystem::path&)> openDocument;
+    // Asks before score-and-quit and before a person closes the station of a running engine
+    // (UTF-8 text); true: go on. Default: the question box ("否" the default), going on at once
+    // where nobody can be asked (offscreen, headless); tests replace it.
+    std::function<bool(const QString& text)> confirm;
     // The frame is closing (after the document's close): the application ends.
     std::function<void()> onClosed;
 

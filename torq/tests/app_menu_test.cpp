@@ -6,6 +6,7 @@
 #include "link/contract/protocol.h"
 #include "platform/event_loop.h"
 #include "platform/message_box.h"
+#include "platform/qt/qt_presenters.h"
 #include "platform/text.h"
 
 #include <QAction>
@@ -359,6 +360,55 @@ TEST_F(FrameMenus, EngineGoneShowsInTheTitleAndStatusBarAndGreysTheOperations) {
         EXPECT_FALSE(frame.action(id)->isEnabled()) << id;
     EXPECT_TRUE(frame.action(ID_APP_EXIT)->isEnabled());
     EXPECT_TRUE(boxes.messages().empty()); // said in the title and the status bar, no box
+}
+
+// Score-and-quit and a person's close ask first while the engine runs; "否" sends and ends
+// nothing. The trainee station's close command is not asked.
+TEST_F(FrameMenus, ScoreAndQuitAndCloseAskFirst) {
+    FakeEngine engine(loop);
+    CTORQDoc doc(loop);
+    platform::MessageCapture boxes;
+    CMainFrame frame(doc, loop, root_);
+    std::vector<std::string> asked;
+    bool answer = false;
+    frame.confirm = [&](const QString& text) {
+        asked.push_back(text.toStdString());
+        return answer;
+    };
+    int closed = 0;
+    frame.onClosed = [&] { ++closed; };
+    doc.client.downloadOnConnect = false;
+    ASSERT_TRUE(doc.Connect(Endpoint{"127.0.0.1", engine.port()}));
+    for (int i = 0; i < 1000 && !(engine.accepted() && doc.client.connected()); ++i)
+        loop.RunOnce(5ms);
+    ASSERT_TRUE(doc.client.connected());
+
+    frame.OnCommand(ID_SCORE_AND_QUIT);
+    frame.OnCommand(ID_APP_EXIT);
+    EXPECT_FALSE(frame.close());
+    EXPECT_EQ(asked,
+              (std::vector<std::string>{kConfirmScoreAndQuit, kConfirmClose, kConfirmClose}));
+    EXPECT_EQ(closed, 0);
+    for (int i = 0; i < 20; ++i) loop.RunOnce(5ms);
+    for (const StationMessage& m : engine.Messages())
+        EXPECT_NE(m.code, kestro::link::MSG_SCORE_AND_QUIT);
+
+    answer = true;
+    frame.OnCommand(ID_SCORE_AND_QUIT);
+    bool sent = false;
+    for (int i = 0; i < 200 && !sent; ++i) {
+        loop.RunOnce(5ms);
+        for (const StationMessage& m : engine.Messages())
+            sent = sent || m.code == kestro::link::MSG_SCORE_AND_QUIT;
+    }
+    EXPECT_TRUE(sent);
+
+    answer = false;
+    asked.clear();
+    frame.setProperty(platform::kClosedByCommand, true); // what the close command does
+    EXPECT_TRUE(frame.close());
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(closed, 1);
 }
 
 TEST_F(FrameMenus, AboutBoxTexts) {

@@ -138,6 +138,45 @@ TEST_F(EngineWatch, EngineThatEndsEndsTheExerciseAndIsCollected) {
         ::kill(*next, SIGKILL);
 }
 
+// Score-and-end, stop and exit ask first; "否" leaves the exercise running.
+class Confirming : public StationFixture {
+protected:
+    struct AskingView : testing_support::RecordingView {
+        bool Confirm(const std::string& gbkText) override {
+            asked.push_back(platform::GbkToUtf8(gbkText));
+            return answer;
+        }
+        std::vector<std::string> asked;
+        bool answer = false;
+    };
+    TraineeStation& AskingStation() {
+        if (!asking_) {
+            asking_ = std::make_unique<TraineeStation>(loop_, Settings(), MakeLink(), askingView_);
+            asking_->SetExercises(exercises_);
+        }
+        return *asking_;
+    }
+    AskingView askingView_;
+    std::unique_ptr<TraineeStation> asking_;
+};
+
+TEST_F(Confirming, DestructiveCommandsAskAndNoKeepsTheExercise) {
+    TraineeStation& s = AskingStation();
+    s.Command(kCmdExercise0);
+    ASSERT_TRUE(RunUntil(loop_, [&] { return !s.starting(); }));
+    for (int id : {kCmdScoreAndEnd, kCmdStop, kCmdExit}) s.Command(id);
+    EXPECT_EQ(askingView_.asked.size(), 3u);
+    EXPECT_EQ(s.running(), 0);
+    EXPECT_EQ(engine_->scoreAndQuits, 0);
+    EXPECT_TRUE(askingView_.exits.empty());
+    askingView_.answer = true;
+    s.Command(kCmdStop);
+    EXPECT_EQ(s.running(), -1);
+    EXPECT_EQ(askingView_.asked.size(), 4u);
+    s.Command(kCmdStop); // nothing runs: nothing to ask
+    EXPECT_EQ(askingView_.asked.size(), 4u);
+}
+
 TEST_F(StartStop, StopWhileStartingStartsNothingMore) {
     Station().Command(kCmdExercise0 + 1);
     Station().Command(kCmdStop);
@@ -259,6 +298,24 @@ TEST_F(Menus, ScoringItemsFollowPauseContinueAndEnd) {
     EXPECT_EQ(engine_->scoreAndQuits, 1);
     for (int id : {kCmdViewSheet, kCmdScoreAndEnd, kCmdScoreAndPause, kCmdContinue})
         EXPECT_FALSE(enabled(id)) << id;
+}
+
+// Keyboard navigation of a pop-up starts on its first enabled item: in the scoring pop-up that
+// is "查看成绩单" for as long as the exercise runs, never "评分并终止仿真".
+TEST_F(Menus, ScoringPopupStartsOnViewSheetWhileTheExerciseRuns) {
+    const auto firstEnabled = [&] {
+        const MenuItem tree = Station().MainMenuTree();
+        for (const MenuItem& item : tree.items.at(6).items)
+            if (item.enabled && !item.separator()) return item.id;
+        return 0;
+    };
+    EXPECT_EQ(firstEnabled(), 0); // nothing runs
+    StartAndWait(0);
+    EXPECT_EQ(firstEnabled(), kCmdViewSheet);
+    Station().Command(kCmdScoreAndPause);
+    EXPECT_EQ(firstEnabled(), kCmdViewSheet);
+    Station().Command(kCmdContinue);
+    EXPECT_EQ(firstEnabled(), kCmdViewSheet);
 }
 
 struct FailedSendRow {
