@@ -24,6 +24,7 @@ class QPlainTextEdit;
 
 namespace kestro::torq {
 
+class CConfigMode;
 class CTORQView;
 
 // The about box: caption "关于 TORQ 1.1", text "仿计算机集散控制系统 TORQ 1.1 版", OK.
@@ -69,6 +70,7 @@ public:
     void OnCommand(int id);
 
     CTORQView* view() const { return view_; }
+    CConfigMode* configMode() const { return configMode_; }
     bool registered() const { return registration_ != nullptr; }
     CSheetViewer* sheetViewer() const { return sheetViewer_; }
     // The status bar's reconnect button (shown while the engine is gone).
@@ -109,6 +111,7 @@ private:
     platform::EventLoop& loop_;
     std::filesystem::path folder_;
     CTORQView* view_ = nullptr;
+    CConfigMode* configMode_ = nullptr;
     std::map<int, QAction*> actions_;
     std::vector<QMenu*> popups_;
     QWidget* alarmWindow_ = nullptr;

@@ -26,12 +26,19 @@
 #include "engine/core/tests/support/allocation_counter.h"
 #include "engine/exchangers/ghexc.h"
 #include "engine/exchangers/shexc.h"
+#include "engine/exchangers/theat.h"
+#include "engine/exchangers/treac.h"
 #include "engine/vessels/atank.h"
 #include "engine/vessels/btank.h"
+#include "engine/vessels/cdtank.h"
+#include "engine/vessels/ctank.h"
 #include "engine/vessels/dtank.h"
+#include "engine/vessels/ttank.h"
 #include "engine/vessels/type15.h"
 #include "engine/vessels/type17.h"
 #include "engine/vessels/type19.h"
+#include "engine/vessels/wtank.h"
+#include "platform/tests/test_support.h"
 
 namespace kestro {
 namespace {
@@ -43,11 +50,14 @@ using testing_network::StreamSpec;
 using testing_network::TinyModel;
 
 // A stream of the unit's list: an inflow (+1) fed at `flow` kmol/h or an outflow (-1) whose
-// valve wants `flow` kmol/h (at most the unit's limit).
+// valve wants `flow` kmol/h (at most the unit's limit). A service stream (a coolant) passes
+// through the unit: its outflow carries its `flow` whatever the others draw, and it takes no
+// part in the unit's holdup.
 struct StreamUse {
     StreamSpec spec;
     int sign;
     double flow;
+    bool service = false;
 };
 
 // Component c held by unit 1 of the family, kmol.
@@ -65,6 +75,11 @@ struct FamilyRow {
     // the engine for a name that is no unit of it; nullptr: the load error
     // "<KEYWORD> <name> 未在pmpm中定义!".
     const char* unknownNameText = nullptr;
+    // The load error (its %s the name) of a family whose message names it otherwise ("TANK %s
+    // 未在pmpm中定义!" of TTANK); nullptr: "<KEYWORD> <name> 未在pmpm中定义!".
+    const char* unknownLoadText = nullptr;
+    const char* dataFile = nullptr; // a data file of the unit in the model folder, and its text
+    const char* dataText = nullptr;
 };
 
 template <class Family> const Family& As(const CUnit& family) {
@@ -173,6 +188,99 @@ const FamilyRow kRows[] = {
      nullptr,
      3,
      3},
+    {"CTANK",
+     {{{.name = "FEED", .T = 323.15, .x1 = 0.6}, +1, 20},
+      {{.name = "VAP", .T = 323.15, .x1 = 0.4, .V = 1}, -1, 0},
+      {{.name = "LIGHT", .T = 323.15, .x1 = 0.6}, -1, 10},
+      {{.name = "HEAVY", .T = 323.15, .x1 = 0.6}, -1, 10}},
+     "C U1 1 0.8 1 0.5 1.4 0.1 0.6 50 101.325 HEAVY VAP 0 - 0 100 0 - 0 100 0 0.5 0 -1 0.4 0 1 1 "
+     "0.3 0.8",
+     [](const CUnit& f, int c) {
+         const SteppedTankRecord& r = As<CCtank>(f).records[1];
+         return r.M * r.z[c];
+     },
+     3,
+     31},
+    {"WTANK", // flash with two liquid layers
+     {{{.name = "FEED", .T = 323.15, .x1 = 0.6}, +1, 20},
+      {{.name = "VAP", .T = 323.15, .x1 = 0.4, .V = 1}, -1, 0},
+      {{.name = "LIGHT", .T = 323.15, .x1 = 0.6}, -1, 10},
+      {{.name = "HEAVY", .T = 323.15, .x1 = 0.6}, -1, 10}},
+     "W U1 5 0.785 0.5 1 0.5 1.4 0.1 0.6 50 101.325 HEAVY VAP 0 - 0 100 0 - 0 100 0 0.5 0 -1 0.4 "
+     "0 1 1 0.3 0.8",
+     [](const CUnit& f, int c) {
+         const SteppedTankRecord& r = As<CWtank>(f).records[1];
+         return r.M * r.z[c];
+     },
+     3,
+     32},
+    {"CDTANK",
+     {{{.name = "FEED", .T = 370, .Pfr = 150, .x1 = 0.5, .V = 1}, +1, 20},
+      {{.name = "COND", .T = 340, .Pfr = 120, .x1 = 0.5}, -1, 15},
+      {{.name = "CW", .T = 300, .Pfr = 300, .x1 = 1}, +1, 200, true},
+      {{.name = "CWR", .T = 310, .Pfr = 200, .x1 = 1}, -1, 200, true},
+      {{.name = "VENT", .T = 345, .Pfr = 110, .x1 = 0.5, .V = 1}, -1, 5}},
+     "U1 E101 0 2000 8 1.2 2 20 200 0.5 0",
+     [](const CUnit& f, int c) {
+         const CondensRecord& r = As<CCondens>(f).records[1];
+         return r.vapour.M * r.vapour.x[c] + r.liquid.M * r.liquid.x[c];
+     },
+     3,
+     11,
+     1,
+     nullptr,
+     "CONDENS %s 未在pmpm中定义!"},
+    {"TTANK", // both components light: the lower layer stays empty
+     {{{.name = "FEED", .T = 330, .Pfr = 300, .x1 = 0.6}, +1, 20},
+      {{.name = "VAP", .T = 330, .Pfr = 150, .x1 = 0.3, .V = 1}, -1, 0},
+      {{.name = "UPPER", .T = 330, .Pfr = 150, .x1 = 0.6}, -1, 20},
+      {{.name = "LOWER", .T = 330, .Pfr = 150, .x1 = 0.6}, -1, 0}},
+     "T U1 1 2 1.6 0.8 0 0 0 1 1 20 20 3",
+     [](const CUnit& f, int c) {
+         const DtankRecord& r = As<CTtank>(f).records[1].drum;
+         return r.vapour.M * r.vapour.x[c] + r.liquid.M * r.liquid.x[c];
+     },
+     3,
+     14,
+     2,
+     nullptr,
+     "TANK %s 未在pmpm中定义!"},
+    // Unlit (no burner flag set): the feeds and the flue gas pass the two gas zones; the passes
+    // stand without flow.
+    {"THEAT",
+     {{{.name = "FUEL", .T = 500, .x1 = 0, .V = 1}, +1, 2},
+      {{.name = "AIR", .T = 500, .x1 = 1, .V = 1}, +1, 20},
+      {{.name = "THIRD", .T = 500, .x1 = 0.5, .V = 1}, +1, 3},
+      {{.name = "FLUE", .T = 600, .x1 = 0.9, .V = 1}, -1, 25},
+      {{.name = "P1I", .T = 400, .x1 = 1}, +1, 0},
+      {{.name = "P1O", .T = 400, .x1 = 1}, -1, 0},
+      {{.name = "P2I", .T = 400, .x1 = 1}, +1, 0},
+      {{.name = "P2O", .T = 400, .x1 = 1}, -1, 0}},
+     "H U1 1 2 0.5 1 2 3 0 0 0.9 0.3 2 10 1000 800 50 50 u1.cmb",
+     [](const CUnit& f, int c) {
+         const TheatRecord& r = As<CTheat>(f).records[1];
+         return r.zone[0].M * r.zone[0].x[c] + r.zone[1].M * r.zone[1].x[c];
+     },
+     3,
+     18,
+     2,
+     nullptr,
+     nullptr,
+     "u1.cmb",
+     "NAME: U1\nKEY: 0\nBURNERS: 1\nR 1000 -1 -1\n"},
+    // No reaction: the feed passes; the reactions have their own tests.
+    {"TREAC",
+     {{{.name = "IN", .T = 320, .x1 = 0.3}, +1, 10},
+      {{.name = "OUT", .T = 320, .x1 = 0.3}, -1, 10}},
+     "R U1 u1.rx",
+     nullptr,
+     3,
+     2,
+     2,
+     nullptr,
+     nullptr,
+     "u1.rx",
+     "U1 1 2 10\n"},
     {"PNODE",
      {{{.name = "IN", .T = 320, .Pfr = 300, .x1 = 0.3}, +1, 20},
       {{.name = "OUT", .T = 320, .Pfr = 250, .Pto = 200, .x1 = 0.8}, -1, 20}},
@@ -191,9 +299,9 @@ std::string RowName(const ::testing::TestParamInfo<FamilyRow>& info) {
 
 // What the row's family says of a name that is no unit of it.
 std::string UnknownNameText(const FamilyRow& row, const std::string& name) {
-    if (row.unknownNameText == nullptr)
-        return std::string(row.keyword) + " " + name + " 未在pmpm中定义!";
-    std::string text = row.unknownNameText;
+    const char* format = row.unknownNameText ? row.unknownNameText : row.unknownLoadText;
+    if (format == nullptr) return std::string(row.keyword) + " " + name + " 未在pmpm中定义!";
+    std::string text = format;
     return text.replace(text.find("%s"), 2, name);
 }
 
@@ -240,6 +348,9 @@ public:
         }
         if (withUnit) AddUnit(list);
         tiny.Attach(family, &regulators, &manuals);
+        tiny.model.sys.modelDir = folder_.path();
+        if (row.dataFile != nullptr)
+            platform::testing_support::WriteFile(folder_.path() / row.dataFile, row.dataText);
     }
 
     std::string Read(const std::string& lines) {
@@ -256,7 +367,7 @@ public:
         for (std::size_t n = 0; n < streams_.size(); ++n) {
             StreamRecord& s = tiny.model.streams[streams_[n]];
             const StreamUse& use = row_.streams[n];
-            s.F = use.sign > 0 ? use.flow : std::min(use.flow * drawFactor, s.Fmax);
+            s.F = use.sign > 0 || use.service ? use.flow : std::min(use.flow * drawFactor, s.Fmax);
         }
     }
 
@@ -264,6 +375,7 @@ public:
     double NetInflow(int c) const {
         double net = 0;
         for (std::size_t n = 0; n < streams_.size(); ++n) {
+            if (row_.streams[n].service) continue;
             const int k = streams_[n];
             net += row_.streams[n].sign * tiny.model.streams[k].F * tiny.model.Current(k).x[c];
         }
@@ -273,8 +385,8 @@ public:
     // Every number the unit shows: its quantities and its streams' current values and ends.
     std::vector<double> Values() const {
         std::vector<double> values;
-        for (const char* q :
-             {"HOLDUP", "HOLDUP_V", "HOLDUP_L", "LEVEL", "P", "PBOTTOM", "T", "PSI", "DUTY", "Q"})
+        for (const char* q : {"HOLDUP", "HOLDUP_V", "HOLDUP_L", "LEVEL", "P", "PBOTTOM", "T", "PSI",
+                              "DUTY", "Q", "INTERFACE", "OVERFLOW", "CONDENSATION"})
             if (const double* v = family.UnitQuantity(1, q)) values.push_back(*v);
         for (int k : streams_) {
             const StreamRecord& s = tiny.model.streams[k];
@@ -312,6 +424,7 @@ private:
     }
 
     const FamilyRow& row_;
+    platform::testing_support::TempFolder folder_; // the model folder of the unit's data file
 
 public:
     UnitFamilies families;
@@ -358,6 +471,12 @@ std::string ReadUnitFileText(Fixture& f, const std::string& text) {
     const char* folder = mkdtemp(pattern);
     if (folder == nullptr) return "(no folder)";
     std::ofstream(std::filesystem::path(folder) / "test.unt", std::ios::binary) << text;
+    // The unit's data files go along.
+    std::error_code ignored;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(f.tiny.model.sys.modelDir, ignored))
+        std::filesystem::copy(entry.path(), std::filesystem::path(folder) / entry.path().filename(),
+                              ignored);
     f.tiny.model.sys.modelDir = folder;
     std::strcpy(f.tiny.model.sys.fileNames[kUnitFile].data(), "test.unt");
     ControlElements elements(f.tiny.model);
