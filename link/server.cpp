@@ -268,7 +268,7 @@ void CStationServer::OnPeerClosed(CClientSocket& c) {
 void CStationServer::Feed(CClientSocket& c, const void* data, std::size_t size) {
     c.receiver.Feed(data, size, [this, &c](std::span<const std::uint8_t> unit) {
         if (c.dropped()) return;
-        Dispatch(c, DecodeMessage(unit));
+        if (const std::optional<StationMessage> m = DecodeMessage(unit)) Dispatch(c, *m);
         UpdateHold(c);
     });
 }

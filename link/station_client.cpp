@@ -285,9 +285,9 @@ struct StationClient::Impl {
                 std::memcpy(whole + prefixSize, unit.data(), kMessageBytes - prefixSize);
                 prefixSize = 0;
                 ExpectMessage();
-                OnMessage(DecodeMessage(whole));
-            } else {
-                OnMessage(DecodeMessage(unit));
+                if (const std::optional<StationMessage> m = DecodeMessage(whole)) OnMessage(*m);
+            } else if (const std::optional<StationMessage> m = DecodeMessage(unit)) {
+                OnMessage(*m);
             }
         } else if (s >= 1 && s <= 4) {
             OnCount(s - 1, unit);

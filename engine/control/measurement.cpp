@@ -10,14 +10,13 @@
 #include <system_error>
 
 #include "engine/core/load_error.h"
+#include "engine/core/physical_constants.h"
 #include "engine/core/tokens.h"
 #include "platform/files.h"
 
 namespace kestro {
 
 namespace {
-
-constexpr double kCelsiusZero = 273.15; // K
 
 struct CloseFile {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -167,7 +166,7 @@ void CMeasurement::Step() {
             const ValueSet& v = r.set[newest];
             switch (w.quantity) {
             case Quantity::Temperature:
-                q = v.T - kCelsiusZero;
+                q = v.T - physics::kCelsiusZero;
                 break;
             case Quantity::Pressure:
                 q = v.P;

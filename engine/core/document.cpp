@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -14,6 +15,8 @@
 #include "engine/core/app.h"
 #include "engine/core/load_error.h"
 #include "engine/core/topology.h"
+#include "link/contract/command_file.h"
+#include "link/contract/commands.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
@@ -25,12 +28,16 @@ namespace kestro {
 
 namespace {
 
-// Keywords of the unit families in the order the model step runs them.
-constexpr const char* kStepOrderKeywords[kTypeCount] = {
-    "ATANK",  "BTANK",  "CDTANK", "CTANK",  "DTANK",  "GHEXC",  "NODE",   "PDIST",  "PNODE",
-    "SHEXC",  "TDIST",  "THEAT",  "TREAC",  "TTANK",  "TYPE15", "TYPE16", "TYPE17", "TYPE18",
-    "TYPE19", "TYPE20", "TYPE21", "TYPE22", "TYPE23", "TYPE24", "TYPE25", "TYPE26", "TYPE27",
-    "TYPE28", "TYPE29", "TYPE30", "TYPE31", "TYPE32", "WTANK"};
+// The model step runs the unit families in the alphabetical order of their keywords
+// (ATANK, BTANK, CDTANK ... TYPE32, WTANK).
+constexpr std::array<int, kTypeCount> kStepOrder = [] {
+    std::array<int, kTypeCount> order{};
+    for (int i = 0; i < kTypeCount; ++i) order[i] = i + 1;
+    std::sort(order.begin(), order.end(), [](int a, int b) {
+        return std::string_view(kTypeKeywords[a]) < std::string_view(kTypeKeywords[b]);
+    });
+    return order;
+}();
 
 constexpr double kMsPerDay = 24.0 * 3600000.0;
 
@@ -60,18 +67,6 @@ double LocalTimeOfDayMs() {
            now.tv_nsec / 1e6;
 }
 
-bool WriteCommandRecord(const std::filesystem::path& file, std::int16_t kind,
-                        std::int32_t argument) {
-    platform::File f = platform::File::Open(
-        file, platform::kRead | platform::kWrite | platform::kCreate | platform::kRegular,
-        platform::Share::NoRestriction);
-    if (!f) return false;
-    unsigned char record[6];
-    std::memcpy(record, &kind, 2);
-    std::memcpy(record + 2, &argument, 4);
-    return f.WriteAt(0, record, sizeof record);
-}
-
 std::optional<int> SpeedLevelInterval(int level, double stepSeconds) {
     // Levels 2..8 with the 0.5 s step: 32, 16, 8, 4, 2, 1 and 0.5 times real time.
     static constexpr int kMsPerStepSecond[] = {31, 62, 124, 247, 494, 988, 1976};
@@ -93,8 +88,6 @@ std::string RealTimeLine(double realElapsedMs) {
 }
 
 CKestroDoc::CKestroDoc() {
-    for (int i = 0; i < kTypeCount; ++i)
-        stepOrder_[i] = UnitFamilies::TypeOf(kStepOrderKeywords[i]);
     services.timeOfDayMs = LocalTimeOfDayMs;
     services.askPort = [] {
         return platform::AskInt("通信端口", "输入端口号：", 8000, 8000, 9000);
@@ -257,7 +250,7 @@ void CKestroDoc::BeginStep() {
     // 1. The values of the last step become the current set; the step writes the other one.
     std::swap(model.clock.current, model.clock.next);
     // 2. Every unit family, in the order of its keyword.
-    for (int type : stepOrder_) families[type].StepAll();
+    for (int type : kStepOrder) families[type].StepAll();
     // 3. Process values of gauges and regulators.
     measurement.Step();
     // 4. Board values every board period steps (the board exchange is a later issue).
@@ -311,7 +304,7 @@ void CKestroDoc::MeasureSpeed() {
         const std::uint8_t bytes[2] = {sys.speedCode, sys.frozen};
         f.WriteAt(0, bytes, sizeof bytes);
     }
-    WriteCommand(1, 8);
+    WriteCommand(command::kSpeed, command::kSpeedHalfRealTime);
 }
 
 const std::filesystem::path& CKestroDoc::CommandPath() {
@@ -320,27 +313,13 @@ const std::filesystem::path& CKestroDoc::CommandPath() {
 }
 
 void CKestroDoc::WriteCommand(std::int16_t kind, std::int32_t argument) {
-    WriteCommandRecord(CommandPath(), kind, argument);
+    command::WriteCommandRecord(CommandPath(), kind, argument);
 }
 
 void CKestroDoc::ReadCommand() {
-    std::int16_t kind = 0;
-    std::int16_t argument = 0;
-    {
-        // Exchange files are regular files, never followed through a link.
-        platform::File f =
-            platform::File::Open(CommandPath(), platform::kRead | platform::kWrite |
-                                                    platform::kCreate | platform::kRegular);
-        if (!f) return;
-        unsigned char head[4];
-        if (!f.ReadAt(0, head, sizeof head)) return; // nothing written yet
-        std::memcpy(&kind, head, 2);
-        std::memcpy(&argument, head + 2, 2); // the low 16 bits of the int32 argument
-        if (kind == 0) return;
-        const unsigned char zeros[4] = {};
-        f.WriteAt(0, zeros, sizeof zeros);
-    }
-    ExecuteCommand(kind, argument);
+    if (const std::optional<command::PendingCommand> pending =
+            command::TakeCommandRecord(CommandPath()))
+        ExecuteCommand(pending->kind, pending->argument);
 }
 
 void CKestroDoc::ExecuteCommand(std::int16_t kind, std::int16_t argument) {
@@ -349,7 +328,7 @@ void CKestroDoc::ExecuteCommand(std::int16_t kind, std::int16_t argument) {
         return value < lo ? lo : (value > hi ? hi : value);
     };
     switch (kind) {
-    case 1: // speed level
+    case command::kSpeed:
         if (const std::optional<int> interval =
                 SpeedLevelInterval(argument, model.clock.stepSeconds)) {
             debug.timerInterval = *interval;
@@ -357,41 +336,41 @@ void CKestroDoc::ExecuteCommand(std::int16_t kind, std::int16_t argument) {
             if (services.resetStepTimer) services.resetStepTimer(*interval);
         }
         break;
-    case 2:
-        sys.boardPeriod = static_cast<std::int16_t>(clamp(argument, 1, 16));
+    case command::kBoardPeriod:
+        sys.boardPeriod = static_cast<std::int16_t>(clamp(argument, 1, command::kMaxBoardPeriod));
         break;
-    case 3: {
-        const int k = clamp(argument, 1, 16);
+    case command::kSaveState: {
+        const int k = clamp(argument, 1, command::kStateFiles);
         TransferState(sys.FileName(StateFileEntry(k)), true);
         break;
     }
-    case 4: {
-        const int k = clamp(argument, 1, 16);
+    case command::kRestoreState: {
+        const int k = clamp(argument, 1, command::kStateFiles);
         TransferState(sys.FileName(StateFileEntry(k)), false);
         break;
     }
-    case 5:
-        ApplyFault(clamp(argument, 1, 64));
+    case command::kFault:
+        ApplyFault(clamp(argument, command::kClearFaults, command::kMaxFault));
         break;
-    case 6: {
-        if (argument > 16) break;
-        const int what = argument < 1 ? 1 : argument;
-        if (what == 1) {
+    case command::kScoring: {
+        if (argument > command::kMaxScoringArgument) break;
+        const int what = argument < command::kEndEngine ? command::kEndEngine : argument;
+        if (what == command::kEndEngine) {
             sheetRequestMode = 1;
             closing = 1;
             if (services.postClose) services.postClose();
-        } else if (what == 2) {
+        } else if (what == command::kScoreAndPause) {
             if (!debug.paused) {
                 debug.scored = 1;
                 debug.paused = 1;
                 sys.frozen = 1;
                 sheetRequestMode = 2;
             }
-        } else if (what == 3) {
+        } else if (what == command::kResume) {
             debug.paused = 0;
             sheetRequestMode = 0;
             sys.frozen = 0;
-        } else if (what == 4) {
+        } else if (what == command::kShowSheet) {
             if (debug.scored) {
                 const std::filesystem::path sheet = sys.Resolve(sys.FileName(kMarkFile));
                 if (!services.openTextViewer || !services.openTextViewer(sheet))

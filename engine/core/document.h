@@ -57,11 +57,6 @@ struct DocServices {
 // Local time of day in ms (hour, minute, second and millisecond of the wall clock).
 double LocalTimeOfDayMs();
 
-// Writes one command record (int16 kind, int32 argument: 6 bytes at offset 0) into a command
-// file, created if missing; false when the file cannot be opened or written.
-bool WriteCommandRecord(const std::filesystem::path& file, std::int16_t kind,
-                        std::int32_t argument);
-
 // The timer interval of speed level 1..8 (ms) with the step length in seconds; nullopt for any
 // other level.
 std::optional<int> SpeedLevelInterval(int level, double stepSeconds);
@@ -184,8 +179,6 @@ private:
     // The restored image's clock, periods and set indexes can run the model.
     bool StateIsUsable() const;
 
-    // Unit families in the stepping order of their keywords, as type numbers.
-    std::array<int, kTypeCount> stepOrder_{};
     // True from the start of a model step to the end of its service step: a state image taken
     // then holds a half-done step.
     bool inStep_ = false;

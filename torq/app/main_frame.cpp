@@ -1,11 +1,15 @@
 #include "torq/app/main_frame.h"
 
+#include "link/contract/fault_menu.h"
+#include "link/contract/window_classes.h"
+#include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/qt/qt_presenters.h"
 #include "platform/text.h"
-#include "torq/app/fault_menu.h"
+#include "torq/alarms/alarm_dlg.h"
 #include "torq/screens/torq_view.h"
+#include "torq/trends/trend_dlg.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -102,11 +106,30 @@ CMainFrame::CMainFrame(CTORQDoc& doc, platform::EventLoop& loop,
     openDocument = [](const std::filesystem::path& file) {
         return platform::OpenWithDefaultViewer(file);
     };
+    makeAlarmWindow = [this](QWidget* parent) -> QWidget* {
+        return new CAlarmDlg(doc_.alarms, parent);
+    };
+    makeTrendWindow = [this](QWidget* parent) -> QWidget* {
+        auto* trends =
+            new CTrendDlg(doc_.client, platform::ResolvePath(kTrendFile, folder_), parent);
+        if (!trends->file().problems.empty()) {
+            std::string text;
+            for (const std::string& problem : trends->file().problems)
+                text += (text.empty() ? "" : "\n") + problem;
+            platform::MessageBox(text, "TORQ", platform::Icon::Warning);
+        }
+        return trends;
+    };
+    // The alarm check runs on the view's timer, whether the alarm window shows or not.
+    view_->onViewTick = [this] {
+        doc_.CheckAlarms(LocalClockTime());
+        if (auto* alarms = dynamic_cast<CAlarmDlg*>(alarmWindow_)) alarms->Refresh();
+    };
     doc_.onDownloaded = [this] { OnDownloaded(); };
     doc_.onRefreshed = [this] { view_->OnRefreshed(); };
     doc_.onShowSheet = [this](const std::filesystem::path& file) { ShowSheet(file); };
 
-    registration_ = platform::RegisterWidgetClass(kWindowClass, loop_, *this);
+    registration_ = platform::RegisterWidgetClass(window_class::kStation, loop_, *this);
 }
 
 CMainFrame::~CMainFrame() {

@@ -24,11 +24,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/app.h"
-#include "engine/core/document.h"
-#include "engine/core/load_error.h"
-#include "engine/core/sys.h"
-#include "keldll/keldll.h"
+#include "link/contract/command_file.h"
+#include "link/contract/data_index.h"
+#include "link/contract/window_classes.h"
 #include "link/station_client.h"
 #include "platform/event_loop.h"
 #include "platform/paths.h"
@@ -112,19 +110,19 @@ bool ParseFloat(std::string_view word, float& out) {
 
 int SendCommand(const std::string& disk, const std::filesystem::path& start, long long kind,
                 long long argument) {
-    kestro::CSys sys;
-    sys.workDisk = disk;
-    sys.modelDir = platform::ResolvePath("user", start);
+    const std::filesystem::path modelDir = platform::ResolvePath("user", start);
+    kestro::DataIndex index;
     try {
         // Only the names: the exchange files belong to the running engine.
-        sys.ReadIndex(false);
-    } catch (const kestro::LoadError& e) {
+        index = kestro::ReadDataIndex(disk, modelDir);
+    } catch (const kestro::DataIndexError& e) {
         std::fprintf(stderr, "kestro-ctl: %s\n", platform::GbkToUtf8(e.what()).c_str());
         return 1;
     }
-    const std::filesystem::path file = sys.Resolve(sys.FileName(kestro::kCommandFile));
-    if (!kestro::WriteCommandRecord(file, static_cast<std::int16_t>(kind),
-                                    static_cast<std::int32_t>(argument))) {
+    const std::filesystem::path file =
+        platform::ResolvePath(index.fileNames[kestro::kCommandFile].data(), modelDir);
+    if (!kestro::command::WriteCommandRecord(file, static_cast<std::int16_t>(kind),
+                                             static_cast<std::int32_t>(argument))) {
         std::fprintf(stderr, "kestro-ctl: cannot write the command file %s\n", file.c_str());
         return 1;
     }
@@ -537,7 +535,7 @@ int main(int argc, char** argv) {
 
     if (command == "close") {
         if (!rest.empty()) return Usage("close takes no arguments");
-        if (!platform::SendWindowCommand(kestro::kEngineWindowClass, "close")) {
+        if (!platform::SendWindowCommand(kestro::window_class::kEngine, "close")) {
             std::fputs("kestro-ctl: no engine runs\n", stderr);
             return 1;
         }
@@ -545,7 +543,7 @@ int main(int argc, char** argv) {
     }
     if (command == "running") {
         if (!rest.empty()) return Usage("running takes no arguments");
-        return platform::WindowClassExists(kestro::kEngineWindowClass) ? 0 : 1;
+        return platform::WindowClassExists(kestro::window_class::kEngine) ? 0 : 1;
     }
     if (command == "command") {
         if (rest.size() != 2) return Usage("command needs KIND and ARG");
@@ -558,11 +556,11 @@ int main(int argc, char** argv) {
             argument > std::numeric_limits<std::int32_t>::max())
             return Usage("ARG must be a 32-bit number");
         if (disk.empty()) {
-            char root[4] = {};
-            disk = searchvdisk(root) ? std::string{static_cast<char>(std::toupper(
-                                                       static_cast<unsigned char>(root[0]))),
-                                                   '1'}
-                                     : std::string("D1");
+            const std::optional<char> ramDisk = platform::FindRamDisk();
+            disk = ramDisk ? std::string{static_cast<char>(
+                                             std::toupper(static_cast<unsigned char>(*ramDisk))),
+                                         '1'}
+                           : std::string("D1");
         }
         if (start.empty()) start = std::filesystem::current_path();
         return SendCommand(disk, start, kind, argument);
