@@ -1,5 +1,7 @@
 #include "link/server.h"
 
+#include <sys/socket.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -214,6 +216,11 @@ void CStationServer::OnAccept(std::unique_ptr<platform::AsyncSocket> socket) {
         socket->Close();
         return;
     }
+    // A modest kernel send buffer: a station that does not read fills it after a few dozen
+    // answers, and the back-pressure below then holds its requests (with the kernel's default
+    // of megabytes, a flooding station would keep the engine busy answering until then).
+    const int sendBuffer = static_cast<int>(kKernelSendBuffer);
+    ::setsockopt(socket->fd(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
     const int id = nextId_++;
     platform::AsyncSocket& s = *socket;
     connections_.push_back(std::make_unique<CClientSocket>(*this, std::move(socket), id, layout_));

@@ -37,8 +37,9 @@
 // - Limits, so that hostile or broken clients cannot exhaust the engine (a class of stations
 //   and tools needs far less):
 //   - back-pressure: while a connection's unsent output exceeds kAnswerBytes (one answer) its
-//     requests are not read; reading resumes once the output has left. A connection whose
-//     unsent output would pass kMaxPendingBytes is dropped without a box;
+//     requests are not read (the kernel's send buffer of a connection is kept at
+//     kKernelSendBuffer, so that it fills soon); reading resumes once the output has left. A
+//     connection whose unsent output would pass kMaxPendingBytes is dropped without a box;
 //   - at most kMaxConnections connections; one more is accepted and closed at once;
 //   - when accepting fails for lack of descriptors (EMFILE and the like) the listener pauses
 //     for kAcceptPause instead of being notified again at once;
@@ -161,6 +162,8 @@ public:
     // output past which the connection is dropped (a score sheet is sent whole).
     static constexpr std::size_t kAnswerBytes = kMessageBytes + kChunkBytes;
     static constexpr std::size_t kMaxPendingBytes = 1u << 20;
+    // Kernel send buffer of a connection (bytes; the largest download chunk is 1 KB).
+    static constexpr std::size_t kKernelSendBuffer = 16 * 1024;
     static constexpr std::size_t kMaxConnections = 64;
     static constexpr std::chrono::milliseconds kAcceptPause{200};
     static constexpr std::chrono::milliseconds kDownloadLimit{60000};

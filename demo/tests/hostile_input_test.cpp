@@ -15,8 +15,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -443,15 +445,11 @@ INSTANTIATE_TEST_SUITE_P(Plants, ModelMutationTest, testing::Values(Plant::Demo,
 platform::SpawnOptions EngineOptions(const fs::path& root, int port, long steps,
                                      std::vector<std::pair<std::string, std::string>> env = {}) {
     platform::SpawnOptions options;
-    options.argv = {KESTRO_ENGINE,
-                    "--headless",
-                    "--quiet",
-                    "--steps",
-                    std::to_string(steps),
-                    "--model",
-                    (root / "start").string(),
-                    "D1",
-                    std::to_string(port)};
+    // steps < 0: on the step timer, as a trainee's engine runs; else that many ticks at once.
+    options.argv = {KESTRO_ENGINE, "--headless", "--quiet"};
+    if (steps >= 0) options.argv.insert(options.argv.end(), {"--steps", std::to_string(steps)});
+    options.argv.insert(options.argv.end(),
+                        {"--model", (root / "start").string(), "D1", std::to_string(port)});
     options.workingDir = root;
     options.extraEnv = {{"KESTRO_DRIVES", "D=" + (root / "disk").string()},
                         {"XDG_RUNTIME_DIR", (root / "run").string()}};
@@ -512,7 +510,7 @@ TEST(FloodingStations, EngineMemoryStaysBounded) {
     std::string asan = "quarantine_size_mb=4:detect_leaks=0";
     if (const char* old = std::getenv("ASAN_OPTIONS")) asan = std::string(old) + ":" + asan;
     const std::optional<pid_t> pid =
-        platform::Spawn(EngineOptions(root.path(), port, 100000000, {{"ASAN_OPTIONS", asan}}));
+        platform::Spawn(EngineOptions(root.path(), port, -1, {{"ASAN_OPTIONS", asan}}));
     ASSERT_TRUE(pid);
     const auto connect = [port] {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -567,11 +565,14 @@ TEST(FloodingStations, EngineMemoryStaysBounded) {
                                                link::StationMessage{0, link::MSG_REFRESH, 0, 0});
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     int served = 0;
+    std::chrono::steady_clock::duration worst{};
     while (std::chrono::steady_clock::now() < end) {
         for (int fd : flooders)
             ::send(fd, requests.data(), requests.size() * sizeof(link::StationMessage),
                    MSG_NOSIGNAL | MSG_DONTWAIT);
+        const auto asked = std::chrono::steady_clock::now();
         if (refreshAnswered()) ++served;
+        worst = std::max(worst, std::chrono::steady_clock::now() - asked);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const long after = peak();
@@ -581,6 +582,11 @@ TEST(FloodingStations, EngineMemoryStaysBounded) {
     int status = 0;
     ::waitpid(*pid, &status, 0);
     EXPECT_GT(served, 10);
+    // Reported, not asserted: the slowest answer the behaving station waited for.
+    const double worstMs = std::chrono::duration<double, std::milli>(worst).count();
+    RecordProperty("worst_answer_ms", std::to_string(worstMs));
+    std::printf("behaving station: %d answers, slowest %.1f ms; engine peak %ld -> %ld MB\n",
+                served, worstMs, before, after);
     ASSERT_GT(before, 0);
     // Each flooder may cost the engine about one answer and one read of requests.
     EXPECT_LT(after - before, 64) << "peak " << before << " MB -> " << after << " MB";
