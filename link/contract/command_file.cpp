@@ -25,6 +25,7 @@ std::optional<PendingCommand> TakeCommandRecord(const std::filesystem::path& fil
     if (!f) return std::nullopt;
     unsigned char head[4];
     if (!f.ReadAt(0, head, sizeof head)) return std::nullopt; // nothing written yet
+    // Exchange files are regular files, never followed through a link.
     PendingCommand command;
     std::memcpy(&command.kind, head, 2);
     std::memcpy(&command.argument, head + 2, 2); // the low 16 bits of the int32 argument

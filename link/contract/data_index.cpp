@@ -143,6 +143,10 @@ DataIndex ReadDataIndex(std::string_view workDisk, const std::filesystem::path& 
     if (end == number || errno == ERANGE || parsed < 1 || parsed > 35)
         ThrowIndexError("工作站号超出范围(1-35)");
     index.station = static_cast<int>(parsed);
+    // The working disk must be there, and a default one private: a missing folder would drop
+    // every command and the score sheet without a word.
+    if (const std::string problem = platform::DriveProblem(index.driveLetter); !problem.empty())
+        ThrowIndexError("工作盘%c:不能使用：%s", index.driveLetter, problem.c_str());
     index.stationDigit = index.station <= 9 ? static_cast<char>('0' + index.station)
                                             : static_cast<char>('A' + index.station - 10);
 
