@@ -119,8 +119,6 @@ std::vector<std::string> ModelFiles(const fs::path& user) {
 struct Mutation {
     const char* kind;
     std::function<void(const fs::path& file, std::mt19937& random)> apply;
-    // Rows whose refusal needs the numeric readers to refuse non-finite numbers.
-    bool needsFiniteReaders = false;
 };
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -216,10 +214,9 @@ const std::vector<Mutation>& Mutations() {
         {"huge number", [](const fs::path& f, std::mt19937& r) { ReplaceNumber(f, r, "1e30"); }},
         {"huge negative number",
          [](const fs::path& f, std::mt19937& r) { ReplaceNumber(f, r, "-1e30"); }},
-        {"nan", [](const fs::path& f, std::mt19937& r) { ReplaceNumber(f, r, "nan"); }, true},
-        {"inf", [](const fs::path& f, std::mt19937& r) { ReplaceNumber(f, r, "inf"); }, true},
-        {"overflow", [](const fs::path& f, std::mt19937& r) { ReplaceNumber(f, r, "1e309"); },
-         true},
+        {"nan", [](const fs::path& f, std::mt19937& r) { ReplaceNumber(f, r, "nan"); }},
+        {"inf", [](const fs::path& f, std::mt19937& r) { ReplaceNumber(f, r, "inf"); }},
+        {"overflow", [](const fs::path& f, std::mt19937& r) { ReplaceNumber(f, r, "1e309"); }},
         {"invalid GBK",
          [](const fs::path& f, std::mt19937& r) {
              std::string text = ReadText(f);
@@ -257,13 +254,6 @@ const std::vector<Mutation>& Mutations() {
          }},
     };
     return table;
-}
-
-// True when the non-finite numbers of the model files are refused (the numeric readers of the
-// field scanners): without that the plant may run on NaN.
-bool FiniteReadersLanded() {
-    const char* setting = std::getenv("KESTRO_HOSTILE_FINITE");
-    return setting == nullptr || std::strcmp(setting, "0") != 0;
 }
 
 // Every number the run produced is finite: streams (all but their names and numbers),
@@ -376,9 +366,9 @@ TEST_P(ModelMutationTest, CleanErrorNamingAFileOrAFiniteRun) {
     const std::vector<std::string> files = ModelFiles(pristine.path() / "start/user");
     const int steps = plant == Plant::Demo ? 200 : 40;
     int cases = 0;
-    // Rows that run on non-finite values for reasons outside these files' readers' syntax: the
-    // numeric readers that do not yet refuse "nan", "inf" and overflow, and property data so far
-    // beyond reason that the physics overflows.
+    // Rows that run on non-finite values although every number read is finite: property data
+    // so far beyond reason (1e30) that the physics overflows. The property reader has no range
+    // for its coefficients yet.
     std::vector<std::string> waiting;
     for (const Mutation& mutation : Mutations()) {
         const bool picksAPlace = std::strcmp(mutation.kind, "CRLF") != 0 &&
@@ -401,8 +391,7 @@ TEST_P(ModelMutationTest, CleanErrorNamingAFileOrAFiniteRun) {
                 if (outcome.loaded) {
                     const bool hugeProperty = std::strncmp(mutation.kind, "huge", 4) == 0 &&
                                               fs::path(file).extension() == ".bas";
-                    if (!outcome.nonFinite.empty() &&
-                        (mutation.needsFiniteReaders || hugeProperty)) {
+                    if (!outcome.nonFinite.empty() && hugeProperty) {
                         waiting.push_back(row + ": " + outcome.nonFinite);
                         continue;
                     }
@@ -431,9 +420,8 @@ TEST_P(ModelMutationTest, CleanErrorNamingAFileOrAFiniteRun) {
         std::string list;
         for (const std::string& w : waiting) list += "\n  " + w;
         GTEST_SKIP() << cases - static_cast<int>(waiting.size()) << " of " << cases
-                     << " rows hold; these run on non-finite values until the numeric readers "
-                        "refuse \"nan\", \"inf\" and overflow, and the property reader refuses "
-                        "data beyond reason:"
+                     << " rows hold; these run on non-finite values until the property reader "
+                        "refuses coefficients beyond reason:"
                      << list;
     }
 }
