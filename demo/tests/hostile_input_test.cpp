@@ -88,19 +88,28 @@ bool LayOutPlant(Plant plant, const fs::path& root) {
                  fs::copy_options::recursive);
         return true;
     }
-    // A cached copy of the generated plant, made once per program.
-    static const fs::path cache = [] {
-        const fs::path folder =
-            fs::path(testing::TempDir()) / ("kestro_hostile_large_" + std::to_string(::getpid()));
-        platform::SpawnOptions options;
-        options.argv = {"python3",
-                        (fs::path(KESTRO_SOURCE_DIR) / "tools/large_plant/generate.py").string(),
-                        folder.string(), "--trains", "2"};
-        const std::optional<pid_t> pid = platform::Spawn(options);
-        int status = 1;
-        if (pid) ::waitpid(*pid, &status, 0);
-        return (pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) ? folder : fs::path();
-    }();
+    // A copy of the generated plant, made once per program and removed at its end.
+    struct GeneratedPlant {
+        GeneratedPlant() {
+            const fs::path target = fs::path(testing::TempDir()) /
+                                    ("kestro_hostile_large_" + std::to_string(::getpid()));
+            platform::SpawnOptions options;
+            options.argv = {
+                "python3", (fs::path(KESTRO_SOURCE_DIR) / "tools/large_plant/generate.py").string(),
+                target.string(), "--trains", "2"};
+            const std::optional<pid_t> pid = platform::Spawn(options);
+            int status = 1;
+            if (pid) ::waitpid(*pid, &status, 0);
+            if (pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) folder = target;
+        }
+        ~GeneratedPlant() {
+            std::error_code ignored;
+            if (!folder.empty()) fs::remove_all(folder, ignored);
+        }
+        fs::path folder;
+    };
+    static const GeneratedPlant generated;
+    const fs::path& cache = generated.folder;
     if (cache.empty()) return false;
     fs::copy(cache / "user", start / "user", fs::copy_options::recursive);
     return true;
