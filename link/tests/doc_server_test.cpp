@@ -760,6 +760,11 @@ TEST_F(ServerDocTest, UnfinishedDownloadIsDropped) {
 // Out of descriptors, the listener rests instead of being notified again at once; the waiting
 // connections are taken once descriptors are free again.
 TEST_F(ServerDocTest, ListenerRestsWhileDescriptorsRunOut) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers probe memory through a pipe: with every descriptor taken their checks
+    // report false errors. The plain build runs this case.
+    GTEST_SKIP() << "needs descriptors to run out, which the sanitizers' own checks cannot bear";
+#endif
     LoadWithServer();
     std::vector<std::unique_ptr<RawStation>> waiting;
     rlimit old{};
