@@ -104,8 +104,9 @@ private:
 // One accepted station connection with its own transfer positions.
 class CClientSocket {
 public:
-    CClientSocket(CStationServer& server, std::unique_ptr<platform::AsyncSocket> socket, int id,
-                  const RefreshLayout& layout);
+    // The chunk plans start from the server's element counts.
+    CClientSocket(const CStationServer& server, std::unique_ptr<platform::AsyncSocket> socket,
+                  int id, const RefreshLayout& layout);
 
     // Sends all of data; false when the connection is gone or the send failed. Output that
     // would pass kMaxPendingBytes drops the connection (overflowed() then says so).
@@ -141,7 +142,6 @@ public:
 
 private:
     friend class CStationServer;
-    CStationServer& server_;
     std::unique_ptr<platform::AsyncSocket> socket_;
     int id_ = 0;
     bool dropped_ = false;

@@ -8,7 +8,9 @@
 //     parameter record (plain data: it is the family's part of the state image and switches
 //     address its bytes from byte 12 on), and in the .cpp `KESTRO_FAMILY_MAKER(CClass)` inside
 //     namespace kestro. Name the .cpp (and its tests) in the folder's CMakeLists.txt. A tank with
-//     the two heaters of ATANK and BTANK derives from CHeatedTank (engine/vessels/heated_tank.h).
+//     the two heaters of ATANK and BTANK derives from CHeatedTank (engine/vessels/heated_tank.h);
+//     a family of types 15..32 from CCommonRecordFamily, whose records of 512524 bytes hold the
+//     family's record at their start.
 //  2. Its ReadParameters loops over the section with ForEachSectionLine, finds and counts the
 //     unit of each line with DefineUnit (which ends the load with "<KEYWORD> <name> 未在pmpm中
 //     定义!" for a name that is no unit of the family) and scans the fields with FieldScanner,
@@ -63,6 +65,10 @@ inline void CountDefinition(std::uint8_t* defined, int number) {
 // The family unit number 1..count named `name`, counted in defined[] by its topology number.
 // A name that is no unit of the family ends the load: "<KEYWORD> <name> 未在pmpm中定义!".
 int DefineUnit(const CUnit& family, std::string_view name, std::uint8_t* defined);
+// The same for a family whose message names it otherwise ("TANK %s 未在pmpm中定义!" of TTANK):
+// unknownText takes the name for its one %s.
+int DefineUnit(const CUnit& family, std::string_view name, std::uint8_t* defined,
+               const char* unknownText);
 
 // The reader of a section whose lines only register units: each line counts against the
 // topology number of the family unit named by its first word, or against entry 0.

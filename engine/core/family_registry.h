@@ -21,22 +21,22 @@
     ROW(1, NODE, CNode)                                                                            \
     ROW(2, TDIST, CUnbuiltFamily)                                                                  \
     ROW(3, GHEXC, CGhexc)                                                                          \
-    ROW(4, WTANK, CUnbuiltFamily)                                                                  \
-    ROW(5, CDTANK, CUnbuiltFamily)                                                                 \
+    ROW(4, WTANK, CWtank)                                                                          \
+    ROW(5, CDTANK, CCondens)                                                                       \
     ROW(6, PDIST, CUnbuiltFamily)                                                                  \
     ROW(7, DTANK, CDtank)                                                                          \
-    ROW(8, TTANK, CUnbuiltFamily)                                                                  \
+    ROW(8, TTANK, CTtank)                                                                          \
     ROW(9, TREAC, CUnbuiltFamily)                                                                  \
     ROW(10, THEAT, CUnbuiltFamily)                                                                 \
     ROW(11, ATANK, CAtank)                                                                         \
     ROW(12, BTANK, CBtank)                                                                         \
-    ROW(13, CTANK, CUnbuiltFamily)                                                                 \
+    ROW(13, CTANK, CCtank)                                                                         \
     ROW(14, PNODE, CPnode)                                                                         \
-    ROW(15, TYPE15, CUnbuiltFamily)                                                                \
-    ROW(16, TYPE16, CUnbuiltFamily)                                                                \
-    ROW(17, TYPE17, CUnbuiltFamily)                                                                \
+    ROW(15, TYPE15, CType15)                                                                       \
+    ROW(16, TYPE16, CType16)                                                                       \
+    ROW(17, TYPE17, CType17)                                                                       \
     ROW(18, TYPE18, CPlaceholderFamily)                                                            \
-    ROW(19, TYPE19, CUnbuiltFamily)                                                                \
+    ROW(19, TYPE19, CType19)                                                                       \
     ROW(20, TYPE20, CPlaceholderFamily)                                                            \
     ROW(21, TYPE21, CPlaceholderFamily)                                                            \
     ROW(22, TYPE22, CPlaceholderFamily)                                                            \

@@ -5,19 +5,12 @@
 #include <string>
 
 #include "engine/core/load_error.h"
+#include "engine/vessels/tank_flash.h"
 #include "engine/vessels/vessel_common.h"
 
 namespace kestro {
 
 using namespace vessel;
-
-namespace {
-
-constexpr double kNoHoldup = 1e-12;    // kmol: below it the tank holds nothing to flash
-constexpr double kLargestRatio = 1e50; // bound of an equilibrium ratio
-constexpr double kLeastDenominator = 1e-30;
-
-} // namespace
 
 KESTRO_FAMILY_MAKER(CBtank)
 
@@ -25,131 +18,60 @@ void CBtank::ReadParameters(TokenReader& in, std::uint8_t* defined) {
     ForEachSectionLine(in, [&](TokenReader& line) {
         const std::string name(line.word(2));
         const int i = DefineUnit(*this, name, defined);
-        const CBasic& basic = m.basic;
-        const int NC = basic.NC;
+        const int NC = m.basic.NC;
         if (line.count() < NC + 21) ThrowLoadError("BTANK(%s) 缺少设备参数!", name.c_str());
 
         BtankRecord& r = records[i];
         const LineNames names = ScanCommonFields(line, name, r); // initial liquid, vapour
         for (int c = 0; c < NC; ++c) ScanField(line, 22 + c, r.f[c]);
-
-        int initial[2] = {};
-        const std::string_view initialNames[2] = {names.stream1, names.stream2};
-        for (int p = 0; p < 2; ++p) {
-            const std::string stream(initialNames[p]);
-            initial[p] = m.streams.FindStream(stream);
-            if (initial[p] == 0)
-                ThrowLoadError("BTANK(%s)的初始物流名称(%s)错误!", name.c_str(), stream.c_str());
-        }
-        SetHeaterSources(r, names, name, "BTANK(%s)上的控制器%s错误!");
-
-        std::copy_n(m.Current(initial[0]).x, kMaxComponents, r.x);
-        std::copy_n(m.Current(initial[1]).x, kMaxComponents, r.y);
-        // The bounds of the single-phase tank keep the level finite; a level above the top
-        // would leave the gas a negative volume.
-        SetShape(r);
-        r.VL = r.area * r.L;
-        r.Vg = std::max(r.volume - r.VL, kLeastGasShare * r.volume);
-        r.ML = r.VL / LiquidMolarVolume(basic, r.x);
-        r.MV = GasMoles(r.P, r.Vg, r.T);
-        r.M = r.ML + r.MV;
-        r.psi = r.M > 0 ? r.MV / r.M : 0.0;
-
-        const UnitRecord& u = units[i];
-        r.nL = r.nV = 0;
-        for (int k = 0; k < u.streamCount; ++k) {
-            r.vapourOutlet[k] = 0;
-            const int s = u.streams[k];
-            if (s > 0) continue;
-            if (m.Current(-s).V == 1) {
-                r.vapourOutlet[k] = 1;
-                ++r.nV;
-            } else {
-                ++r.nL;
-            }
-        }
-        for (int c = 0; c < kMaxComponents; ++c)
-            r.z[c] = r.M > 0 ? (r.y[c] * r.MV + r.x[c] * r.ML) / r.M : 0.0;
-        basic.Normalise(r.z);
+        LoadContents(names, name, r, units[i], units[i].streamCount);
     });
 }
 
-void CBtank::Flash(BtankRecord& r, double U) {
+void CBtank::LoadContents(const LineNames& names, const std::string& name, BtankRecord& r,
+                          const UnitRecord& u, int processCount) {
     const CBasic& basic = m.basic;
-    const int NC = basic.NC;
-    const double wallCapacity = kWallHeatCapacity * r.wallMass; // kJ/K
-    std::copy_n(r.z, NC, r.x);
-    std::copy_n(r.z, NC, r.y);
-    if (!(r.M > kNoHoldup)) {
-        // Nothing to split: only the wall holds the energy.
-        r.MV = r.ML = 0;
-        r.VL = 0;
-        r.Vg = r.volume;
-        r.T = U / wallCapacity;
-        return;
-    }
+    int initial[2] = {};
+    FindInitialStreams(names, name, "BTANK(%s)的初始物流名称(%s)错误!", initial);
+    SetHeaterSources(r, names, name, "BTANK(%s)上的控制器%s错误!");
 
-    double K[kMaxComponents];
-    double den[kMaxComponents];
-    for (int pass = 1; pass <= 4; ++pass) {
-        const double T0 = r.T;
-        const double psi0 = r.psi;
-        // 1. Ratios against the pressure all the contents would have as a gas, kPa.
-        const double T = std::max(r.T, 1e-32);
-        const double Pe = std::max(physics::kGasConstant * r.M * T / r.Vg, 1e-32);
-        for (int c = 0; c < NC; ++c) {
-            const Component& k = basic.components[c];
-            K[c] = std::min(k.Pc * std::exp(k.a * (1 - k.Tc / T)) * r.f[c] / Pe, kLargestRatio);
-            if (!(K[c] >= 0)) K[c] = 0;
-        }
-        // 2. Newton on psi, bounded to 0..1.
-        for (int update = 0; update < 6; ++update) {
-            double g = -1, dg = 0;
-            for (int c = 0; c < NC; ++c) {
-                const double d = std::max(1 - r.psi + K[c], kLeastDenominator);
-                g += r.z[c] / d;
-                dg += r.z[c] / (d * d);
-            }
-            if (r.psi >= 1 && g < 0) break; // all vapour
-            if (!(dg > 0)) break;
-            r.psi = std::clamp(r.psi - g / dg, 0.0, 1.0);
-            if (std::fabs(g) < 0.00001) break;
-        }
-        // 3. Phase compositions and volumes. At psi = 0 the contents are all liquid and the
-        //    vapour is taken equal to the liquid. x and y are normalised: they sum to 1 once
-        //    the Newton has converged, and an all-vapour tank (psi held at 1) would otherwise
-        //    hand its liquid outlets a composition that does not.
-        if (r.psi > 0) {
-            for (int c = 0; c < NC; ++c) {
-                den[c] = std::max(K[c] + 1 - r.psi, kLeastDenominator);
-                r.x[c] = r.z[c] / den[c];
-                r.y[c] = K[c] * r.x[c] / r.psi;
-            }
-            basic.Normalise(r.x);
-            basic.Normalise(r.y);
+    std::copy_n(m.Current(initial[0]).x, kMaxComponents, r.x);
+    std::copy_n(m.Current(initial[1]).x, kMaxComponents, r.y);
+    // The bounds of the single-phase tank keep the level finite; a level above the top
+    // would leave the gas a negative volume.
+    SetShape(r);
+    r.VL = r.area * r.L;
+    r.Vg = std::max(r.volume - r.VL, kLeastGasShare * r.volume);
+    r.ML = r.VL / LiquidMolarVolume(basic, r.x);
+    r.MV = GasMoles(r.P, r.Vg, r.T);
+    r.M = r.ML + r.MV;
+    r.psi = r.M > 0 ? r.MV / r.M : 0.0;
+    r.overflowed = 0;
+
+    r.nL = r.nV = 0;
+    for (int k = 0; k < u.streamCount; ++k) {
+        r.vapourOutlet[k] = 0;
+        const int s = u.streams[k];
+        if (s > 0 || k >= processCount) continue;
+        if (m.Current(-s).V == 1) {
+            r.vapourOutlet[k] = 1;
+            ++r.nV;
         } else {
-            std::copy_n(r.z, NC, r.x);
-            std::copy_n(r.z, NC, r.y);
+            ++r.nL;
         }
-        r.MV = r.psi * r.M;
-        r.ML = r.M - r.MV;
-        r.VL = basic.vL(r.x) * r.ML;
-        r.Vg = std::max({r.volume - r.VL, r.amin * r.volume, kLeastGasShare * r.volume});
-        // 4. Temperature from the energy, K.
-        double aL = 0, bL = 0, aV = 0, bV = 0;
-        EnthalpyLine(basic, r.x, 0, aL, bL);
-        EnthalpyLine(basic, r.y, 1, aV, bV);
-        const double capacity = wallCapacity + r.MV * bV + r.ML * bL;
-        if (capacity > 0) r.T = (U - (r.MV * aV + r.ML * aL)) / capacity;
-        // 5. Converged, or a damped new start.
-        if (std::fabs(T0 - r.T) < 0.0001 || pass == 4) break;
-        r.T = T0 + (r.T - T0) * 0.5 / (150 * std::fabs(r.psi - psi0) + 1);
     }
+    for (int c = 0; c < kMaxComponents; ++c)
+        r.z[c] = r.M > 0 ? (r.y[c] * r.MV + r.x[c] * r.ML) / r.M : 0.0;
+    basic.Normalise(r.z);
 }
 
 int CBtank::StepUnit(int i) {
-    BtankRecord& r = records[i];
-    const UnitRecord& u = units[i];
+    StepContents(records[i], units[i], units[i].streamCount, 0, kLeastTankPressure);
+    return 0;
+}
+
+void CBtank::StepContents(BtankRecord& r, const UnitRecord& u, int processCount, double duty,
+                          double leastPressure) {
     const CBasic& basic = m.basic;
     const int NC = basic.NC;
     const double dt = m.clock.stepHours;
@@ -157,6 +79,7 @@ int CBtank::StepUnit(int i) {
     // 1. Overflow rate, kmol/h: the liquid above the overflow height leaves within the step.
     const double Mov = r.Lov * r.area / LiquidMolarVolume(basic, r.x);
     const double Z = r.ML > Mov ? (r.ML - Mov) / dt : 0.0;
+    r.overflowed += Z * dt;
 
     // 2. Energy, kJ.
     double aL = 0, bL = 0, aV = 0, bV = 0;
@@ -165,34 +88,34 @@ int CBtank::StepUnit(int i) {
     const double q = HeatInput(r, kWallHeatCapacity * r.wallMass + r.ML * bL + r.MV * bV); // kW
     const double HL = basic.H(r.T, r.x, 0);
     double U = r.MV * basic.H(r.T, r.y, 1) + r.ML * HL + kWallHeatCapacity * r.wallMass * r.T -
-               dt * Z * HL + 3600 * dt * q;
+               dt * Z * HL + 3600 * dt * q - dt * duty;
 
     // 3. Components, kmol/h.
     double amount[kMaxComponents];
     for (int c = 0; c < NC; ++c) amount[c] = r.z[c] * r.M / dt - Z * r.x[c];
-    for (int k = 0; k < u.streamCount; ++k) {
+    for (int k = 0; k < processCount; ++k) {
         const int s = u.streams[k];
         const double F = (s > 0 ? 1.0 : -1.0) * m.streams[std::abs(s)].F;
         const ValueSet& v = m.Current(std::abs(s));
         U += dt * F * v.E;
         for (int c = 0; c < NC; ++c) amount[c] += F * v.x[c];
     }
-    r.M = dt * basic.Normalise(amount);
+    r.M = dt * basic.NormaliseOr(amount, r.z);
     std::copy_n(amount, NC, r.z);
 
     // 4. Flash.
-    Flash(r, U);
+    FlashContents(basic, r, U);
 
     // 5. Level, m, and pressure, kPa.
     r.L = r.VL / r.area;
     r.P += std::fabs(r.kP) * (physics::kGasConstant * r.MV * r.T / r.Vg - r.P);
-    r.P = std::max(r.P, kLeastTankPressure);
+    r.P = std::max(r.P, leastPressure);
 
     // 6. Streams.
     const double EV = basic.H(r.T, r.y, 1);
     const double EL = basic.H(r.T, r.x, 0);
     const double head = basic.Mw(r.x) / LiquidMolarVolume(basic, r.x) * physics::kGravityKpa * r.L;
-    for (int k = 0; k < u.streamCount; ++k) {
+    for (int k = 0; k < processCount; ++k) {
         const int s = u.streams[k];
         StreamRecord& st = m.streams[std::abs(s)];
         if (s > 0) {
@@ -216,14 +139,16 @@ int CBtank::StepUnit(int i) {
             next.E = EL;
         }
     }
-    return 0;
 }
 
 const double* CBtank::UnitQuantity(int i, std::string_view quantity) const {
-    if (const double* common = CHeatedTank::UnitQuantity(i, quantity)) return common;
     if (i < 1 || i > count || i >= static_cast<int>(records.size())) return nullptr;
-    if (quantity == "PSI") return &records[i].psi;
-    return nullptr;
+    return Quantity(records[i], quantity);
+}
+
+const double* CBtank::Quantity(const BtankRecord& r, std::string_view quantity) {
+    if (quantity == "PSI") return &r.psi;
+    return CHeatedTank::Quantity(r, quantity);
 }
 
 void CBtank::Transfer(StateStream& s) {

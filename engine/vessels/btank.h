@@ -6,11 +6,13 @@
 //
 // Switch bytes (attachment offsets): 0 heater 1 on, 1 heater 2 on (record bytes 12 and 13).
 // Quantities of the measurement wiring (UNIT <tank> <name>): "LEVEL" m, "P" kPa, "T" K,
-// "HOLDUP" kmol (total), "PSI" (vapour share 0..1).
+// "HOLDUP" kmol (total), "PSI" (vapour share 0..1), "OVERFLOW" kmol removed at the overflow
+// height (liquid of the tank's composition, at its temperature) since load.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -56,6 +58,7 @@ struct BtankRecord {
     double x[kMaxComponents] = {}; // liquid composition
     double y[kMaxComponents] = {}; // vapour composition
     double z[kMaxComponents] = {}; // overall composition
+    double overflowed = 0;         // kmol removed at the overflow height since load
 };
 static_assert(offsetof(BtankRecord, heater1On) == 12 && offsetof(BtankRecord, heater2On) == 13);
 
@@ -70,13 +73,27 @@ public:
     void ReadParameters(TokenReader& in, std::uint8_t* defined) override;
     // The quantities of every heated tank and "PSI".
     const double* UnitQuantity(int i, std::string_view quantity) const override;
+    static const double* Quantity(const BtankRecord& r, std::string_view quantity);
     // The count, then records 1..count; a restore whose sources address nothing fails.
     void Transfer(StateStream& s) override;
 
-private:
-    // The equilibrium flash of the step: from z, M, the energy U (kJ) and the start T and psi,
-    // the phase split, compositions, volumes and temperature.
-    void Flash(BtankRecord& r, double U);
+    // The tank's model on a record kept elsewhere, for the tanks built on it (TYPE17, whose
+    // line begins with the same 20 fields and whose process streams are the first
+    // processCount of its list; the family's references come from an Attach without units).
+    using CHeatedTank::HeaterSourcesValid;
+    using CHeatedTank::LineNames;
+    // Scans the first 20 fields of a line into r.
+    LineNames ScanLine(const TokenReader& line, std::string_view name, BtankRecord& r) const {
+        return ScanCommonFields(line, name, r);
+    }
+    // The rest of loading the line of unit u (its factors scanned): the initial streams and
+    // heater sources (throws LoadError naming the unit), the shape, the holdups, the outlets.
+    void LoadContents(const LineNames& names, const std::string& name, BtankRecord& r,
+                      const UnitRecord& u, int processCount);
+    // One step of the contents and the process streams; duty: heat taken from the contents
+    // besides the heaters and the loss, kJ/h; leastPressure: the floor of the gas pressure, kPa.
+    void StepContents(BtankRecord& r, const UnitRecord& u, int processCount, double duty,
+                      double leastPressure);
 };
 
 } // namespace kestro

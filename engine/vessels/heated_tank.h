@@ -40,14 +40,20 @@ public:
         CUnit::Attach(topology, unitIndex, regulators, manuals, gauges);
     }
     std::span<std::uint8_t> ParameterRecord(int i) override { return RecordBytes(records, i); }
-    // "LEVEL" m, "P" kPa, "T" K, "HOLDUP" kmol.
+    // "LEVEL" m, "P" kPa, "T" K, "HOLDUP" kmol; "OVERFLOW" kmol removed at the overflow
+    // height without a stream since load, for a family that counts it.
     const double* UnitQuantity(int i, std::string_view quantity) const override {
         if (i < 1 || i > count || i >= static_cast<int>(records.size())) return nullptr;
-        const Record& r = records[i];
+        return Quantity(records[i], quantity);
+    }
+    // The same quantities of one record.
+    static const double* Quantity(const Record& r, std::string_view quantity) {
         if (quantity == "LEVEL") return &r.L;
         if (quantity == "P") return &r.P;
         if (quantity == "T") return &r.T;
         if (quantity == "HOLDUP") return &r.M;
+        if constexpr (requires { r.overflowed; })
+            if (quantity == "OVERFLOW") return &r.overflowed;
         return nullptr;
     }
 
@@ -60,6 +66,8 @@ protected:
         std::string_view stream2 = "-";
         std::string_view source1 = "-";
         std::string_view source2 = "-";
+        bool heatersComplete = false; // the heater group converted up to kP: a line with more
+                                      // fields after it goes on scanning from word 22
     };
 
     // Scans the common fields of a parameter line into r (and copies the unit name).
@@ -75,6 +83,7 @@ protected:
         (void)(b.Double(r.kloss) && b.Word(names.source1) && b.Double(r.UA1) && b.Double(r.T1) &&
                b.Short(r.rev1) && b.Word(names.source2) && b.Double(r.UA2) && b.Double(r.T2) &&
                b.Short(r.rev2) && b.Double(r.kP));
+        names.heatersComplete = b.converted() == 10;
         return names;
     }
 
@@ -90,6 +99,20 @@ protected:
                 ThrowLoadError(wrongSource, std::string(name).c_str(),
                                std::string(sources[h]).c_str());
             *codes[h] = code;
+        }
+    }
+
+    // The stream numbers of the two stream names of the line (the initial liquid and vapour of a
+    // two-phase tank); a name that is no stream ends the load with wrongStream (unit name,
+    // stream name).
+    void FindInitialStreams(const LineNames& names, std::string_view name, const char* wrongStream,
+                            int (&streams)[2]) const {
+        const std::string_view initial[2] = {names.stream1, names.stream2};
+        for (int p = 0; p < 2; ++p) {
+            const std::string stream(initial[p]);
+            streams[p] = m.streams.FindStream(stream);
+            if (streams[p] == 0)
+                ThrowLoadError(wrongStream, std::string(name).c_str(), stream.c_str());
         }
     }
 
