@@ -1,6 +1,6 @@
 #include "link/server.h"
 
-#include "engine/control/operations.h"
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <cmath>
@@ -9,6 +9,8 @@
 #include <limits>
 #include <utility>
 
+#include "engine/control/operations.h"
+#include "platform/event_loop.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
@@ -64,8 +66,17 @@ int ElementCount(const ControlElements& elements, ChunkKind kind) {
 CListeningSocket::CListeningSocket(CStationServer& server, platform::EventLoop& loop)
     : server_(server), socket_(loop) {
     socket_.onAccept = [this] {
-        while (std::unique_ptr<platform::AsyncSocket> accepted = socket_.Accept())
+        for (;;) {
+            std::unique_ptr<platform::AsyncSocket> accepted = socket_.Accept();
+            if (!accepted) {
+                // Out of descriptors: the connection stays waiting in the backlog and the
+                // listener would be notified again at once, for ever.
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                    server_.PauseAccepting();
+                return;
+            }
             server_.OnAccept(std::move(accepted));
+        }
     };
 }
 
@@ -94,6 +105,12 @@ bool CClientSocket::Send(const void* data, std::size_t size) {
         testOutput.append(static_cast<const char*>(data), size);
         return true;
     }
+    if (socket_->pendingSend() + size > CStationServer::kMaxPendingBytes) {
+        // A peer that reads nothing: it goes before it takes the engine's memory.
+        overflowed_ = true;
+        Drop();
+        return false;
+    }
     return socket_->Send(data, size) == static_cast<long>(size);
 }
 
@@ -120,16 +137,48 @@ CStationServer::~CStationServer() {
     *alive_ = false;
     CloseAll();
     if (closeScheduled_) loop_.KillTimer(kCloseTimerId);
+    if (acceptPaused_) loop_.KillTimer(kAcceptTimerId);
+    loop_.KillTimer(kWatchTimerId);
 }
 
 bool CStationServer::Start(int port, std::string_view address) {
     if (port < 1 || port > 65535) return false;
+    allowed_ = platform::AllowListSetting("KESTRO_STATION_ALLOW");
     listener_ = std::make_unique<CListeningSocket>(*this, loop_);
     if (!listener_->Listen(static_cast<std::uint16_t>(port), address)) {
         listener_.reset();
         return false;
     }
+    loop_.SetTimer(kWatchTimerId, kWatchInterval, [this](int) { DropLateDownloads(); });
     return true;
+}
+
+void CStationServer::PauseAccepting() {
+    if (acceptPaused_ || !listener_) return;
+    acceptPaused_ = true;
+    listener_->PauseAccepting(true);
+    loop_.SetTimer(kAcceptTimerId, kAcceptPause, [this](int) {
+        loop_.KillTimer(kAcceptTimerId);
+        acceptPaused_ = false;
+        if (listener_) listener_->PauseAccepting(false);
+    });
+}
+
+void CStationServer::DropLateDownloads() {
+    const auto now = std::chrono::steady_clock::now();
+    for (const std::unique_ptr<CClientSocket>& c : connections_)
+        if (c->downloadDeadline && now >= *c->downloadDeadline) c->Drop();
+    Reap();
+}
+
+void CStationServer::UpdateHold(CClientSocket& c) {
+    if (c.dropped() || !c.socket_) return;
+    const bool hold = c.socket_->pendingSend() > kAnswerBytes;
+    if (hold == c.held) return;
+    c.held = hold;
+    // Held: buffered requests wait in the receiver and new ones in the kernel.
+    c.receiver.Expect(hold ? 0 : kMessageBytes);
+    c.socket_->PauseReceive(hold);
 }
 
 void CStationServer::CloseAll() {
@@ -163,6 +212,17 @@ CClientSocket* CStationServer::FindConnection(int id) {
 }
 
 void CStationServer::OnAccept(std::unique_ptr<platform::AsyncSocket> socket) {
+    // Peers the allow list does not name, and connections beyond the cap, are closed at once.
+    if (!platform::AddressAllowed(socket->PeerAddress(), allowed_, true) ||
+        connections_.size() >= kMaxConnections) {
+        socket->Close();
+        return;
+    }
+    // A modest kernel send buffer: a station that does not read fills it after a few dozen
+    // answers, and the back-pressure below then holds its requests (with the kernel's default
+    // of megabytes, a flooding station would keep the engine busy answering until then).
+    const int sendBuffer = static_cast<int>(kKernelSendBuffer);
+    ::setsockopt(socket->fd(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
     const int id = nextId_++;
     platform::AsyncSocket& s = *socket;
     connections_.push_back(std::make_unique<CClientSocket>(*this, std::move(socket), id, layout_));
@@ -172,6 +232,14 @@ void CStationServer::OnAccept(std::unique_ptr<platform::AsyncSocket> socket) {
     s.onClose = [this, id](int) {
         if (CClientSocket* c = FindConnection(id)) OnPeerClosed(*c);
     };
+    // The output has left: held requests are handed on.
+    s.onSent = [this, id] {
+        CClientSocket* c = FindConnection(id);
+        if (c == nullptr) return;
+        UpdateHold(*c);
+        if (!c->held) Feed(*c, nullptr, 0);
+        Reap();
+    };
 }
 
 void CStationServer::OnReceive(CClientSocket& c) {
@@ -179,7 +247,7 @@ void CStationServer::OnReceive(CClientSocket& c) {
     std::size_t total = 0;
     bool ended = false;
     bool failed = false;
-    while (total < kReadBudget && !c.dropped()) {
+    while (total < kReadBudget && !c.dropped() && !c.held) {
         const long n = c.socket_->Receive(buffer, sizeof buffer);
         if (n > 0) {
             total += static_cast<std::size_t>(n);
@@ -210,6 +278,7 @@ void CStationServer::Feed(CClientSocket& c, const void* data, std::size_t size) 
     c.receiver.Feed(data, size, [this, &c](std::span<const std::uint8_t> unit) {
         if (c.dropped()) return;
         if (const std::optional<StationMessage> m = DecodeMessage(unit)) Dispatch(c, *m);
+        UpdateHold(c);
     });
 }
 
@@ -241,7 +310,7 @@ bool CStationServer::SendOrReport(CClientSocket& c, const void* data, std::size_
                                   const char* utf8Text, const char* utf8Caption) {
     if (c.dropped()) return false;
     if (c.Send(data, size)) return true;
-    ShowBox(platform::Utf8ToGbk(utf8Text), utf8Caption);
+    if (!c.overflowed()) ShowBox(platform::Utf8ToGbk(utf8Text), utf8Caption);
     c.Drop();
     return false;
 }
@@ -252,7 +321,8 @@ bool CStationServer::Answer(CClientSocket& c, StationMessage m, std::int32_t cod
     std::uint8_t bytes[kMessageBytes];
     Encode(m, bytes);
     if (c.Send(bytes, sizeof bytes)) return true;
-    ShowBox(platform::GbkFormat("msg消息发送错误!-----%d", code), kServerCaption);
+    if (!c.overflowed())
+        ShowBox(platform::GbkFormat("msg消息发送错误!-----%d", code), kServerCaption);
     c.Drop();
     return false;
 }
@@ -414,6 +484,11 @@ void CStationServer::Dispatch(CClientSocket& c, const StationMessage& m) {
         c.Drop();
         return;
     }
+    const bool downloading =
+        m.code == MSG_PREPARE || (m.code >= MSG_REG_NUM && m.code <= MSG_PMTS1);
+    if (downloading && !c.downloadDeadline)
+        c.downloadDeadline = std::chrono::steady_clock::now() + downloadLimit;
+    if (m.code == MSG_JOIN || m.code == MSG_REFRESH) c.downloadDeadline.reset();
     switch (m.code) {
     case MSG_PREPARE:
         PrepareSwitchTable(c);

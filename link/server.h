@@ -34,6 +34,21 @@
 //   message must not follow the text at once.
 // - One connection reads at most kReadBudget bytes per notification, so that a flooding
 //   station cannot hold the step timer off; the loop notifies again while data remains.
+// - Limits, so that hostile or broken clients cannot exhaust the engine (a class of stations
+//   and tools needs far less):
+//   - back-pressure: while a connection's unsent output exceeds kAnswerBytes (one answer) its
+//     requests are not read (the kernel's send buffer of a connection is kept at
+//     kKernelSendBuffer, so that it fills soon); reading resumes once the output has left. A
+//     connection whose unsent output would pass kMaxPendingBytes is dropped without a box;
+//   - at most kMaxConnections connections; one more is accepted and closed at once;
+//   - when accepting fails for lack of descriptors (EMFILE and the like) the listener pauses
+//     for kAcceptPause instead of being notified again at once;
+//   - a connection that has begun its download (MSG_PREPARE or a count or record request) and
+//     has not finished it (MSG_JOIN or its first MSG_REFRESH) within kDownloadLimit is dropped.
+// - Allow list: only peers that the setting KESTRO_STATION_ALLOW lists (a comma list of IPv4
+//   addresses, "*" for every address) are served, and loopback peers always (the trainee's own
+//   stations); others are closed at once. Opening the listener to the network with
+//   KESTRO_LISTEN therefore serves other machines only when the list names them.
 
 #include <array>
 #include <chrono>
@@ -43,6 +58,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +93,8 @@ public:
     // Listens on `port` of `address` (empty: KESTRO_LISTEN, else 127.0.0.1); false on failure.
     bool Listen(std::uint16_t port, std::string_view address = {});
     std::uint16_t LocalPort() const { return socket_.LocalPort(); }
+    // Stops or resumes the accept notifications.
+    void PauseAccepting(bool paused) { socket_.PauseReceive(paused); }
 
 private:
     CStationServer& server_;
@@ -90,8 +108,10 @@ public:
     CClientSocket(const CStationServer& server, std::unique_ptr<platform::AsyncSocket> socket,
                   int id, const RefreshLayout& layout);
 
-    // Sends all of data; false when the connection is gone or the send failed.
+    // Sends all of data; false when the connection is gone or the send failed. Output that
+    // would pass kMaxPendingBytes drops the connection (overflowed() then says so).
     bool Send(const void* data, std::size_t size);
+    bool overflowed() const { return overflowed_; }
     // Bytes handed to the socket that the kernel has not taken yet.
     std::size_t pendingSend() const { return socket_ ? socket_->pendingSend() : 0; }
     // Closes the socket; the server then forgets the connection.
@@ -115,12 +135,17 @@ public:
     std::string testOutput;
     // Tests: sends that succeed before every further one fails; -1 = no failure.
     int sendsBeforeFailureForTest = -1;
+    // Requests are not handed on while the output waits (back-pressure).
+    bool held = false;
+    // Set when the download began and not yet finished; the connection is dropped after it.
+    std::optional<std::chrono::steady_clock::time_point> downloadDeadline;
 
 private:
     friend class CStationServer;
     std::unique_ptr<platform::AsyncSocket> socket_;
     int id_ = 0;
     bool dropped_ = false;
+    bool overflowed_ = false;
 };
 
 class CStationServer {
@@ -133,6 +158,19 @@ public:
     static constexpr std::chrono::milliseconds kCloseWaitLimit{5000};
     // Bytes one connection reads per notification.
     static constexpr std::size_t kReadBudget = 64 * 1024;
+    // Unsent output of one answer (a message and a chunk) beyond which requests wait, and the
+    // output past which the connection is dropped (a score sheet is sent whole).
+    static constexpr std::size_t kAnswerBytes = kMessageBytes + kChunkBytes;
+    static constexpr std::size_t kMaxPendingBytes = 1u << 20;
+    // Kernel send buffer of a connection (bytes; the largest download chunk is 1 KB).
+    static constexpr std::size_t kKernelSendBuffer = 16 * 1024;
+    static constexpr std::size_t kMaxConnections = 64;
+    static constexpr std::chrono::milliseconds kAcceptPause{200};
+    static constexpr std::chrono::milliseconds kDownloadLimit{60000};
+    // Timers of the accept pause and of the download watch.
+    static constexpr int kAcceptTimerId = 3001;
+    static constexpr int kWatchTimerId = 3002;
+    static constexpr std::chrono::milliseconds kWatchInterval{1000};
 
     CStationServer(platform::EventLoop& loop, ControlElements& elements, ServerHost host);
     ~CStationServer();
@@ -155,6 +193,9 @@ public:
     const CClientSocket& connection(std::size_t i) const { return *connections_[i]; }
     const RefreshLayout& layout() const { return layout_; }
 
+    // How long a download may take (kDownloadLimit; tests shorten it).
+    std::chrono::milliseconds downloadLimit = kDownloadLimit;
+
     // A connection without a socket whose sends go to its testOutput; returns its id.
     int AddTestConnection();
     // Feeds bytes to a connection as if they had arrived from its socket.
@@ -167,6 +208,12 @@ private:
     friend class CClientSocket;
 
     void OnAccept(std::unique_ptr<platform::AsyncSocket> socket);
+    // Accepting failed for lack of descriptors: the listener rests for kAcceptPause.
+    void PauseAccepting();
+    // Back-pressure: holds or resumes a connection's requests by its unsent output.
+    void UpdateHold(CClientSocket& c);
+    // Drops the connections whose download has run past its deadline.
+    void DropLateDownloads();
     void OnReceive(CClientSocket& c);
     void OnPeerClosed(CClientSocket& c);
     void Feed(CClientSocket& c, const void* data, std::size_t size);
@@ -204,6 +251,8 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     int nextId_ = 1;
     bool closeScheduled_ = false;
+    bool acceptPaused_ = false;
+    std::vector<std::string> allowed_;
     std::chrono::steady_clock::time_point closeWaitEnd_{};
 };
 

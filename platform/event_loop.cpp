@@ -232,11 +232,29 @@ void AsyncSocket::Close() {
     outQueue_.clear();
     outSent_ = 0;
     watchingRead_ = watchingWrite_ = false;
+    receivePaused_ = false;
+}
+
+void AsyncSocket::PauseReceive(bool paused) {
+    if (receivePaused_ == paused) return;
+    receivePaused_ = paused;
+    UpdateWatch();
+}
+
+std::string AsyncSocket::PeerAddress() const {
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (fd_ < 0 || ::getpeername(fd_, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+        peer.sin_family != AF_INET)
+        return {};
+    char text[INET_ADDRSTRLEN] = {};
+    if (::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text) == nullptr) return {};
+    return text;
 }
 
 void AsyncSocket::UpdateWatch() {
     if (fd_ < 0) return;
-    const bool read = state_ == State::Listening || state_ == State::Connected;
+    const bool read = (state_ == State::Listening || state_ == State::Connected) && !receivePaused_;
     const bool write =
         state_ == State::Connecting ||
         ((state_ == State::Connected || state_ == State::PeerClosed) && pendingSend() > 0);
@@ -386,11 +404,13 @@ void AsyncSocket::FlushQueue() {
         Fail(n < 0 ? errno : EPIPE);
         return;
     }
-    if (pendingSend() == 0) {
+    const bool drained = pendingSend() == 0;
+    if (drained) {
         outQueue_.clear();
         outSent_ = 0;
     }
     UpdateWatch();
+    if (drained && onSent) onSent();
 }
 
 void AsyncSocket::Fail(int errorCode) {
@@ -485,6 +505,40 @@ bool UnitReceiver::Feed(AsyncSocket& socket, const UnitHandler& onUnit) {
         if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
         return false;
     }
+}
+
+namespace {
+
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+} // namespace
+
+std::vector<std::string> AllowListSetting(const char* name) {
+    std::vector<std::string> list;
+    const char* setting = std::getenv(name);
+    if (setting == nullptr) return list;
+    std::string_view rest = setting;
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view entry = TrimBlanks(rest.substr(0, comma));
+        if (!entry.empty()) list.emplace_back(entry);
+        rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
+    }
+    return list;
+}
+
+bool AddressAllowed(std::string_view address, const std::vector<std::string>& allowed,
+                    bool loopbackAlways) {
+    if (address.empty()) return false;
+    const bool loopback = address.substr(0, 4) == "127.";
+    if (loopback && (loopbackAlways || allowed.empty())) return true;
+    for (const std::string& entry : allowed)
+        if (entry == "*" || entry == address) return true;
+    return false;
 }
 
 void DeleteLater(std::unique_ptr<AsyncSocket> socket) {

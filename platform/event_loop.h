@@ -174,7 +174,18 @@ public:
     long Receive(void* data, std::size_t size);
     void Close();
 
+    // Stops (true) or resumes (false) the receive and accept notifications: what arrives
+    // meanwhile waits in the kernel (back-pressure on a peer that sends faster than its answers
+    // leave; a listener that has run out of descriptors).
+    void PauseReceive(bool paused);
+    bool receivePaused() const { return receivePaused_; }
+    // Fired when everything queued by Send has been handed to the kernel (after a Send that had
+    // to queue). A handler may destroy the socket.
+    std::function<void()> onSent;
+
     std::uint16_t LocalPort() const;
+    // Dotted IPv4 address of the peer; empty when not connected or not IPv4.
+    std::string PeerAddress() const;
     bool isOpen() const { return fd_ >= 0; }
     bool isConnected() const { return state_ == State::Connected; }
     int fd() const { return fd_; }
@@ -197,8 +208,17 @@ private:
     std::size_t outSent_ = 0;
     bool watchingWrite_ = false;
     bool watchingRead_ = false;
+    bool receivePaused_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// Allow lists of IPv4 peers: the comma list of the setting `name` (blanks around entries dropped,
+// empty entries ignored). An entry "*" allows every address.
+std::vector<std::string> AllowListSetting(const char* name);
+// True when `address` (dotted IPv4) is listed (or the list holds "*"); a loopback address
+// (127.x.x.x) is allowed when the list is empty, and always when loopbackAlways is set.
+bool AddressAllowed(std::string_view address, const std::vector<std::string>& allowed,
+                    bool loopbackAlways = false);
 
 // Closes `socket` now (nothing fires any more) and deletes it on a later iteration of its loop:
 // the way to let go of a socket from inside one of its own notifications, whose handler (and

@@ -1,60 +1,20 @@
 #include "vorlanta/teacher_link.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 
 #include "platform/files.h"
 #include "platform/text.h"
 
 namespace kestro::vorlanta {
 
-namespace {
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-std::string PeerAddress(int fd) {
-    sockaddr_in peer{};
-    socklen_t length = sizeof(peer);
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
-        peer.sin_family != AF_INET)
-        return {};
-    char text[INET_ADDRSTRLEN] = {};
-    if (!::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof(text))) return {};
-    return text;
-}
-
-} // namespace
-
 std::vector<std::string> TeacherAllowList() {
-    std::vector<std::string> list;
-    const char* setting = std::getenv("KESTRO_TEACHER_ALLOW");
-    if (!setting) return list;
-    std::string_view rest = setting;
-    while (!rest.empty()) {
-        const std::size_t comma = rest.find(',');
-        const std::string_view entry = Trim(rest.substr(0, comma));
-        if (!entry.empty()) list.emplace_back(entry);
-        rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
-    }
-    return list;
+    return platform::AllowListSetting("KESTRO_TEACHER_ALLOW");
 }
 
 bool TeacherAllowed(std::string_view address, const std::vector<std::string>& allowed) {
-    if (address.empty()) return false;
-    if (allowed.empty()) return address.substr(0, 4) == "127.";
-    for (const std::string& entry : allowed)
-        if (entry == address) return true;
-    return false;
+    return platform::AddressAllowed(address, allowed);
 }
 
 TeacherLink::TeacherLink(platform::EventLoop& loop, std::vector<std::string> allowed)
@@ -70,7 +30,7 @@ bool TeacherLink::Listen(std::uint16_t port, std::string_view address) {
 
 void TeacherLink::OnAccept() {
     while (std::unique_ptr<platform::AsyncSocket> incoming = listener_.Accept()) {
-        const std::string address = PeerAddress(incoming->fd());
+        const std::string address = incoming->PeerAddress();
         if (!TeacherAllowed(address, allowed_)) {
             incoming->Close();
             if (onRefused) onRefused(address);

@@ -3,7 +3,8 @@
 // new connection replaces the old) and reads 116-byte teacher messages.
 //
 // Only teachers from allowed addresses are served: the setting KESTRO_TEACHER_ALLOW holds a
-// comma list of IPv4 addresses; without it only loopback addresses (127.x.x.x) are allowed.
+// comma list of IPv4 addresses ("*": every address); without it only loopback addresses
+// (127.x.x.x) are allowed.
 // Others are accepted and closed at once. The listening address follows the platform's rule
 // (KESTRO_LISTEN, else 127.0.0.1).
 //

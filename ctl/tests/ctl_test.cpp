@@ -114,6 +114,7 @@ TEST_P(CtlTest, ExitStatusOutputAndEffect) {
     engine.sheet = platform::Utf8ToGbk("成绩单\n总分 90\n");
     const CtlRow& row = GetParam();
     if (std::string(row.name).starts_with("SheetBeforeScoring")) engine.scored = false;
+    if (std::string(row.name).starts_with("SheetNotWritten")) engine.sendsNoSheet = true;
     const Outcome got = RunCtl(loop, engine.port(), row.args);
     EXPECT_EQ(got.status, row.status) << got.err;
     EXPECT_NE(got.out.find(row.out), std::string::npos) << got.out;
@@ -217,6 +218,13 @@ INSTANTIATE_TEST_SUITE_P(
                       1,
                       "",
                       "no score sheet"},
+               // The engine could not write its sheet: it sends none, and kestro-ctl fails.
+               CtlRow{"SheetNotWritten", {"--port", P, "sheet"}, 1, "", "no score sheet to give"},
+               CtlRow{"SheetNotWrittenAtQuit",
+                      {"--port", P, "quit-score"},
+                      1,
+                      "",
+                      "no score sheet to give"},
                CtlRow{"QuitScore",
                       {"--port", P, "quit-score"},
                       0,

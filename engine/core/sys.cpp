@@ -1,9 +1,9 @@
 #include "engine/core/sys.h"
 
 #include <cstring>
+#include <string>
 
 #include "engine/core/load_error.h"
-#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -23,6 +23,10 @@ void CSys::ReadIndex(bool deleteExchangeFiles) {
     } catch (const DataIndexError& e) {
         throw LoadError(e.what());
     }
+    // The working disk must be there, and a default one private: a missing folder would drop
+    // every command and the score sheet without a word.
+    if (const std::string problem = platform::DriveProblem(driveLetter); !problem.empty())
+        ThrowLoadError("工作盘%c:不能使用：%s", driveLetter, problem.c_str());
     if (deleteExchangeFiles) DeleteExchangeFiles(fileNames, modelDir);
 }
 

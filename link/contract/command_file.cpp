@@ -19,6 +19,7 @@ bool WriteCommandRecord(const std::filesystem::path& file, std::int16_t kind,
 }
 
 std::optional<PendingCommand> TakeCommandRecord(const std::filesystem::path& file) {
+    // Exchange files are regular files, never followed through a link.
     platform::File f = platform::File::Open(file, platform::kRead | platform::kWrite |
                                                       platform::kCreate | platform::kRegular);
     if (!f) return std::nullopt;

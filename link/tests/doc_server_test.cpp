@@ -1,5 +1,12 @@
 // The station server inside a loaded engine, driven by stations on real loopback sockets.
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -9,6 +16,7 @@
 #include "link/contract/commands.h"
 #include "link/tests/server_test_support.h"
 #include "platform/message_box.h"
+#include "platform/tests/test_support.h"
 
 namespace kestro {
 namespace {
@@ -721,6 +729,146 @@ INSTANTIATE_TEST_SUITE_P(Ports, ServerPortTest,
                                                    "没有输入有效的端口号，程序将退出！"},
                                            PortRow{"InUse", -1, std::nullopt, "侦听失败!"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Limits against clients that would exhaust the engine.
+
+// Stations that send refresh requests and never read: their requests wait (back-pressure), so
+// the engine holds no more than one answer of unsent output for each, and a well-behaved station
+// is served all along.
+TEST_F(ServerDocTest, StationsThatNeverReadHoldOneAnswerEach) {
+    LoadWithServer();
+    constexpr int kFlooders = 6;
+    std::vector<std::unique_ptr<RawStation>> flooders;
+    for (int i = 0; i < kFlooders; ++i) {
+        flooders.push_back(Connect());
+        const int small = 4096;
+        ::setsockopt(flooders.back()->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    }
+    auto good = Connect();
+    ASSERT_TRUE(WaitForConnections(kFlooders + 1));
+    ASSERT_TRUE(RunDownload(*good).ok);
+    std::vector<StationMessage> requests(4096, StationMessage{0, link::MSG_REFRESH, 0, 0});
+    const std::size_t bytes = requests.size() * sizeof(StationMessage);
+    for (int round = 0; round < 20; ++round) {
+        for (auto& f : flooders) f->SendSome(requests.data(), bytes);
+        for (int i = 0; i < 5; ++i) loop.RunOnce(std::chrono::milliseconds(1));
+        EXPECT_EQ(RunRefresh(*good, RefreshLength()).size(),
+                  static_cast<std::size_t>(RefreshLength()));
+    }
+    for (std::size_t i = 0; i < server().connectionCount(); ++i) {
+        const link::CClientSocket& c = server().connection(i);
+        EXPECT_LE(c.pendingSend(), 2 * link::CStationServer::kAnswerBytes + link::kMessageBytes);
+        EXPECT_LE(c.receiver.buffered(), 64u * 1024);
+    }
+}
+
+TEST_F(ServerDocTest, ConnectionsBeyondTheCapAreClosedAtOnce) {
+    LoadWithServer();
+    std::vector<std::unique_ptr<RawStation>> stations;
+    for (std::size_t i = 0; i < link::CStationServer::kMaxConnections; ++i)
+        stations.push_back(Connect());
+    ASSERT_TRUE(WaitForConnections(link::CStationServer::kMaxConnections));
+    auto extra = Connect();
+    EXPECT_TRUE(extra->ClosedByEngine());
+    EXPECT_EQ(server().connectionCount(), link::CStationServer::kMaxConnections);
+    // A place that frees up is taken again.
+    stations.front()->CloseSocket();
+    ASSERT_TRUE(WaitForConnections(link::CStationServer::kMaxConnections - 1));
+    auto next = Connect();
+    ASSERT_TRUE(WaitForConnections(link::CStationServer::kMaxConnections));
+    EXPECT_TRUE(next->NothingPending());
+}
+
+// A download begun and not finished in time is dropped; a station that sends commands only
+// (the trainee station) is never timed.
+TEST_F(ServerDocTest, UnfinishedDownloadIsDropped) {
+    LoadWithServer();
+    server().downloadLimit = std::chrono::milliseconds(0);
+    auto commandsOnly = Connect();
+    auto slow = Connect();
+    ASSERT_TRUE(WaitForConnections(2));
+    slow->Send(link::MSG_PREPARE);
+    EXPECT_EQ(slow->ReadMessage().code, link::MSG_PREPARED);
+    EXPECT_TRUE(slow->ClosedByEngine()); // the watch looks once a second
+    EXPECT_EQ(server().connectionCount(), 1u);
+    EXPECT_TRUE(commandsOnly->NothingPending());
+}
+
+// Out of descriptors, the listener rests instead of being notified again at once; the waiting
+// connections are taken once descriptors are free again.
+TEST_F(ServerDocTest, ListenerRestsWhileDescriptorsRunOut) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers probe memory through a pipe: with every descriptor taken their checks
+    // report false errors. The plain build runs this case.
+    GTEST_SKIP() << "needs descriptors to run out, which the sanitizers' own checks cannot bear";
+#endif
+    LoadWithServer();
+    std::vector<std::unique_ptr<RawStation>> waiting;
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    // Every descriptor below the limit taken: accept fails with EMFILE.
+    const int probe = ::dup(0);
+    ASSERT_GE(probe, 0);
+    ::close(probe);
+    for (int i = 0; i < 3; ++i) waiting.push_back(Connect());
+    rlimit low = old;
+    low.rlim_cur = static_cast<rlim_t>(waiting.back()->fd() + 1);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    int busy = 0;
+    for (int i = 0; i < 40; ++i) busy += loop.RunOnce(std::chrono::milliseconds(5)) ? 1 : 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
+    EXPECT_LE(busy, 5) << "the loop spun on the listener";
+    EXPECT_EQ(server().connectionCount(), 0u);
+    ASSERT_TRUE(WaitForConnections(3));
+}
+
+// The first IPv4 address of this machine that is not loopback; empty when it has none.
+std::string OwnNetworkAddress() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return {};
+    std::string found;
+    for (ifaddrs* a = list; a != nullptr && found.empty(); a = a->ifa_next) {
+        if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET) continue;
+        char text[INET_ADDRSTRLEN] = {};
+        const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+        if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) &&
+            std::string_view(text).substr(0, 4) != "127.")
+            found = text;
+    }
+    ::freeifaddrs(list);
+    return found;
+}
+
+// Opened to the network, the server serves another machine only when the allow list names it;
+// the trainee's own stations (loopback) always.
+TEST_F(ServerDocTest, NetworkPeersOnlyWhenTheAllowListNamesThem) {
+    const std::string own = OwnNetworkAddress();
+    if (own.empty()) GTEST_SKIP() << "no network address to connect from";
+    platform::testing_support::ScopedEnv listen("KESTRO_LISTEN", "0.0.0.0");
+    for (const char* list : {"", "10.255.255.1", "*", "own"}) {
+        SCOPED_TRACE(list);
+        const std::string setting = std::string(list) == "own" ? own : list;
+        platform::testing_support::ScopedEnv allow(
+            "KESTRO_STATION_ALLOW",
+            setting.empty() ? std::nullopt : std::optional<std::string>(setting));
+        LoadWithServer();
+        const bool served = setting == "*" || setting == own;
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port()));
+        ::inet_pton(AF_INET, own.c_str(), &a.sin_addr);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        for (int i = 0; i < 50; ++i) loop.RunOnce(std::chrono::milliseconds(2));
+        EXPECT_EQ(server().connectionCount(), served ? 1u : 0u);
+        ::close(fd);
+        auto local = Connect();
+        ASSERT_TRUE(WaitForConnections(1)); // the network peer has gone
+        EXPECT_TRUE(local->NothingPending());
+        local.reset();
+        doc_.reset();
+    }
+}
 
 } // namespace
 } // namespace kestro

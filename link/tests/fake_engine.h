@@ -100,6 +100,7 @@ public:
     std::optional<std::int32_t> countOverride[4];
     // The sheet's text, sent with the framing of link/contract/protocol.h.
     std::string sheet;
+    bool sendsNoSheet = false;
     bool scored = true;
     // After the sheet of MSG_SCORE_AND_QUIT, the closing message at once.
     bool closeAfterQuit = true;
@@ -259,6 +260,8 @@ private:
     }
 
     void SendSheet() {
+        // The engine could not write its sheet: the answer and no text follow.
+        if (sendsNoSheet) return;
         std::string text = sheet;
         if (text.size() % kSheetChunk == 0) text += "\n";
         for (std::size_t at = 0; at < text.size(); at += kSheetChunk)

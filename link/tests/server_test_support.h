@@ -49,6 +49,12 @@ public:
     RawStation& operator=(const RawStation&) = delete;
 
     bool connected() const { return connected_; }
+    int fd() const { return fd_; }
+    // Sends what the kernel takes now, without waiting; the bytes taken.
+    std::size_t SendSome(const void* data, std::size_t size) {
+        const ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        return n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
     void CloseSocket() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;

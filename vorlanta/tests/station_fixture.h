@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "link/station_client.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "platform/window_registry.h"
@@ -49,8 +50,7 @@ public:
     bool RequestScoreSheet() override { return sendWorks && (++sheetRequests, true); }
     bool ScoreAndQuit() override { return sendWorks && (++scoreAndQuits, true); }
     bool StoreSheet(const std::filesystem::path& file, const std::string& sheet) override {
-        WriteFile(file, sheet);
-        return true;
+        return link::WriteSheetFile(file, sheet);
     }
 
     std::vector<std::string> connects;

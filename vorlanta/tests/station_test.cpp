@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include "link/contract/teacher_codes.h"
+#include "platform/message_box.h"
 #include "station_fixture.h"
 
 namespace kestro::vorlanta {
@@ -387,6 +388,27 @@ TEST_F(Menus, SheetIsStoredInMarkTxtAndShown) {
     engine_->onSheet("score 95\n", false);
     ASSERT_EQ(view_.sheets.size(), 1u);
     EXPECT_EQ(view_.sheets[0], folder_.path() / "mark.txt");
+    EXPECT_EQ(testing_support::ReadFile(folder_.path() / "mark.txt"), "score 95\n");
+}
+
+// A sheet that cannot be stored (the disk is full) keeps the previous mark.txt and tells the
+// trainee; an empty sheet (the engine had none to give) is said so and shown nowhere.
+TEST_F(Menus, SheetThatCannotBeStoredKeepsTheOldMarkTxtAndSaysSo) {
+    StartAndWait(0);
+    engine_->onSheet("score 95\n", false);
+    ASSERT_EQ(view_.sheets.size(), 1u);
+    platform::MessageCapture boxes;
+    {
+        platform::testing_support::ScopedFileSizeLimit full(4);
+        engine_->onSheet("score 40, a much longer sheet\n", false);
+    }
+    ASSERT_EQ(boxes.messages().size(), 1u);
+    EXPECT_NE(boxes.messages()[0].text.find("写入错误"), std::string::npos);
+    EXPECT_EQ(testing_support::ReadFile(folder_.path() / "mark.txt"), "score 95\n");
+    engine_->onSheet("", false);
+    ASSERT_EQ(boxes.messages().size(), 2u);
+    EXPECT_NE(boxes.messages()[1].text.find("没有收到成绩单"), std::string::npos);
+    EXPECT_EQ(view_.sheets.size(), 1u);
     EXPECT_EQ(testing_support::ReadFile(folder_.path() / "mark.txt"), "score 95\n");
 }
 

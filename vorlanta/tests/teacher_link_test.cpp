@@ -159,6 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AllowCase{"ListDropsLoopback", "192.168.1.9", "127.0.0.1", false},
                     AllowCase{"PrefixIsNoMatch", "192.168.1.9", "192.168.1.90", false},
                     AllowCase{"EmptyEntriesOnly", ",,", "127.0.0.1", true},
+                    AllowCase{"EveryAddress", "*", "192.168.1.9", true},
                     AllowCase{"UnknownPeer", nullptr, "", false}),
     [](const auto& info) { return info.param.label; });
 
