@@ -115,11 +115,22 @@ bool LayOutPlant(Plant plant, const fs::path& root) {
     return true;
 }
 
+// The files the load reads: the data index and its model files, and the optional files of fixed
+// names. (The demo's later files, activity.dat and startup.ctl, are read by other parts and are
+// not yet in this table.)
+bool IsLoadedModelFile(const std::string& name) {
+    static const char* const kSuffixes[] = {".idx", ".bas", ".prc", ".str", ".unt", ".tab"};
+    for (const char* suffix : kSuffixes)
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, suffix) == 0) return true;
+    return name == "wiring.dat" || name == "faults.dat" || name == "checks.dat";
+}
+
 // The model files of the data index that exist in the folder (names as the index gives them).
 std::vector<std::string> ModelFiles(const fs::path& user) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(user))
-        if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+        if (entry.is_regular_file() && IsLoadedModelFile(entry.path().filename().string()))
+            names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
