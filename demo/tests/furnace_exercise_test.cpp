@@ -266,8 +266,12 @@ TEST_F(FurnaceExercise, FaultsShowTheirSymptoms) {
             EXPECT_EQ(GaugePV("XI201"), 0);
             EXPECT_LT(Reg("TIC201").PV, outlet - 20);
         }
-        if (row.fault == 5) EXPECT_GT(GaugePV("TI202"), firebox + 5); // process gas burns
-        if (row.fault == 7) EXPECT_GT(GaugePV("TI209"), 100);         // the product hot
+        if (row.fault == 5) {
+            EXPECT_GT(GaugePV("TI202"), firebox + 5); // process gas burns
+        }
+        if (row.fault == 7) {
+            EXPECT_GT(GaugePV("TI209"), 100); // the product hot
+        }
         Command(5, 1);
         Minutes(60);
         EXPECT_EQ(Heater().lit, 1);
