@@ -11,7 +11,6 @@ double JacketDuty(const JacketSide& side, const ValueSet& inlet, const ValueSet&
     const double T = side.T;
     const double Tji = inlet.T;
     const double Tjo = outlet.T;
-    const double Eji = inlet.E;
     const double Ejo = outlet.E;
 
     // 1. Log-mean temperature difference, K, kept on the side of s.
