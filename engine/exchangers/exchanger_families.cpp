@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/exchangers/ghexc.h"
+#include "engine/exchangers/pdist.h"
 #include "engine/exchangers/shexc.h"
 
 namespace kestro {
@@ -14,6 +15,7 @@ std::unique_ptr<CUnit> MakeExchangerFamily(Model& model, int type) {
     // One line per built family: if (std::strcmp(keyword, "GHEXC") == 0) return ...;
     if (std::strcmp(keyword, "GHEXC") == 0) return std::make_unique<CGhexc>(model);
     if (std::strcmp(keyword, "SHEXC") == 0) return std::make_unique<CShexc>(model);
+    if (std::strcmp(keyword, "PDIST") == 0) return std::make_unique<CPlatdist>(model);
     return nullptr;
 }
 
