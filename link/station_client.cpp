@@ -669,6 +669,11 @@ bool StationClient::SetSwitch(int index, bool on) {
     return impl_->Send(m);
 }
 
+bool StationClient::SendMessage(const StationMessage& m) {
+    if (m.close == 0) ApplyOperation(m);
+    return impl_->Send(m);
+}
+
 bool StationClient::SendCommand(int kind, float argument) {
     return impl_->Send(StationMessage{0, MSG_COMMAND, kind, argument});
 }

@@ -94,6 +94,10 @@ public:
     bool SetRegSV(int index, float value);
     bool SetManual(int index, float value);
     bool SetSwitch(int index, bool on);
+    // Sends a station message as it stands (all four fields, for callers that speak the codes
+    // themselves); an operation is applied to the local copy first, as above. false when it
+    // could not be sent.
+    bool SendMessage(const StationMessage& m);
     // MSG_COMMAND: a command kind of the run loop and its argument.
     bool SendCommand(int kind, float argument);
     // MSG_SCORE_SHEET (answered only once the engine has scored) and MSG_SCORE_AND_QUIT.

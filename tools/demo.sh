@@ -21,7 +21,7 @@ kestro_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
 port="${DEMO_PORT:-8000}"
 run="$KESTRO_ROOT/demo/run"
 rm -rf "$run"
-mkdir -p "$run/drive-D" "$run/runtime"
+mkdir -p "$run/drive-D" "$run/runtime" "$run/fieldview"
 chmod 700 "$run/runtime"
 cp -r "$KESTRO_ROOT/demo/plant/user" "$run/user"
 cp -r "$KESTRO_ROOT/demo/station" "$run/station"

@@ -7,43 +7,28 @@
 #include <optional>
 #include <string_view>
 
-#include <QDialog>
-
+#include "platform/qt/connect_dialog.h"
 #include "torq/app/torq_doc.h"
-
-class QLineEdit;
-class QToolButton;
 
 namespace kestro::torq {
 
 constexpr int kMinPort = 8000;
 constexpr int kMaxPort = 9000;
 
+// The operator station's texts of the connect dialog (its boxes have the caption "TORQ").
+const platform::ConnectTexts& SetupTexts();
+
 // The port edit's value; nullopt after the box "请输入一个整数。" or
 // "请输入一个介于 8000 和 9000 之间的整数。" (caption "TORQ").
 std::optional<int> CheckPort(std::string_view text);
 
-class CSetupDlg : public QDialog {
+class CSetupDlg : public platform::ConnectDialog {
     Q_OBJECT
 public:
-    explicit CSetupDlg(QWidget* parent = nullptr);
+    explicit CSetupDlg(QWidget* parent = nullptr) : ConnectDialog(SetupTexts(), parent) {}
 
-    QLineEdit& hostEdit() const { return *host_; }
-    QLineEdit& portEdit() const { return *port_; }
     // Host and port as accepted (after OK).
-    Endpoint endpoint() const { return endpoint_; }
-
-    // OK: closes only when the port passes the check.
-    void accept() override;
-    // The up-down control: one step up (+1) or down (-1), kept within 8000..9000.
-    void StepPort(int delta);
-
-private:
-    QLineEdit* host_ = nullptr;
-    QLineEdit* port_ = nullptr;
-    QToolButton* up_ = nullptr;
-    QToolButton* down_ = nullptr;
-    Endpoint endpoint_;
+    Endpoint endpoint() const { return Endpoint{accepted().host, accepted().port}; }
 };
 
 // The engine to connect to when the command line names none: the dialog (window = true), else

@@ -107,5 +107,15 @@ TEST(TrayIni, ReadsTheFile) {
     EXPECT_EQ(ReadTrayIni(folder.path() / "tray.ini").size(), 1u);
 }
 
+TEST(TrayIni, TheDemosExerciseStartsTheExampleFieldView) {
+    const std::vector<Exercise> list =
+        ReadTrayIni(std::filesystem::path(KESTRO_SOURCE_DIR) / "demo" / "tray.ini");
+    ASSERT_FALSE(list.empty());
+    EXPECT_TRUE(list[0].hasFieldView);
+    EXPECT_EQ(list[0].fieldProgram, "bin/field-view");
+    EXPECT_EQ(list[0].fieldArg1, "localhost");
+    EXPECT_EQ(list[0].fieldArg2, list[0].engineArg2); // the engine's port
+}
+
 } // namespace
 } // namespace kestro::vorlanta
