@@ -5,6 +5,7 @@
 #include "engine/exchangers/ghexc.h"
 #include "engine/exchangers/pdist.h"
 #include "engine/exchangers/shexc.h"
+#include "engine/exchangers/tdist.h"
 
 namespace kestro {
 
@@ -16,6 +17,7 @@ std::unique_ptr<CUnit> MakeExchangerFamily(Model& model, int type) {
     if (std::strcmp(keyword, "GHEXC") == 0) return std::make_unique<CGhexc>(model);
     if (std::strcmp(keyword, "SHEXC") == 0) return std::make_unique<CShexc>(model);
     if (std::strcmp(keyword, "PDIST") == 0) return std::make_unique<CPlatdist>(model);
+    if (std::strcmp(keyword, "TDIST") == 0) return std::make_unique<CTdist>(model);
     return nullptr;
 }
 

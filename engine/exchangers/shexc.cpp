@@ -29,17 +29,29 @@ void CShexc::Attach(const std::vector<TopologyUnit>& topology, const std::int16_
     CUnit::Attach(topology, unitIndex, regulators, manuals, gauges);
 }
 
-bool CShexc::DriverValid(std::int16_t driver) const {
-    if (driver == 0) return true;
-    if (driver > kRegulatorDriver)
-        return reg != nullptr && driver - kRegulatorDriver <= reg->table.count;
-    return driver > 0 && manu != nullptr && driver <= manu->count;
+namespace exchanger {
+
+std::int16_t FindDriver(const CReg* regulators, const CManu* manuals, std::string_view name) {
+    if (const int k = regulators ? regulators->Find(name) : 0)
+        return static_cast<std::int16_t>(k + kRegulatorDriver);
+    if (const int k = manuals ? manuals->Find(name) : 0) return static_cast<std::int16_t>(k);
+    return 0;
 }
 
-double CShexc::Drive(std::int16_t driver) const {
-    if (driver == 0 || !DriverValid(driver)) return 1.0;
-    return driver > kRegulatorDriver ? (*reg)[driver - kRegulatorDriver].MV : (*manu)[driver].value;
+bool DriverValid(const CReg* regulators, const CManu* manuals, std::int16_t driver) {
+    if (driver == 0) return true;
+    if (driver > kRegulatorDriver)
+        return regulators != nullptr && driver - kRegulatorDriver <= regulators->table.count;
+    return driver > 0 && manuals != nullptr && driver <= manuals->count;
 }
+
+double Drive(const CReg* regulators, const CManu* manuals, std::int16_t driver) {
+    if (driver == 0 || !DriverValid(regulators, manuals, driver)) return 1.0;
+    return driver > kRegulatorDriver ? (*regulators)[driver - kRegulatorDriver].MV
+                                     : (*manuals)[driver].value;
+}
+
+} // namespace exchanger
 
 void CShexc::ReadParameters(TokenReader& in, std::uint8_t* defined) {
     ForEachLine(in, [&](TokenReader& line) {
@@ -61,11 +73,7 @@ void CShexc::ReadParameters(TokenReader& in, std::uint8_t* defined) {
                 if (!ScanDouble(line.word(field), *doubles[field - 5])) break;
 
         std::memcpy(r.name, name.data(), std::min(name.size(), sizeof r.name));
-        r.driver = 0;
-        if (const int k = reg ? reg->Find(driverName) : 0)
-            r.driver = static_cast<std::int16_t>(k + kRegulatorDriver);
-        else if (const int k2 = manu ? manu->Find(driverName) : 0)
-            r.driver = static_cast<std::int16_t>(k2);
+        r.driver = exchanger::FindDriver(reg, manu, driverName);
         r.U = std::max(r.U, 0.00001);
         r.A = std::max(r.A, 0.0001);
         r.Ts += 273.15;
@@ -86,7 +94,7 @@ int CShexc::StepUnit(int i) {
     const double Tout = m.Current(outlet).T;
 
     // 1.-4. Heat input and loss, kJ in this step; the loss never exceeds 1 % of the input.
-    const double d = Drive(r.driver);
+    const double d = exchanger::Drive(reg, manu, r.driver);
     const double dT = r.Ts == 0 ? 1.0 : r.Ts - Tout;
     const double Qin = r.on ? dT * d * r.K * (dt * 3600) : 0.0;
     double loss = r.driver != 0 ? (r.Ts - m.sys.referenceT) * r.U * r.A : 0.0;
@@ -124,7 +132,7 @@ const double* CShexc::UnitQuantity(int i, std::string_view quantity) const {
 void CShexc::Transfer(StateStream& s) {
     if (!TransferRecords(s, records)) return;
     for (int i = 1; i <= count; ++i)
-        if (!DriverValid(records[i].driver)) s.Fail();
+        if (!exchanger::DriverValid(reg, manu, records[i].driver)) s.Fail();
 }
 
 } // namespace kestro

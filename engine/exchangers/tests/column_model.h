@@ -195,3 +195,141 @@ public:
 };
 
 } // namespace kestro::testing_columns
+
+#include "engine/control/manu.h"
+#include "engine/control/reg.h"
+#include "engine/exchangers/tdist.h"
+
+namespace kestro::testing_columns {
+
+// Nitrogen, oxygen and water, under the names given (an empty name leaves the component out).
+inline void SetAirWater(CBasic& basic, const char* nitrogen = "N2", const char* oxygen = "O2") {
+    basic.components.clear();
+    if (*nitrogen != '\0') {
+        Component n2;
+        std::strcpy(n2.name, nitrogen);
+        n2.Mw = 28.013, n2.v = 0.0347, n2.Tc = 126.2, n2.Pc = 3394, n2.a = 5.59;
+        n2.CpL = n2.bL = 57, n2.CpV = n2.bV = 29.1, n2.aV = 7728;
+        basic.components.push_back(n2);
+    }
+    if (*oxygen != '\0') {
+        Component o2;
+        std::strcpy(o2.name, oxygen);
+        o2.Mw = 31.999, o2.v = 0.028, o2.Tc = 154.6, o2.Pc = 5046, o2.a = 5.49;
+        o2.CpL = o2.bL = 54, o2.CpV = o2.bV = 29.4, o2.aV = 9034;
+        basic.components.push_back(o2);
+    }
+    Component w;
+    std::strcpy(w.name, "WATER");
+    w.Mw = 18.015, w.v = 0.018, w.Tc = 647.1, w.Pc = 22064, w.a = 7.227;
+    w.CpL = w.bL = 75.3, w.CpV = w.bV = 33.6, w.aV = 56210;
+    basic.components.push_back(w);
+    basic.NC = static_cast<int>(basic.components.size());
+}
+
+// The numbers of a stage file: every stage alike.
+struct StageSpec {
+    int N = 4;
+    double A = 1, h = 1, hw = 0.2; // m2, m, m
+    double T = 25, P = 101.325;    // C, kPa
+    std::string driver = "-";
+    double UA = 0, Th = 150, Uloss = 0;
+    double vent = 101.325, ventK = 0, dpMin = 0.05;
+    double weirK = 50000, gasK = 33;
+    std::string lists[3] = {"FEED 1\n", "LIQ 4\n", "GAS 1\n"};
+    std::string stageLines; // default from the numbers above
+};
+
+inline std::string StageText(const StageSpec& s, int NC) {
+    std::string text = "name D201\nstages " + std::to_string(s.N) + "\nstream stage\n";
+    for (const std::string& list : s.lists) text += list + "$\n";
+    text.pop_back();
+    text.pop_back();
+    char line[400];
+    std::snprintf(line, sizeof line,
+                  "$vent %g\nventk %g\ndpmin %g\nweirk %g\nweird 2\ngask %g\ngasd 2\nA h hw\n-\n",
+                  s.vent, s.ventK, s.dpMin, 2 * s.weirK, 2 * s.gasK);
+    text += line;
+    if (!s.stageLines.empty()) return text + s.stageLines;
+    for (int j = 1; j <= s.N; ++j) {
+        std::snprintf(line, sizeof line, "%g %g %g %g %g %s %g %g %g %d", s.A, s.h, s.hw, s.T, s.P,
+                      s.driver.c_str(), s.UA, s.Th, s.Uloss, j);
+        text += line;
+        for (int c = 0; c < NC; ++c) text += c + 1 == NC ? " 1" : " 0";
+        text += "\n";
+    }
+    return text;
+}
+
+// One TDIST unit "D1" with a feed FEED (+), a liquid draw LIQ (-) and a gas draw GAS (-), and a
+// manual operator HC1 for the heaters.
+class StageColumn {
+public:
+    explicit StageColumn(const char* nitrogen = "N2", const char* oxygen = "O2") {
+        SetAirWater(tiny.model.basic, nitrogen, oxygen);
+        tiny.model.sys.modelDir = folder.path;
+        manuals.Allocate({"HC1"});
+        feed = tiny.AddStream({.name = "FEED", .T = 298.15, .F = 0});
+        liquid = tiny.AddStream({.name = "LIQ", .T = 298.15, .F = 0});
+        gas = tiny.AddStream({.name = "GAS", .T = 298.15, .F = 0, .V = 1});
+        for (int k : {feed, liquid, gas}) {
+            ValueSet& v = tiny.model.streams[k].set[0];
+            std::fill(std::begin(v.x), std::end(v.x), 0.0);
+            v.x[tiny.model.basic.NC - 1] = 1; // water
+            v.E = tiny.model.basic.H(v.T, v.x, 0);
+            tiny.model.streams[k].set[1] = v;
+        }
+        unit = tiny.AddUnit(family, "D1", {feed, -liquid, -gas});
+        tiny.Attach(family, &regulators, &manuals);
+    }
+
+    std::string Load(const StageSpec& spec) {
+        folder.Write("d201.dat", StageText(spec, tiny.model.basic.NC));
+        SectionText text("D1 d201.dat\n$END\n");
+        defined = Counters(kMaxUnit + 1);
+        return LoadErrorText([&] { family.ReadParameters(text.reader(), defined.data()); });
+    }
+
+    void Step(int n = 1) {
+        for (int k = 0; k < n; ++k) {
+            family.StepUnit(unit);
+            tiny.SwapSets();
+        }
+    }
+
+    // Adds liquid water (kmol) at the stage's temperature to stage j.
+    void Pour(int j, double kmol) {
+        TdistStage& s = stage(j);
+        const int w = tiny.model.basic.NC - 1;
+        double water[kMaxComponents] = {};
+        water[w] = 1;
+        for (int c = 0; c < tiny.model.basic.NC; ++c) s.z[c] *= s.n;
+        s.z[w] += kmol;
+        s.n += kmol;
+        for (int c = 0; c < tiny.model.basic.NC; ++c) s.z[c] /= s.n;
+        s.energy += kmol * tiny.model.basic.H(s.T, water, 0);
+    }
+
+    // The amounts of every component held by the stages, kmol.
+    std::vector<double> Inventory() {
+        std::vector<double> held(static_cast<std::size_t>(tiny.model.basic.NC), 0.0);
+        for (int j = 1; j <= family.records[unit].N; ++j)
+            for (int c = 0; c < tiny.model.basic.NC; ++c) held[c] += stage(j).n * stage(j).z[c];
+        return held;
+    }
+
+    TdistStage& stage(int j) { return family.stage(unit, j); }
+    TdistRecord& rec() { return family.records[unit]; }
+    ValueSet& now(int k) { return tiny.model.Current(k); }
+    StreamRecord& stream(int k) { return tiny.model.streams[k]; }
+
+    ColumnFolder folder;
+    TinyModel tiny;
+    CReg regulators{tiny.model};
+    CManu manuals;
+    CTdist family{tiny.model};
+    std::vector<std::uint8_t> defined;
+    int feed = 0, liquid = 0, gas = 0, unit = 0;
+};
+
+} // namespace kestro::testing_columns
