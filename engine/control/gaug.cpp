@@ -4,15 +4,15 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "engine/control/field_scan.h"
+#include "engine/core/family_kit.h"
 
 namespace kestro {
 
 void CGaug::ReadParameters(TokenReader& in, std::uint8_t* defined) {
-    ForEachSectionLine(in, [&] {
+    ForEachSectionLine(in, [&](TokenReader&) {
         // first, name, PV, lo, hi, LL, HI, LO, HH, unit, text
         const int i = Find(in.word(2));
-        ++defined[i];
+        CountDefinition(defined, i);
         GaugRecord& g = rec[i];
         FieldScanner scan(in, 3);
         // Once a word fails to convert, the scanner fails every later field.

@@ -2,15 +2,15 @@
 
 #include <cstdint>
 
-#include "engine/control/field_scan.h"
+#include "engine/core/family_kit.h"
 
 namespace kestro {
 
 void CManu::ReadParameters(TokenReader& in, std::uint8_t* defined) {
-    ForEachSectionLine(in, [&] {
+    ForEachSectionLine(in, [&](TokenReader&) {
         // first, name, value (0..1)
         const int i = Find(in.word(2));
-        ++defined[i];
+        CountDefinition(defined, i);
         FieldScanner(in, 3).Float(rec[i].value);
     });
 }

@@ -9,13 +9,12 @@
 #include <system_error>
 
 #include "engine/core/load_error.h"
+#include "engine/core/physical_constants.h"
 #include "engine/core/tokens.h"
 
 namespace kestro {
 
 namespace {
-
-constexpr double kCelsiusZero = 273.15; // K
 
 struct CloseFile {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -161,7 +160,7 @@ void CMeasurement::Step() {
             const ValueSet& v = r.set[newest];
             switch (w.quantity) {
             case Quantity::Temperature:
-                q = v.T - kCelsiusZero;
+                q = v.T - physics::kCelsiusZero;
                 break;
             case Quantity::Pressure:
                 q = v.P;

@@ -4,18 +4,18 @@
 #include <cmath>
 #include <string>
 
+#include "engine/core/family_kit.h"
 #include "engine/core/load_error.h"
 
 namespace kestro {
+
+KESTRO_FAMILY_MAKER(CNode)
+KESTRO_FAMILY_MAKER(CPnode)
 
 namespace {
 
 constexpr double kTinyFlow = 1e-8; // kmol/h: sums below this skip the mixing
 constexpr double kNoBound = 1e256; // kPa: pressure bound when no stream sets one
-
-void CountDefinition(std::uint8_t* defined, int topologyNumber) {
-    if (defined[topologyNumber] < 255) ++defined[topologyNumber];
-}
 
 } // namespace
 
@@ -29,11 +29,9 @@ void CNode::Attach(const std::vector<TopologyUnit>& topology, const std::int16_t
 }
 
 void CNode::ReadParameters(TokenReader& in, std::uint8_t* defined) {
-    ForEachLine(in, [&](TokenReader& line) {
-        const std::string name(line.word(2));
-        const int i = FindUnit(name);
-        if (i == 0) ThrowLoadError("NODE %s 未在pmpm中定义!", name.c_str());
-        CountDefinition(defined, topologyNumber(i));
+    ForEachSectionLine(in, [&](TokenReader& line) {
+        const std::string_view name = line.word(2);
+        const int i = DefineUnit(*this, name, defined);
         NodeRecord& r = records[i];
         CopyName(r.name, sizeof r.name, name); // fits: it matched a unit name
         ScanShort(line.word(3), r.mode);
@@ -123,23 +121,19 @@ void CPnode::Attach(const std::vector<TopologyUnit>& topology, const std::int16_
 }
 
 void CPnode::ReadParameters(TokenReader& in, std::uint8_t* defined) {
-    ForEachLine(in, [&](TokenReader& line) {
-        // "%s%s%hd%lf%lf%lf": conversion stops at the first field that does not convert.
+    ForEachSectionLine(in, [&](TokenReader& line) {
         std::int16_t mode = 0;
         double values[3] = {};
-        int converted = std::min(line.count(), 2);
-        if (converted == 2 && ScanShort(line.word(3), mode)) {
-            ++converted;
-            while (converted < 6 && ScanDouble(line.word(converted + 1), values[converted - 3]))
-                ++converted;
-        }
+        std::string_view word;
+        FieldScanner scan(line, 1); // "%s%s%hd%lf%lf%lf"
+        (void)(scan.Word(word) && scan.Word(word) && scan.Short(mode) && scan.Double(values[0]) &&
+               scan.Double(values[1]) && scan.Double(values[2]));
+        const int converted = scan.converted();
         const std::string first(line.word(1));
         if (converted < 3) ThrowLoadError("PNODE(%s)缺少设备参数!", first.c_str());
 
         const std::string name(line.word(2));
-        const int i = FindUnit(name);
-        if (i == 0) ThrowLoadError("PNODE %s 未在pmpm中定义!", name.c_str());
-        CountDefinition(defined, topologyNumber(i));
+        const int i = DefineUnit(*this, name, defined);
         // The node's state starts as its feed's; the first stream must therefore be an inflow.
         const UnitRecord& u = units[i];
         if (u.streamCount < 1 || u.streams[0] <= 0)

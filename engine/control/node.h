@@ -33,7 +33,7 @@ struct PnodeRecord {
 
 class CNode : public CUnit {
 public:
-    static constexpr int kType = 1;
+    static constexpr int kType = unit_type::NODE;
     explicit CNode(Model& model) : CUnit(model, kType) {}
 
     int StepUnit(int i) override;
@@ -49,7 +49,7 @@ public:
 
 class CPnode : public CUnit {
 public:
-    static constexpr int kType = 14;
+    static constexpr int kType = unit_type::PNODE;
     explicit CPnode(Model& model) : CUnit(model, kType) {}
 
     int StepUnit(int i) override;

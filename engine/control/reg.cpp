@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/control/field_scan.h"
+#include "engine/core/family_kit.h"
 #include "engine/core/load_error.h"
 
 namespace kestro {
@@ -22,12 +22,12 @@ void CReg::Allocate(const std::vector<std::string>& names) {
 }
 
 void CReg::ReadParameters(TokenReader& in, std::uint8_t* defined) {
-    ForEachLine(in, [&](TokenReader& line) {
+    ForEachSectionLine(in, [&](TokenReader& line) {
         // first, name, auto, cascade, aux_flag, master, PV, SV, MV, lo, hi, LL, HI, LO, HH, Kp,
         // Ti, Td, unit, text, control_type, reverse
         const std::string_view name = line.word(2);
         const int i = table.Find(name);
-        ++defined[i];
+        CountDefinition(defined, i);
         RegRecord& r = table.rec[i];
         FieldScanner scan(line, 3);
         scan.Byte(r.auto_);

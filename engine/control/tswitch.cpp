@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/control/field_scan.h"
 #include "engine/control/valve.h"
+#include "engine/core/family_kit.h"
 #include "engine/core/load_error.h"
 #include "engine/core/unit.h"
 
@@ -32,11 +32,11 @@ void CTswitch::Link(const CSys* sys, CValve* valves,
 }
 
 void CTswitch::ReadParameters(TokenReader& in, std::uint8_t* defined) {
-    ForEachSectionLine(in, [&] {
+    ForEachSectionLine(in, [&](TokenReader&) {
         // first, switch name, attachment, offset, initial value
         const std::string_view name = in.word(2);
         const int i = Find(name);
-        ++defined[i];
+        CountDefinition(defined, i);
         FieldScanner scan(in, 3);
         std::string_view attachment;
         std::int16_t offset = 0;

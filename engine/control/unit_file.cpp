@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/family_kit.h"
 #include "engine/core/load_error.h"
 #include "engine/core/tokens.h"
 
@@ -69,18 +70,16 @@ NameLists ReadNames(const Model& model, const char* fileName) {
         if (in.count() == 0) continue;
         const int kind = KindOfHeader(in.word(1));
         if (kind == kKindCount) continue;
-        while (in.Next()) {
-            if (in.count() == 0 || in.IsComment()) continue;
-            if (in.IsSectionMark()) break;
-            const std::string_view name = in.word(2);
+        ForEachSectionLine(in, [&](TokenReader& line) {
+            const std::string_view name = line.word(2);
             if (name.size() > static_cast<std::size_t>(kMaxElementName))
                 ThrowLoadError("文件%s(第%d行)中的名字%s太长(最多%d个字符)!", fileName,
-                               in.lineNumber(), std::string(name).c_str(), kMaxElementName);
+                               line.lineNumber(), std::string(name).c_str(), kMaxElementName);
             std::vector<std::string>& list = names[kind];
             if (static_cast<int>(list.size()) >= kKinds[kind].limit)
                 ThrowLoadError(kKinds[kind].tooMany, fileName, kKinds[kind].limit);
             list.emplace_back(name);
-        }
+        });
     }
     return names;
 }
@@ -143,8 +142,15 @@ void ReadUnitFile(Model& model, ControlElements& elements,
                 elements.switches.ReadParameters(in, defined[kSwitches].data());
                 break;
             default:
-                if (const int type = sys.FindType(header.substr(1)); type != 0 && families[type])
-                    families[type]->ReadParameters(in, unitDefined.data());
+                if (const int type = sys.FindType(header.substr(1)); type != 0 && families[type]) {
+                    CUnit& family = *families[type];
+                    // A stored unit file keeps the sections of deleted units: the section of a
+                    // family without units is consumed, its lines counting against entry 0.
+                    if (family.count == 0)
+                        RegisterUnits(family, in, unitDefined.data());
+                    else
+                        family.ReadParameters(in, unitDefined.data());
+                }
                 break; // other "$" words are no sections
             }
         }

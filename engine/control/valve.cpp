@@ -8,6 +8,7 @@
 
 #include "engine/control/manu.h"
 #include "engine/control/reg.h"
+#include "engine/core/family_kit.h"
 #include "engine/core/load_error.h"
 #include "engine/core/model.h"
 #include "platform/message_box.h"
@@ -17,8 +18,7 @@ namespace kestro {
 
 namespace {
 
-constexpr double kGasConstant = 8.314; // kJ/(kmol K)
-constexpr float kClosedG = 1e-32f;     // conductance of a closed valve, (kg/h)^2/kPa
+constexpr float kClosedG = 1e-32f; // conductance of a closed valve, (kg/h)^2/kPa
 constexpr float kClosedR = 9.999999e31f;
 constexpr double kNoFlow = 0.0001;  // mass flows below this are taken as 0, kg/h
 constexpr double kUnlimited = 1e16; // Fmax of a stream nobody limits, kmol/h
@@ -114,11 +114,7 @@ void CValve::ReadParameters(TokenReader& in, std::uint8_t* defined) {
     // Every record has its four sources, also when the table was not allocated by name.
     for (int k = 0; k < 4; ++k)
         if (sources[k].size() < rec.size()) sources[k].resize(rec.size(), k < 3 ? &kOne : &kZero);
-    while (in.Next()) {
-        if (in.count() == 0 || in.IsComment()) continue;
-        if (in.IsSectionMark()) break;
-        ReadLine(in, defined);
-    }
+    ForEachSectionLine(in, [&](TokenReader& line) { ReadLine(line, defined); });
     // Members may be defined after their groups: the work of a step is known once the section
     // is read.
     if (const int j = FirstUnboundedGroup(rec, count))
@@ -134,7 +130,7 @@ void CValve::ReadLine(TokenReader& in, std::uint8_t* defined) {
     // A name that is no valve selects the spare record 0: the line is read in full but reaches
     // no real valve.
     const int j = Find(name);
-    if (defined[j] < 255) ++defined[j]; // saturates: never wraps back to "not defined"
+    CountDefinition(defined, j);
 
     ValveRecord& v = rec[j];
     std::int16_t type = 0;
@@ -247,7 +243,7 @@ void CValve::ReadControlValve(TokenReader& in, int j, std::string_view name) {
 
     // Design molar volume, m3/kmol, and density, kg/m3.
     const double vg =
-        v.phase != 0 ? (xout.T + xin.T) * kGasConstant / (outlet.Pfr + inlet.Pto) : 0.0;
+        v.phase != 0 ? (xout.T + xin.T) * physics::kGasConstant / (outlet.Pfr + inlet.Pto) : 0.0;
     const double vl = v.phase != 1 ? basic.vL(xin.x) : 0.0;
     const double volume = vl + (vg - vl) * xin.V;
     const double rho0 = std::fabs(volume) < 1e-64 ? 0.0 : inlet.Mw / volume;
@@ -310,11 +306,11 @@ void CValve::PrepareSingle(int j) {
     if (v.phase == 0) {
         rho = Mw / model_->basic.vL(xin.x);
     } else if (v.phase == 1) {
-        rho = (xout.P + xin.P) * Mw / ((xout.T + xin.T) * kGasConstant);
+        rho = (xout.P + xin.P) * Mw / ((xout.T + xin.T) * physics::kGasConstant);
     } else {
         const double V = std::clamp(xin.V, 0.0, 1.0);
         const double vl = model_->basic.vL(xin.x);
-        rho = Mw / (vl + ((xout.T + xin.T) * kGasConstant / (xout.P + xin.P) - vl) * V);
+        rho = Mw / (vl + ((xout.T + xin.T) * physics::kGasConstant / (xout.P + xin.P) - vl) * V);
     }
     // A vanished composition or temperature would give an infinite or undefined conductance.
     if (!(rho > 1e-16)) rho = 1e-16;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -24,12 +25,16 @@ namespace kestro {
 
 namespace {
 
-// Keywords of the unit families in the order the model step runs them.
-constexpr const char* kStepOrderKeywords[kTypeCount] = {
-    "ATANK",  "BTANK",  "CDTANK", "CTANK",  "DTANK",  "GHEXC",  "NODE",   "PDIST",  "PNODE",
-    "SHEXC",  "TDIST",  "THEAT",  "TREAC",  "TTANK",  "TYPE15", "TYPE16", "TYPE17", "TYPE18",
-    "TYPE19", "TYPE20", "TYPE21", "TYPE22", "TYPE23", "TYPE24", "TYPE25", "TYPE26", "TYPE27",
-    "TYPE28", "TYPE29", "TYPE30", "TYPE31", "TYPE32", "WTANK"};
+// The model step runs the unit families in the alphabetical order of their keywords
+// (ATANK, BTANK, CDTANK ... TYPE32, WTANK).
+constexpr std::array<int, kTypeCount> kStepOrder = [] {
+    std::array<int, kTypeCount> order{};
+    for (int i = 0; i < kTypeCount; ++i) order[i] = i + 1;
+    std::sort(order.begin(), order.end(), [](int a, int b) {
+        return std::string_view(kTypeKeywords[a]) < std::string_view(kTypeKeywords[b]);
+    });
+    return order;
+}();
 
 constexpr double kMsPerDay = 24.0 * 3600000.0;
 
@@ -92,8 +97,6 @@ std::string RealTimeLine(double realElapsedMs) {
 }
 
 CKestroDoc::CKestroDoc() {
-    for (int i = 0; i < kTypeCount; ++i)
-        stepOrder_[i] = UnitFamilies::TypeOf(kStepOrderKeywords[i]);
     services.timeOfDayMs = LocalTimeOfDayMs;
     services.askPort = [] {
         return platform::AskInt("通信端口", "输入端口号：", 8000, 8000, 9000);
@@ -243,7 +246,7 @@ void CKestroDoc::BeginStep() {
     // 1. The values of the last step become the current set; the step writes the other one.
     std::swap(model.clock.current, model.clock.next);
     // 2. Every unit family, in the order of its keyword.
-    for (int type : stepOrder_) families[type].StepAll();
+    for (int type : kStepOrder) families[type].StepAll();
     // 3. Process values of gauges and regulators.
     measurement.Step();
     // 4. Board values every board period steps (the board exchange is a later issue).

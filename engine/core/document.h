@@ -169,8 +169,6 @@ private:
     // The restored image's clock, periods and set indexes can run the model.
     bool StateIsUsable() const;
 
-    // Unit families in the stepping order of their keywords, as type numbers.
-    std::array<int, kTypeCount> stepOrder_{};
     // True from the start of a model step to the end of its service step: a state image taken
     // then holds a half-done step.
     bool inStep_ = false;

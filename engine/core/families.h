@@ -1,9 +1,11 @@
 #pragma once
 // The 33 unit families of one engine, one object per unit type, created once with the document
-// and addressed by type number.
+// from the rows of the family registry (engine/core/family_registry.h) and addressed by type
+// number.
 
 #include <array>
 #include <memory>
+#include <string_view>
 
 #include "engine/core/model.h"
 #include "engine/core/sys.h"
@@ -28,7 +30,7 @@ public:
     const Table& table() const { return table_; }
 
     // Type number of a keyword of kTypeKeywords (exact comparison), 0 if none.
-    static int TypeOf(const char* keyword);
+    static int TypeOf(std::string_view keyword) { return TypeNumber(keyword); }
 
 private:
     std::array<std::unique_ptr<CUnit>, kTypeCount + 1> owned_;

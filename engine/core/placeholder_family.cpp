@@ -2,25 +2,18 @@
 
 #include <new>
 
+#include "engine/core/family_kit.h"
 #include "engine/core/load_error.h"
 
 namespace kestro {
 
-namespace {
-
-// Every line names a unit of the family; the counter of its topology number goes up by one
-// (a name that is no unit of the family counts against entry 0).
-void RegisterUnits(const CUnit& family, TokenReader& in, std::uint8_t* defined) {
-    while (in.Next()) {
-        if (in.count() == 0 || in.IsComment()) continue;
-        if (in.IsSectionMark()) return;
-        const int i = family.FindUnit(in.word(1));
-        std::uint8_t& counter = defined[i != 0 ? family.topologyNumber(i) : 0];
-        if (counter < 255) ++counter; // saturates: never wraps back to "defined once"
-    }
+template <> std::unique_ptr<CUnit> MakeFamily<CPlaceholderFamily>(Model& model, int type) {
+    return std::make_unique<CPlaceholderFamily>(model, type);
 }
 
-} // namespace
+template <> std::unique_ptr<CUnit> MakeFamily<CUnbuiltFamily>(Model& model, int type) {
+    return std::make_unique<CUnbuiltFamily>(model, type);
+}
 
 void CPlaceholderFamily::ReadParameters(TokenReader& in, std::uint8_t* defined) {
     RegisterUnits(*this, in, defined);

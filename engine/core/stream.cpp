@@ -8,6 +8,7 @@
 
 #include "engine/core/load_error.h"
 #include "engine/core/model.h"
+#include "engine/core/physical_constants.h"
 #include "engine/core/tokens.h"
 #include "platform/text.h"
 
@@ -15,7 +16,6 @@ namespace kestro {
 
 namespace {
 
-constexpr double kZeroCelsius = 273.15;   // K
 constexpr double kLowestPressure = 1e-32; // kPa; pressures are never 0 so ratios stay finite
 constexpr double kUnlimitedFlow = 1e16;   // kmol/h
 
@@ -89,7 +89,7 @@ void CStrm::ReadStreams(Model& model) {
             !ScanDouble(in.word(4), s.Pfr) || !ScanDouble(in.word(5), s.Pto) ||
             !ScanDouble(in.word(6), v.V) || !ScanShort(in.word(7), s.At))
             missing();
-        v.T = T + kZeroCelsius;
+        v.T = T + physics::kCelsiusZero;
         v.V = std::clamp(v.V, 0.0, 1.0);
         if (s.Pfr < kLowestPressure) s.Pfr = kLowestPressure;
         if (s.Pto < kLowestPressure) s.Pto = kLowestPressure;
@@ -126,8 +126,8 @@ void CStrm::ReadStreams(Model& model) {
         if (k % 20 == 0) WriteListingHeader(out, basic);
         const StreamRecord& s = records[k];
         const ValueSet& v = s.set[model.clock.current];
-        std::fprintf(out, "%16.16s %9g %9g %9g %9g %10g %6d   ", s.name, s.F, v.T - kZeroCelsius,
-                     s.Pfr, s.Pto, v.V, s.At);
+        std::fprintf(out, "%16.16s %9g %9g %9g %9g %10g %6d   ", s.name, s.F,
+                     v.T - physics::kCelsiusZero, s.Pfr, s.Pto, v.V, s.At);
         for (int c = 0; c < nc; ++c) std::fprintf(out, "%13.9f ", 100 * v.x[c]);
         std::fprintf(out, " %9g %9.4f\n", v.E, basic.Mw(v.x));
     }

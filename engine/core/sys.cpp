@@ -14,13 +14,6 @@
 
 namespace kestro {
 
-const std::array<const char*, kTypeCount + 1> kTypeKeywords = {
-    "N.A.",   "NODE",   "TDIST",  "GHEXC",  "WTANK",  "CDTANK", "PDIST",  "DTANK",  "TTANK",
-    "TREAC",  "THEAT",  "ATANK",  "BTANK",  "CTANK",  "PNODE",  "TYPE15", "TYPE16", "TYPE17",
-    "TYPE18", "TYPE19", "TYPE20", "TYPE21", "TYPE22", "TYPE23", "TYPE24", "TYPE25", "TYPE26",
-    "TYPE27", "TYPE28", "TYPE29", "TYPE30", "TYPE31", "TYPE32", "SHEXC",
-};
-
 namespace {
 
 constexpr int kMaxIndexLine = 500; // characters of an index line that are read
@@ -201,12 +194,6 @@ void CSys::ReadIndex(bool deleteExchangeFiles) {
         std::error_code ignored;
         std::filesystem::remove(Resolve(FileName(entry)), ignored);
     }
-}
-
-int CSys::FindType(std::string_view keyword) const {
-    for (int type = 1; type <= kTypeCount; ++type)
-        if (keyword == kTypeKeywords[type]) return type;
-    return 0;
 }
 
 int CSys::FindUnit(std::string_view name) const {

@@ -18,9 +18,9 @@ class CGaug;
 
 // Unit record: the unit's name and its signed stream list, copied from the topology.
 struct UnitRecord {
-    char name[13] = {};                    // as in the topology (at most 12 characters)
-    std::int16_t streamCount = 0;          // at most 64
-    std::int16_t streams[kUnitStrm] = {};  // +k inflow, -k outflow
+    char name[13] = {};                   // as in the topology (at most 12 characters)
+    std::int16_t streamCount = 0;         // at most 64
+    std::int16_t streams[kUnitStrm] = {}; // +k inflow, -k outflow
 };
 
 class CUnit {
@@ -74,19 +74,9 @@ public:
     // Topology number of family unit i.
     int topologyNumber(int i) const { return unitIndex_ ? unitIndex_[i] : 0; }
 
-    int count = 0;  // units of this type, set by the topology reader before Attach
+    int count = 0; // units of this type, set by the topology reader before Attach
 
 protected:
-    // Reads the lines of a section until the "$" line (consumed) or the end of the file,
-    // skipping comments and lines without words, and calls line(in) for each other line.
-    template <class LineHandler> static void ForEachLine(TokenReader& in, LineHandler&& line) {
-        while (in.Next()) {
-            if (in.count() == 0 || in.IsComment()) continue;
-            if (in.IsSectionMark()) return;
-            line(in);
-        }
-    }
-
     // The bytes of parameter record i (0..count) of a family's 1-based record table; empty
     // outside it.
     template <class Record>
@@ -107,7 +97,7 @@ protected:
     }
 
     Model& m;
-    std::vector<UnitRecord> units;  // 0..count
+    std::vector<UnitRecord> units; // 0..count
     CReg* reg = nullptr;
     CManu* manu = nullptr;
     CGaug* gaug = nullptr;

@@ -5,9 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/family_kit.h"
 #include "engine/core/load_error.h"
 
 namespace kestro {
+
+KESTRO_FAMILY_MAKER(CGhexc)
 
 namespace exchanger {
 
@@ -64,28 +67,21 @@ void CGhexc::Attach(const std::vector<TopologyUnit>& topology, const std::int16_
 }
 
 void CGhexc::ReadParameters(TokenReader& in, std::uint8_t* defined) {
-    ForEachLine(in, [&](TokenReader& line) {
+    ForEachSectionLine(in, [&](TokenReader& line) {
         const std::string name(line.word(2));
-        const int i = FindUnit(name);
-        if (i == 0) ThrowLoadError("GHEXC %s 未在pmpm中定义!", name.c_str());
-        if (defined[topologyNumber(i)] < 255) ++defined[topologyNumber(i)];
+        const int i = DefineUnit(*this, name, defined);
         const UnitRecord& u = units[i];
         if (u.streamCount != 4) ThrowLoadError("换热器%s的物流个数错误(不等于4)!", name.c_str());
         if (u.streams[0] <= 0 || u.streams[1] >= 0 || u.streams[2] <= 0 || u.streams[3] >= 0)
             ThrowLoadError("换热器%s的物流顺序错误!", name.c_str());
 
-        // "%s%s%hd%hd%lf%lf%lf%lf": the first two words always convert.
         GhexcRecord& r = records[i];
-        int converted = std::min(line.count(), 2);
-        std::int16_t* shorts[2] = {&r.phaseChange1, &r.phaseChange2};
-        double* doubles[4] = {&r.U, &r.A, &r.F1ref, &r.F2ref};
-        for (int field = 3; converted == field - 1 && field <= std::min(line.count(), 8); ++field) {
-            const std::string_view word = line.word(field);
-            if (field <= 4 ? ScanShort(word, *shorts[field - 3])
-                           : ScanDouble(word, *doubles[field - 5]))
-                ++converted;
-        }
-        if (converted < 8) ThrowLoadError("换热器%s缺少设备参数!", name.c_str());
+        std::string_view word;
+        FieldScanner scan(line, 1); // "%s%s%hd%hd%lf%lf%lf%lf"
+        (void)(scan.Word(word) && scan.Word(word) && scan.Short(r.phaseChange1) &&
+               scan.Short(r.phaseChange2) && scan.Double(r.U) && scan.Double(r.A) &&
+               scan.Double(r.F1ref) && scan.Double(r.F2ref));
+        if (scan.converted() < 8) ThrowLoadError("换热器%s缺少设备参数!", name.c_str());
 
         const int inlets[2] = {u.streams[0], u.streams[2]};
         const int outlets[2] = {-u.streams[1], -u.streams[3]};

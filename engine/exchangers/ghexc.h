@@ -41,7 +41,7 @@ static_assert(offsetof(GhexcRecord, phaseChange2) == 12 + 10);
 
 class CGhexc : public CUnit {
 public:
-    static constexpr int kType = 3;
+    static constexpr int kType = unit_type::GHEXC;
     explicit CGhexc(Model& model) : CUnit(model, kType) {}
 
     int StepUnit(int i) override;

@@ -8,16 +8,19 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/family_kit.h"
 #include "engine/core/load_error.h"
 
 namespace kestro {
 
+KESTRO_FAMILY_MAKER(CPlatdist)
+
 namespace {
 
-constexpr double kGas = 8.314;            // kJ/(kmol K)
-constexpr double kTopMetal = 0.02 * 7800; // kg of steel per m2 of tray area over the top space
-constexpr double kMetalHeat = 0.46024;    // kJ/(kg K)
-constexpr double kLightK = 6;             // components above this K follow their vapour
+constexpr double kGas = physics::kGasConstant; // kJ/(kmol K)
+constexpr double kTopMetal = 0.02 * 7800;      // kg of steel per m2 of tray area over the top space
+constexpr double kMetalHeat = 0.46024;         // kJ/(kg K)
+constexpr double kLightK = 6;                  // components above this K follow their vapour
 constexpr int kMaxFeeds = 8, kMaxLiquidDraws = 4, kMaxVapourDraws = 2;
 
 // A table addressed from 1.
@@ -55,16 +58,16 @@ void CPlatdist::Attach(const std::vector<TopologyUnit>& topology, const std::int
                        CReg* regulators, CManu* manuals, CGaug* gauges) {
     records.assign(count + 1, PdistRecord{});
     trays.clear();
+    loaded_ = records;
+    loadedTrays_.clear();
     CUnit::Attach(topology, unitIndex, regulators, manuals, gauges);
 }
 
 void CPlatdist::ReadParameters(TokenReader& in, std::uint8_t* defined) {
-    ForEachLine(in, [&](TokenReader& line) {
+    ForEachSectionLine(in, [&](TokenReader& line) {
         const std::string name(line.word(1));
         if (line.count() < 2) ThrowLoadError("PDIST %s 缺少设备参数!", name.c_str());
-        const int i = FindUnit(name);
-        if (i == 0) ThrowLoadError("PDIST %s 未在pmpm中定义!", name.c_str());
-        if (defined[topologyNumber(i)] < 255) ++defined[topologyNumber(i)];
+        const int i = DefineUnit(*this, name, defined);
         ReadColumnFile(i, name, std::string(line.word(2)));
     });
 }
@@ -185,12 +188,12 @@ void CPlatdist::ReadColumnFile(int i, const std::string& unitName, const std::st
     for (int j = 1; j <= N; ++j) {
         PdistTray& t = rows[j - 1];
         in.Next();
-        double* const fields[5] = {&t.M, &t.T, &t.P, &t.L, &t.V};
-        bool complete = in.count() >= 5 + NC;
-        for (int w = 0; complete && w < 5; ++w) complete = ScanDouble(in.word(w + 1), *fields[w]);
-        for (int c = 0; complete && c < NC; ++c) complete = ScanDouble(in.word(6 + c), t.x[c]);
+        FieldScanner scan(in, 1);
+        bool complete = scan.Double(t.M) && scan.Double(t.T) && scan.Double(t.P) &&
+                        scan.Double(t.L) && scan.Double(t.V);
+        for (int c = 0; complete && c < NC; ++c) complete = scan.Double(t.x[c]);
         if (!complete) ThrowLoadError("塔%s的第%d块塔板数据不全!", column, j);
-        t.T += 273.15;
+        t.T += physics::kCelsiusZero;
         basic.Normalise(t.x);
         t.T = basic.BubbleDew(t.P, t.x, t.T, t.y, 0);
         basic.Normalise(t.y);
@@ -215,6 +218,8 @@ void CPlatdist::ReadColumnFile(int i, const std::string& unitName, const std::st
     }
     target = r;
     if (kept_.size() < rows.size()) kept_.resize(rows.size());
+    loaded_ = records;
+    loadedTrays_ = trays;
 }
 
 int CPlatdist::StepUnit(int i) {
@@ -233,13 +238,13 @@ int CPlatdist::StepUnit(int i) {
         t[j].Vd = flowOf(t[j].vapourDraw);
     }
 
-    // 2. Top space: the gas amount takes the net gas flow, the pressure follows (ideal gas at T1).
+    // 2. Top space: the gas amount takes the net gas flow; the pressure follows it (ideal gas at
+    // T1), moving at most 1 % a step, so that a surge lags in the pressure, never in the amount.
     const double F4 = flowOf(r.stream[3]), F5 = flowOf(r.stream[4]), F6 = flowOf(r.stream[5]);
     const double gasIn = t[1].V + F5 - F4 - F6; // kmol/h
-    const double target = (r.nTop + gasIn * dt) * kGas * t[1].T / r.Vtop;
-    const double dP = std::clamp(target - t[1].P, -0.01 * t[1].P, 0.01 * t[1].P);
-    t[1].P += dP;
-    r.nTop = r.Vtop * t[1].P / (kGas * t[1].T);
+    r.nTop = std::max(r.nTop + gasIn * dt, 0.0);
+    const double target = r.nTop * kGas * t[1].T / r.Vtop;
+    t[1].P += std::clamp(target - t[1].P, -0.01 * t[1].P, 0.01 * t[1].P);
 
     // 3. Tray pressures from the clear-liquid heads (10 kPa per m).
     for (int j = 1; j < N; ++j) t[j + 1].P = t[j].P + 10 * t[j].M * r.v1 / r.A;
@@ -276,6 +281,8 @@ int CPlatdist::StepUnit(int i) {
         const double Vin = j < N ? t[j + 1].V : 0.0;
         const double* yIn = j < N ? t[j + 1].y : tj.y;
 
+        // The bottom liquid leaves as its outlet carries it in this step.
+        if (j == N) tj.L = flowOf(r.stream[1]);
         tj.M = std::max(tj.M + dt * (F + aboveL + Vin - (tj.L + tj.Ld) - (tj.V + tj.Vd)), 0.0);
         std::copy_n(tj.x, NC, keptX_);
         for (int c = 0; c < NC; ++c) {
@@ -288,9 +295,7 @@ int CPlatdist::StepUnit(int i) {
         basic.Normalise(tj.x);
 
         const double keptL = tj.L;
-        if (j == N) {
-            tj.L = flowOf(r.stream[1]);
-        } else {
+        if (j < N) {
             const double vL = basic.vL(tj.x);
             double how = vL * tj.M / r.A - (r.hw + 0.002);
             if (feed != 0) how -= 0.1;
@@ -355,7 +360,7 @@ int CPlatdist::StepUnit(int i) {
     StreamRecord& bottomStream = m.streams[r.stream[1]];
     ValueSet& b = m.Next(r.stream[1]);
     bottomStream.Fmax = 0.125 * bottom.M / dt;
-    b.P = bottomStream.Pfr = bottom.P + basic.Mw(bottom.x) * bottom.M * 0.00980665 / r.A;
+    b.P = bottomStream.Pfr = bottom.P + basic.Mw(bottom.x) * bottom.M * physics::kGravityKpa / r.A;
     b.T = bottom.T;
     b.V = 0;
     b.E = bottom.EL;
@@ -401,6 +406,14 @@ int CPlatdist::StepUnit(int i) {
     return 0;
 }
 
+double CPlatdist::ComponentHeld(int i, int c) const {
+    const PdistRecord& r = records[i];
+    if (r.N < 3) return 0;
+    double held = r.nTop * m.Current(r.stream[3]).x[c];
+    for (int j = 1; j <= r.N; ++j) held += tray(i, j).M * tray(i, j).x[c];
+    return held;
+}
+
 std::span<std::uint8_t> CPlatdist::ParameterRecord(int i) {
     return RecordBytes(records, i);
 }
@@ -436,17 +449,18 @@ const double* CPlatdist::UnitQuantity(int i, std::string_view quantity) const {
 }
 
 void CPlatdist::Transfer(StateStream& s) {
-    const bool restoring = s.mode() == StateStream::Mode::Restore;
-    const std::vector<PdistRecord> loaded = restoring ? records : std::vector<PdistRecord>{};
-    const std::vector<PdistTray> loadedTrays = restoring ? trays : std::vector<PdistTray>{};
     s.Expect(static_cast<std::int64_t>(trays.size()));
     const bool restored = TransferRecords(s, records);
     if (s.ok() && !trays.empty()) s.Records(trays, 0, trays.size() - 1);
     if (!restored || !s.ok()) return;
     // The layout comes from the model's files: an image must not move a tray or a stream.
+    if (loaded_.size() != records.size() || loadedTrays_.size() != trays.size()) {
+        s.Fail();
+        return;
+    }
     for (int i = 1; i <= count; ++i) {
         const PdistRecord& a = records[i];
-        const PdistRecord& b = loaded[i];
+        const PdistRecord& b = loaded_[i];
         if (a.N != b.N || a.firstTray != b.firstTray || a.feedCount != b.feedCount ||
             a.liquidDrawCount != b.liquidDrawCount || a.vapourDrawCount != b.vapourDrawCount ||
             std::memcmp(a.stream, b.stream, sizeof a.stream) != 0 ||
@@ -458,9 +472,9 @@ void CPlatdist::Transfer(StateStream& s) {
             s.Fail();
     }
     for (std::size_t k = 0; k < trays.size(); ++k)
-        if (trays[k].feed != loadedTrays[k].feed ||
-            trays[k].liquidDraw != loadedTrays[k].liquidDraw ||
-            trays[k].vapourDraw != loadedTrays[k].vapourDraw)
+        if (trays[k].feed != loadedTrays_[k].feed ||
+            trays[k].liquidDraw != loadedTrays_[k].liquidDraw ||
+            trays[k].vapourDraw != loadedTrays_[k].vapourDraw)
             s.Fail();
 }
 

@@ -29,10 +29,11 @@
 //
 // At load every tray is put at its bubble point (its T from the file is the start value).
 // The top gas amount is the state of the gas space: the step adds the net gas flow to it and
-// the pressure follows as P1 = n R T1 / V_top (at most 1 % a step). The vapour compositions are
-// normalised after each bubble point, so that the component balances of the trays close.
-// Quantities of the measurement wiring (UNIT <column> <name>): "P" top pressure kPa, "TTOP"
-// top space temperature K, "LEVEL" bottom level m, "T<j>", "P<j>", "M<j>", "L<j>", "V<j>" of
+// the pressure follows as P1 = n R T1 / V_top, moving at most 1 % a step (a surge lags in the
+// pressure, not in the amount). Tray N gives up the liquid its outlet carries in the same step. The
+// vapour compositions are normalised after each bubble point, so that the component balances of the
+// trays close. Quantities of the measurement wiring (UNIT <column> <name>): "P" top pressure kPa,
+// "TTOP" top space temperature K, "LEVEL" bottom level m, "T<j>", "P<j>", "M<j>", "L<j>", "V<j>" of
 // tray j (K, kPa, kmol, kmol/h, kmol/h).
 
 #include <cstdint>
@@ -89,7 +90,7 @@ struct PdistRecord {
 
 class CPlatdist : public CUnit {
 public:
-    static constexpr int kType = 6;
+    static constexpr int kType = unit_type::PDIST;
     explicit CPlatdist(Model& model) : CUnit(model, kType) {}
 
     int StepUnit(int i) override;
@@ -106,11 +107,17 @@ public:
     PdistTray& tray(int i, int j) { return trays[records[i].firstTray + j - 1]; }
     const PdistTray& tray(int i, int j) const { return trays[records[i].firstTray + j - 1]; }
 
+    // Component c (0..NC-1) held by unit i, kmol: the trays' liquid and the top space's gas.
+    double ComponentHeld(int i, int c) const;
+
     std::vector<PdistRecord> records{PdistRecord{}}; // 0..count
     std::vector<PdistTray> trays;                    // the trays of all columns, unit by unit
 
 private:
     void ReadColumnFile(int i, const std::string& unitName, const std::string& fileName);
+    // The records and trays as the model's files made them: a restore must keep their layout.
+    std::vector<PdistRecord> loaded_;
+    std::vector<PdistTray> loadedTrays_;
     // Steps 6.2 and 6.3 need the liquid arriving from above as it left the tray above.
     double aboveX_[kMaxComponents] = {};
     double keptX_[kMaxComponents] = {};

@@ -7,10 +7,13 @@
 
 #include "engine/control/manu.h"
 #include "engine/control/reg.h"
+#include "engine/core/family_kit.h"
 #include "engine/core/load_error.h"
 #include "engine/exchangers/ghexc.h" // the outlet holdup it shares with GHEXC
 
 namespace kestro {
+
+KESTRO_FAMILY_MAKER(CShexc)
 
 namespace {
 
@@ -54,11 +57,9 @@ double Drive(const CReg* regulators, const CManu* manuals, std::int16_t driver) 
 } // namespace exchanger
 
 void CShexc::ReadParameters(TokenReader& in, std::uint8_t* defined) {
-    ForEachLine(in, [&](TokenReader& line) {
+    ForEachSectionLine(in, [&](TokenReader& line) {
         const std::string name(line.word(2));
-        const int i = FindUnit(name);
-        if (i == 0) ThrowLoadError("SHEXC %s 未在pmpm中定义!", name.c_str());
-        if (defined[topologyNumber(i)] < 255) ++defined[topologyNumber(i)];
+        const int i = DefineUnit(*this, name, defined);
         // The step reads the inlet at position 1 and writes the outlet at position 2.
         const UnitRecord& u = units[i];
         if (u.streamCount < 2 || u.streams[0] <= 0 || u.streams[1] >= 0)
@@ -67,16 +68,16 @@ void CShexc::ReadParameters(TokenReader& in, std::uint8_t* defined) {
         // "%s%s%s%hd%lf%lf%lf%lf": fields after the first that fails keep their values.
         ShexcRecord& r = records[i];
         const std::string_view driverName = line.word(3);
-        double* doubles[4] = {&r.U, &r.A, &r.K, &r.Ts};
-        if (line.count() >= 4 && ScanShort(line.word(4), r.phaseChange))
-            for (int field = 5; field <= std::min(line.count(), 8); ++field)
-                if (!ScanDouble(line.word(field), *doubles[field - 5])) break;
+        FieldScanner scan(line, 4);
+        (void)(scan.Short(r.phaseChange) && scan.Double(r.U) && scan.Double(r.A) &&
+               scan.Double(r.K) && scan.Double(r.Ts));
 
         std::memcpy(r.name, name.data(), std::min(name.size(), sizeof r.name));
         r.driver = exchanger::FindDriver(reg, manu, driverName);
         r.U = std::max(r.U, 0.00001);
         r.A = std::max(r.A, 0.0001);
-        r.Ts += 273.15;
+        r.K = std::max(r.K, 0.0); // a negative K would heat away from the source without end
+        r.Ts += physics::kCelsiusZero;
         r.Q = 0;
         const ValueSet& inlet = m.Current(u.streams[0]);
         r.cp = m.basic.Cp(inlet.x, inlet.V >= 0.4 ? 1 : 0);
@@ -94,9 +95,18 @@ int CShexc::StepUnit(int i) {
     const double Tout = m.Current(outlet).T;
 
     // 1.-4. Heat input and loss, kJ in this step; the loss never exceeds 1 % of the input.
+    const double h = std::sqrt(1 + r.A + 0.002 * r.A * r.A);
+    const double Mw = m.streams[outlet].Mw > 0 ? m.streams[outlet].Mw : 1.0;
+    const double n = 0.125 * 300 * h / Mw;
+    const double Cm = 0.5 * 300 * h * kMetalHeat;
+    const double capacity = n * r.cp + Cm; // kJ/K
     const double d = exchanger::Drive(reg, manu, r.driver);
     const double dT = r.Ts == 0 ? 1.0 : r.Ts - Tout;
-    const double Qin = r.on ? dT * d * r.K * (dt * 3600) : 0.0;
+    double Qin = r.on ? dT * d * r.K * (dt * 3600) : 0.0;
+    // Towards a source temperature the heat of one step at most brings the fluid and the metal
+    // to it.
+    if (r.Ts != 0 && std::fabs(Qin) > capacity * std::fabs(dT))
+        Qin = std::copysign(capacity * std::fabs(dT), Qin);
     double loss = r.driver != 0 ? (r.Ts - m.sys.referenceT) * r.U * r.A : 0.0;
     if (std::fabs(loss) > 0.01 * std::fabs(Qin)) loss = std::copysign(0.01 * std::fabs(Qin), loss);
     r.Q = Qin - loss;
@@ -104,11 +114,6 @@ int CShexc::StepUnit(int i) {
     // 5.-6. Outlet enthalpy, kJ/kmol: the fluid n (kmol) and the metal Cm (kJ/K) share the heat.
     // The flow term never carries the outlet past its inlet in one step.
     const double Eout = exchanger::PresentEnthalpy(m, in.x, outlet, r.phaseChange != 0);
-    const double h = std::sqrt(1 + r.A + 0.002 * r.A * r.A);
-    const double Mw = m.streams[outlet].Mw > 0 ? m.streams[outlet].Mw : 1.0;
-    const double n = 0.125 * 300 * h / Mw;
-    const double Cm = 0.5 * 300 * h * kMetalHeat;
-    const double capacity = n * r.cp + Cm;
     double gain = capacity > 0 ? dt * r.cp / capacity : 0.0; // h/kmol
     gain = std::min(gain, 1 / (std::max(Fin, 0.0) + 1e-20));
     const double E = Eout + (Fin * (in.E - Eout) + r.Q / dt) * gain;

@@ -40,7 +40,7 @@ static_assert(offsetof(ShexcRecord, on) == 12);
 
 class CShexc : public CUnit {
 public:
-    static constexpr int kType = 33;
+    static constexpr int kType = unit_type::SHEXC;
     explicit CShexc(Model& model) : CUnit(model, kType) {}
 
     int StepUnit(int i) override;

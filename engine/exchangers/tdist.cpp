@@ -8,17 +8,19 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/family_kit.h"
 #include "engine/core/load_error.h"
 #include "engine/exchangers/shexc.h" // the heater drivers
 
 namespace kestro {
 
+KESTRO_FAMILY_MAKER(CTdist)
+
 namespace {
 
-constexpr double kGas = 8.314;         // kJ/(kmol K)
-constexpr double kGravity = 9.80665;   // m/s2
-constexpr double kSteel = 0.01 * 7800; // kg of wall per m2
-constexpr double kMetalHeat = 0.46024; // kJ/(kg K)
+constexpr double kGas = physics::kGasConstant; // kJ/(kmol K)
+constexpr double kSteel = 0.01 * 7800;         // kg of wall per m2
+constexpr double kMetalHeat = 0.46024;         // kJ/(kg K)
 constexpr double kAirNitrogen = 0.8, kAirOxygen = 0.2;
 constexpr double kLeastGasVolume = 1e-3; // of the vessel volume, when the liquid fills it
 constexpr double kLeastPressure = 1e-3, kMostPressure = 1e6; // kPa
@@ -61,15 +63,15 @@ void CTdist::Attach(const std::vector<TopologyUnit>& topology, const std::int16_
                     CReg* regulators, CManu* manuals, CGaug* gauges) {
     records.assign(count + 1, TdistRecord{});
     stages.clear();
+    loaded_ = records;
+    loadedStages_.clear();
     CUnit::Attach(topology, unitIndex, regulators, manuals, gauges);
 }
 
 void CTdist::ReadParameters(TokenReader& in, std::uint8_t* defined) {
-    ForEachLine(in, [&](TokenReader& line) {
+    ForEachSectionLine(in, [&](TokenReader& line) {
         const std::string name(line.word(1));
-        const int i = FindUnit(name);
-        if (i == 0) ThrowLoadError("TDIST %s 未在pmpm中定义!", name.c_str());
-        if (defined[topologyNumber(i)] < 255) ++defined[topologyNumber(i)];
+        const int i = DefineUnit(*this, name, defined);
         const CBasic& basic = m.basic;
         nitrogen = basic.FindComponent("N2");
         if (nitrogen == 0) nitrogen = basic.FindComponent("Nitrogen");
@@ -149,15 +151,18 @@ void CTdist::ReadStageFile(int i, const std::string& fileName) {
         // Nine values, a label word, then NC fractions from the eleventh word.
         if (in.count() < NC + 10)
             ThrowCaptionedLoadError("error", "The %dth stage of TDIST %s lack data!", j, column);
-        double* const numbers[8] = {&s.A, &s.h, &s.hw, &s.T0, &s.P0, &s.UA, &s.Th, &s.Uloss};
-        for (int w = 0, k = 0; w < 9; ++w) {
-            if (w == 5) continue;
-            ScanDouble(in.word(w + 1), *numbers[k++]);
-        }
+        // "%lf%lf%lf%lf%lf%s%lf%lf%lf", then the fractions.
+        FieldScanner scan(in, 1);
+        std::string_view driver;
+        (void)(scan.Double(s.A) && scan.Double(s.h) && scan.Double(s.hw) && scan.Double(s.T0) &&
+               scan.Double(s.P0) && scan.Word(driver) && scan.Double(s.UA) && scan.Double(s.Th) &&
+               scan.Double(s.Uloss));
         s.driver = exchanger::FindDriver(reg, manu, in.word(6));
-        for (int c = 0; c < NC; ++c) ScanDouble(in.word(11 + c), s.x0[c]);
-        s.T0 += 273.15;
-        s.Th += 273.15;
+        FieldScanner fractions(in, 11);
+        for (int c = 0; c < NC && fractions.Double(s.x0[c]); ++c) {
+        }
+        s.T0 += physics::kCelsiusZero;
+        s.Th += physics::kCelsiusZero;
         s.A = std::max(s.A, 1e-4);
         s.h = std::max(s.h, 1e-4);
 
@@ -188,6 +193,8 @@ void CTdist::ReadStageFile(int i, const std::string& fileName) {
         stages.insert(stages.end(), rows.begin(), rows.end());
     }
     target = r;
+    loaded_ = records;
+    loadedStages_ = stages;
     solver_.Reserve(N);
     for (auto* work : {&a_, &b_, &c_, &d_, &conductance_, &direction_, &energyChange_})
         if (work->size() < static_cast<std::size_t>(N) + 1) work->assign(N + 1, 0.0);
@@ -267,7 +274,7 @@ void CTdist::Split(TdistStage& s) const {
     if (std::fabs(last) > 1e-9 * scale) SplitByVolume(s, s.P);
     const double vL = basic.vL(s.x);
     s.level = s.liquidVolume / s.A;
-    s.head = vL > 0 ? basic.Mw(s.x) / vL * kGravity * s.level / 1000 : 0.0;
+    s.head = vL > 0 ? basic.Mw(s.x) / vL * physics::kGravityKpa * s.level : 0.0;
     s.EL = basic.H(s.T, s.x, 0);
     s.EV = basic.H(s.T, s.y, 1);
 }
@@ -496,6 +503,12 @@ int CTdist::StepUnit(int i) {
     return 0;
 }
 
+double CTdist::ComponentHeld(int i, int c) const {
+    double held = 0;
+    for (int j = 1; j <= records[i].N; ++j) held += stage(i, j).n * stage(i, j).z[c];
+    return held;
+}
+
 std::span<std::uint8_t> CTdist::ParameterRecord(int i) {
     return RecordBytes(records, i);
 }
@@ -526,19 +539,21 @@ const double* CTdist::UnitQuantity(int i, std::string_view quantity) const {
 }
 
 void CTdist::Transfer(StateStream& s) {
-    const bool restoring = s.mode() == StateStream::Mode::Restore;
-    const std::vector<TdistRecord> loaded = restoring ? records : std::vector<TdistRecord>{};
-    const std::vector<TdistStage> loadedStages = restoring ? stages : std::vector<TdistStage>{};
     s.Expect(static_cast<std::int64_t>(stages.size()));
     const bool restored = TransferRecords(s, records);
     if (s.ok() && !stages.empty()) s.Records(stages, 0, stages.size() - 1);
     if (!restored || !s.ok()) return;
     // The layout comes from the model's files: an image must not move a stage or a stream.
+    if (loaded_.size() != records.size() || loadedStages_.size() != stages.size()) {
+        s.Fail();
+        return;
+    }
     for (int i = 1; i <= count; ++i)
-        if (records[i].N != loaded[i].N || records[i].firstStage != loaded[i].firstStage) s.Fail();
+        if (records[i].N != loaded_[i].N || records[i].firstStage != loaded_[i].firstStage)
+            s.Fail();
     for (std::size_t k = 0; k < stages.size(); ++k) {
         const TdistStage& a = stages[k];
-        const TdistStage& b = loadedStages[k];
+        const TdistStage& b = loadedStages_[k];
         if (std::memcmp(a.listCount, b.listCount, sizeof a.listCount) != 0 ||
             std::memcmp(a.lists, b.lists, sizeof a.lists) != 0 || a.driver != b.driver ||
             a.volume != b.volume || a.A != b.A)

@@ -131,7 +131,7 @@ private:
 
 class CTdist : public CUnit {
 public:
-    static constexpr int kType = 2;
+    static constexpr int kType = unit_type::TDIST;
     explicit CTdist(Model& model) : CUnit(model, kType) {}
 
     int StepUnit(int i) override;
@@ -146,6 +146,9 @@ public:
 
     TdistStage& stage(int i, int j) { return stages[records[i].firstStage + j - 1]; }
     const TdistStage& stage(int i, int j) const { return stages[records[i].firstStage + j - 1]; }
+
+    // Component c (0..NC-1) held by the stages of unit i, kmol.
+    double ComponentHeld(int i, int c) const;
 
     std::vector<TdistRecord> records{TdistRecord{}}; // 0..count
     std::vector<TdistStage> stages;                  // the stages of all columns, unit by unit
@@ -162,6 +165,9 @@ private:
     // gas fills the room the liquid leaves, the phases from the ratios at P.
     void SplitByVolume(TdistStage& s, double P) const;
 
+    // The records and stages as the model's files made them: a restore must keep their layout.
+    std::vector<TdistRecord> loaded_;
+    std::vector<TdistStage> loadedStages_;
     TridiagonalSolver solver_;
     // Rows of the pressure system and the gas conductances, 1-based, sized at load.
     std::vector<double> a_, b_, c_, d_, conductance_, direction_;

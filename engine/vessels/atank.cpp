@@ -11,15 +11,7 @@ namespace kestro {
 
 using namespace vessel;
 
-void CAtank::Attach(const std::vector<TopologyUnit>& topology, const std::int16_t* unitIndex,
-                    CReg* regulators, CManu* manuals, CGaug* gauges) {
-    // The heaters are on before the unit file is read, so that a switch's initial value wins
-    // wherever its section stands.
-    AtankRecord on;
-    on.heater1On = on.heater2On = 1;
-    records.assign(count + 1, on);
-    CUnit::Attach(topology, unitIndex, regulators, manuals, gauges);
-}
+KESTRO_FAMILY_MAKER(CAtank)
 
 bool CAtank::IsOutflow(int i, int stream) const {
     const UnitRecord& u = units[i];
@@ -29,27 +21,16 @@ bool CAtank::IsOutflow(int i, int stream) const {
 }
 
 void CAtank::ReadParameters(TokenReader& in, std::uint8_t* defined) {
-    ForEachLine(in, [&](TokenReader& line) {
+    ForEachSectionLine(in, [&](TokenReader& line) {
         const std::string name(line.word(2));
-        const int i = FindUnit(name);
-        if (i == 0) ThrowLoadError("ATANK %s 未在pmpm中定义!", name.c_str());
-        if (defined[topologyNumber(i)] < 255) ++defined[topologyNumber(i)];
+        const int i = DefineUnit(*this, name, defined);
         if (line.count() < 21) ThrowLoadError("ATANK %s 缺少设备参数!", name.c_str());
 
         AtankRecord& r = records[i];
-        CopyUnitName(r.name, name);
-        std::string_view word, initialName = "-", overflowName = "-";
-        std::string_view source1 = "-", source2 = "-";
-        ParameterScanner a(line, 2); // "%s%lf%lf%lf%lf%lf%lf%lf%s%s"
-        (void)(a.Word(word) && a.Double(r.D) && a.Double(r.H) && a.Double(r.Lov) &&
-               a.Double(r.amin) && a.Double(r.L) && a.Double(r.T) && a.Double(r.P) &&
-               a.Word(initialName) && a.Word(overflowName));
-        ParameterScanner b(line, 12); // "%lf%s%lf%lf%hd%s%lf%lf%hd%lf"
-        (void)(b.Double(r.kloss) && b.Word(source1) && b.Double(r.UA1) && b.Double(r.T1) &&
-               b.Short(r.rev1) && b.Word(source2) && b.Double(r.UA2) && b.Double(r.T2) &&
-               b.Short(r.rev2) && b.Double(r.kP));
+        const LineNames names = ScanCommonFields(line, name, r); // stream1 initial, 2 overflow
+        const std::string_view overflowName = names.stream2;
 
-        const std::string initial(initialName);
+        const std::string initial(names.stream1);
         const int k0 = m.streams.FindStream(initial);
         if (k0 == 0)
             ThrowLoadError("ATANK %s 的初始物流%s名称错误!", name.c_str(), initial.c_str());
@@ -66,28 +47,12 @@ void CAtank::ReadParameters(TokenReader& in, std::uint8_t* defined) {
                 ThrowLoadError("ATANK %s 的溢流物流%s名称错误!", name.c_str(), overflow.c_str());
             r.overflow = static_cast<std::int16_t>(k);
         }
-        const std::string_view sources[2] = {source1, source2};
-        std::int16_t* codes[2] = {&r.src1, &r.src2};
-        for (int h = 0; h < 2; ++h) {
-            const std::int16_t code = FindHeaterSource(reg, manu, sources[h]);
-            if (code < 0)
-                ThrowLoadError("ATANK %s 上的控制器%s错误!", name.c_str(),
-                               std::string(sources[h]).c_str());
-            *codes[h] = code;
-        }
+        SetHeaterSources(r, names, name, "ATANK %s 上的控制器%s错误!");
 
-        r.T1 += kCelsiusZero;
-        r.T2 += kCelsiusZero;
-        r.T += kCelsiusZero;
-        const TankShape shape = MakeTankShape(r.D, r.H);
-        r.area = shape.area;
+        SetShape(r);
         r.phase = start.V == 1 ? 1 : 0;
         std::copy(start.x, start.x + kMaxComponents, r.x);
         r.V = r.phase;
-        r.volume = shape.volume;
-        r.surface = shape.surface;
-        r.wallMass = shape.wallMass;
-        r.L = std::min(r.L, r.H);
         r.VL = r.L * r.area;
         r.Vg = r.volume - r.VL;
         r.M = r.VL / LiquidMolarVolume(m.basic, r.x) + GasMoles(r.P, r.Vg, r.T);
@@ -125,16 +90,14 @@ int CAtank::StepUnit(int i) {
         }
     }
 
-    // 2. Heat terms, kW.
-    const double q1 =
-        r.heater1On ? r.UA1 * HeaterDrive(reg, manu, r.src1, r.rev1) * (r.T1 - r.T) : 0.0;
-    const double q2 =
-        r.heater2On ? r.UA2 * HeaterDrive(reg, manu, r.src2, r.rev2) * (r.T2 - r.T) : 0.0;
-    const double qa = AmbientHeat(m.sys.referenceT, r.T, r.kloss, r.surface);
+    // 2. Heat input, kW.
+    double a0 = 0, b0 = 0;
+    EnthalpyLine(basic, r.x, phase, a0, b0);
+    const double q = HeatInput(r, kWallHeatCapacity * r.wallMass + b0 * r.M);
 
     // 3. Total energy, kJ; 4. component amounts, kmol/h.
-    double U = r.M * basic.H(r.T, r.x, phase) + kWallHeatCapacity * r.wallMass * r.T +
-               3600 * dt * (q1 + qa + q2);
+    double U =
+        r.M * basic.H(r.T, r.x, phase) + kWallHeatCapacity * r.wallMass * r.T + 3600 * dt * q;
     double amount[kMaxComponents];
     for (int c = 0; c < NC; ++c) amount[c] = r.x[c] * r.M / dt;
     for (int k = 0; k < u.streamCount; ++k) {
@@ -162,13 +125,13 @@ int CAtank::StepUnit(int i) {
 
     // 7. Gas pressure, kPa.
     if (phase == 1) {
-        r.P += std::fabs(r.kP) * (kGasConstant * r.M * r.T / r.Vg - r.P);
+        r.P += std::fabs(r.kP) * (physics::kGasConstant * r.M * r.T / r.Vg - r.P);
         r.P = std::max(r.P, kLeastTankPressure);
     }
 
     // 8. Streams.
     const double E = basic.H(r.T, r.x, phase);
-    const double head = phase == 0 ? basic.Mw(r.x) / vL * kGravityKpa * r.L : 0.0;
+    const double head = phase == 0 ? basic.Mw(r.x) / vL * physics::kGravityKpa * r.L : 0.0;
     for (int k = 0; k < u.streamCount; ++k) {
         const int s = u.streams[k];
         StreamRecord& st = m.streams[std::abs(s)];
@@ -193,27 +156,11 @@ int CAtank::StepUnit(int i) {
     return 0;
 }
 
-std::span<std::uint8_t> CAtank::ParameterRecord(int i) {
-    return RecordBytes(records, i);
-}
-
-const double* CAtank::UnitQuantity(int i, std::string_view quantity) const {
-    if (i < 1 || i > count || i >= static_cast<int>(records.size())) return nullptr;
-    const AtankRecord& r = records[i];
-    if (quantity == "LEVEL") return &r.L;
-    if (quantity == "P") return &r.P;
-    if (quantity == "T") return &r.T;
-    if (quantity == "HOLDUP") return &r.M;
-    return nullptr;
-}
-
 void CAtank::Transfer(StateStream& s) {
     if (!TransferRecords(s, records)) return;
     for (int i = 1; i <= count; ++i) {
         const AtankRecord& r = records[i];
-        if (!HeaterSourceValid(reg, manu, r.src1) || !HeaterSourceValid(reg, manu, r.src2) ||
-            (r.overflow != 0 && !IsOutflow(i, r.overflow)))
-            s.Fail();
+        if (!HeaterSourcesValid(r) || (r.overflow != 0 && !IsOutflow(i, r.overflow))) s.Fail();
     }
 }
 

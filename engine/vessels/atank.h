@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/unit.h"
+#include "engine/vessels/heated_tank.h"
 
 namespace kestro {
 
@@ -56,25 +56,18 @@ struct AtankRecord {
 };
 static_assert(offsetof(AtankRecord, heater1On) == 12 && offsetof(AtankRecord, heater2On) == 13);
 
-class CAtank : public CUnit {
+class CAtank : public CHeatedTank<AtankRecord> {
 public:
-    static constexpr int kType = 11;
-    explicit CAtank(Model& model) : CUnit(model, kType) {}
+    static constexpr int kType = unit_type::ATANK;
+    explicit CAtank(Model& model) : CHeatedTank(model, kType) {}
 
     int StepUnit(int i) override;
     // The "ATANK" section: "first name D H Lov amin L T P initial overflow kloss source1 UA1 T1
     // rev1 source2 UA2 T2 rev2 kP" (temperatures in C). Throws LoadError.
     void ReadParameters(TokenReader& in, std::uint8_t* defined) override;
-    // One zeroed record per unit with both heaters on.
-    void Attach(const std::vector<TopologyUnit>& topology, const std::int16_t* unitIndex,
-                CReg* regulators, CManu* manuals, CGaug* gauges) override;
-    std::span<std::uint8_t> ParameterRecord(int i) override;
-    const double* UnitQuantity(int i, std::string_view quantity) const override;
     // The count, then records 1..count; a restore whose sources or overflow stream address
     // nothing of this model fails.
     void Transfer(StateStream& s) override;
-
-    std::vector<AtankRecord> records{AtankRecord{}}; // 0..count
 
 private:
     bool IsOutflow(int i, int stream) const;

@@ -19,71 +19,35 @@ constexpr double kLeastDenominator = 1e-30;
 
 } // namespace
 
-void CBtank::Attach(const std::vector<TopologyUnit>& topology, const std::int16_t* unitIndex,
-                    CReg* regulators, CManu* manuals, CGaug* gauges) {
-    // The heaters are on before the unit file is read, so that a switch's initial value wins
-    // wherever its section stands.
-    BtankRecord on;
-    on.heater1On = on.heater2On = 1;
-    records.assign(count + 1, on);
-    CUnit::Attach(topology, unitIndex, regulators, manuals, gauges);
-}
+KESTRO_FAMILY_MAKER(CBtank)
 
 void CBtank::ReadParameters(TokenReader& in, std::uint8_t* defined) {
-    ForEachLine(in, [&](TokenReader& line) {
+    ForEachSectionLine(in, [&](TokenReader& line) {
         const std::string name(line.word(2));
-        const int i = FindUnit(name);
-        if (i == 0) ThrowLoadError("BTANK %s 未在pmpm中定义!", name.c_str());
-        if (defined[topologyNumber(i)] < 255) ++defined[topologyNumber(i)];
+        const int i = DefineUnit(*this, name, defined);
         const CBasic& basic = m.basic;
         const int NC = basic.NC;
         if (line.count() < NC + 21) ThrowLoadError("BTANK(%s) 缺少设备参数!", name.c_str());
 
         BtankRecord& r = records[i];
-        CopyUnitName(r.name, name);
-        std::string_view word, liquidName = "-", vapourName = "-";
-        std::string_view source1 = "-", source2 = "-";
-        ParameterScanner a(line, 2); // "%s%lf%lf%lf%lf%lf%lf%lf%s%s"
-        (void)(a.Word(word) && a.Double(r.D) && a.Double(r.H) && a.Double(r.Lov) &&
-               a.Double(r.amin) && a.Double(r.L) && a.Double(r.T) && a.Double(r.P) &&
-               a.Word(liquidName) && a.Word(vapourName));
-        ParameterScanner b(line, 12); // "%lf%s%lf%lf%hd%s%lf%lf%hd%lf"
-        (void)(b.Double(r.kloss) && b.Word(source1) && b.Double(r.UA1) && b.Double(r.T1) &&
-               b.Short(r.rev1) && b.Word(source2) && b.Double(r.UA2) && b.Double(r.T2) &&
-               b.Short(r.rev2) && b.Double(r.kP));
+        const LineNames names = ScanCommonFields(line, name, r); // initial liquid, vapour
         for (int c = 0; c < NC; ++c) ScanDouble(line.word(22 + c), r.f[c]);
 
         int initial[2] = {};
-        const std::string_view initialNames[2] = {liquidName, vapourName};
+        const std::string_view initialNames[2] = {names.stream1, names.stream2};
         for (int p = 0; p < 2; ++p) {
             const std::string stream(initialNames[p]);
             initial[p] = m.streams.FindStream(stream);
             if (initial[p] == 0)
                 ThrowLoadError("BTANK(%s)的初始物流名称(%s)错误!", name.c_str(), stream.c_str());
         }
-        const std::string_view sources[2] = {source1, source2};
-        std::int16_t* codes[2] = {&r.src1, &r.src2};
-        for (int h = 0; h < 2; ++h) {
-            const std::int16_t code = FindHeaterSource(reg, manu, sources[h]);
-            if (code < 0)
-                ThrowLoadError("BTANK(%s)上的控制器%s错误!", name.c_str(),
-                               std::string(sources[h]).c_str());
-            *codes[h] = code;
-        }
+        SetHeaterSources(r, names, name, "BTANK(%s)上的控制器%s错误!");
 
         std::copy_n(m.Current(initial[0]).x, kMaxComponents, r.x);
         std::copy_n(m.Current(initial[1]).x, kMaxComponents, r.y);
-        r.T += kCelsiusZero;
-        r.T1 += kCelsiusZero;
-        r.T2 += kCelsiusZero;
         // The bounds of the single-phase tank keep the level finite; a level above the top
         // would leave the gas a negative volume.
-        const TankShape shape = MakeTankShape(r.D, r.H);
-        r.area = shape.area;
-        r.volume = shape.volume;
-        r.surface = shape.surface;
-        r.wallMass = shape.wallMass;
-        r.L = std::min(r.L, r.H);
+        SetShape(r);
         r.VL = r.area * r.L;
         r.Vg = std::max(r.volume - r.VL, kLeastGasShare * r.volume);
         r.ML = r.VL / LiquidMolarVolume(basic, r.x);
@@ -132,7 +96,7 @@ void CBtank::Flash(BtankRecord& r, double U) {
         const double psi0 = r.psi;
         // 1. Ratios against the pressure all the contents would have as a gas, kPa.
         const double T = std::max(r.T, 1e-32);
-        const double Pe = std::max(kGasConstant * r.M * T / r.Vg, 1e-32);
+        const double Pe = std::max(physics::kGasConstant * r.M * T / r.Vg, 1e-32);
         for (int c = 0; c < NC; ++c) {
             const Component& k = basic.components[c];
             K[c] = std::min(k.Pc * std::exp(k.a * (1 - k.Tc / T)) * r.f[c] / Pe, kLargestRatio);
@@ -195,14 +159,13 @@ int CBtank::StepUnit(int i) {
     const double Z = r.ML > Mov ? (r.ML - Mov) / dt : 0.0;
 
     // 2. Energy, kJ.
-    const double q1 =
-        r.heater1On ? r.UA1 * HeaterDrive(reg, manu, r.src1, r.rev1) * (r.T1 - r.T) : 0.0;
-    const double q2 =
-        r.heater2On ? r.UA2 * HeaterDrive(reg, manu, r.src2, r.rev2) * (r.T2 - r.T) : 0.0;
-    const double qa = AmbientHeat(m.sys.referenceT, r.T, r.kloss, r.surface);
+    double aL = 0, bL = 0, aV = 0, bV = 0;
+    EnthalpyLine(basic, r.x, 0, aL, bL);
+    EnthalpyLine(basic, r.y, 1, aV, bV);
+    const double q = HeatInput(r, kWallHeatCapacity * r.wallMass + r.ML * bL + r.MV * bV); // kW
     const double HL = basic.H(r.T, r.x, 0);
     double U = r.MV * basic.H(r.T, r.y, 1) + r.ML * HL + kWallHeatCapacity * r.wallMass * r.T -
-               dt * Z * HL + 3600 * dt * (q1 + qa + q2);
+               dt * Z * HL + 3600 * dt * q;
 
     // 3. Components, kmol/h.
     double amount[kMaxComponents];
@@ -222,13 +185,13 @@ int CBtank::StepUnit(int i) {
 
     // 5. Level, m, and pressure, kPa.
     r.L = r.VL / r.area;
-    r.P += std::fabs(r.kP) * (kGasConstant * r.MV * r.T / r.Vg - r.P);
+    r.P += std::fabs(r.kP) * (physics::kGasConstant * r.MV * r.T / r.Vg - r.P);
     r.P = std::max(r.P, kLeastTankPressure);
 
     // 6. Streams.
     const double EV = basic.H(r.T, r.y, 1);
     const double EL = basic.H(r.T, r.x, 0);
-    const double head = basic.Mw(r.x) / LiquidMolarVolume(basic, r.x) * kGravityKpa * r.L;
+    const double head = basic.Mw(r.x) / LiquidMolarVolume(basic, r.x) * physics::kGravityKpa * r.L;
     for (int k = 0; k < u.streamCount; ++k) {
         const int s = u.streams[k];
         StreamRecord& st = m.streams[std::abs(s)];
@@ -256,27 +219,17 @@ int CBtank::StepUnit(int i) {
     return 0;
 }
 
-std::span<std::uint8_t> CBtank::ParameterRecord(int i) {
-    return RecordBytes(records, i);
-}
-
 const double* CBtank::UnitQuantity(int i, std::string_view quantity) const {
+    if (const double* common = CHeatedTank::UnitQuantity(i, quantity)) return common;
     if (i < 1 || i > count || i >= static_cast<int>(records.size())) return nullptr;
-    const BtankRecord& r = records[i];
-    if (quantity == "LEVEL") return &r.L;
-    if (quantity == "P") return &r.P;
-    if (quantity == "T") return &r.T;
-    if (quantity == "HOLDUP") return &r.M;
-    if (quantity == "PSI") return &r.psi;
+    if (quantity == "PSI") return &records[i].psi;
     return nullptr;
 }
 
 void CBtank::Transfer(StateStream& s) {
     if (!TransferRecords(s, records)) return;
     for (int i = 1; i <= count; ++i)
-        if (!HeaterSourceValid(reg, manu, records[i].src1) ||
-            !HeaterSourceValid(reg, manu, records[i].src2))
-            s.Fail();
+        if (!HeaterSourcesValid(records[i])) s.Fail();
 }
 
 } // namespace kestro

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/unit.h"
+#include "engine/vessels/heated_tank.h"
 
 namespace kestro {
 
@@ -59,24 +59,19 @@ struct BtankRecord {
 };
 static_assert(offsetof(BtankRecord, heater1On) == 12 && offsetof(BtankRecord, heater2On) == 13);
 
-class CBtank : public CUnit {
+class CBtank : public CHeatedTank<BtankRecord> {
 public:
-    static constexpr int kType = 12;
-    explicit CBtank(Model& model) : CUnit(model, kType) {}
+    static constexpr int kType = unit_type::BTANK;
+    explicit CBtank(Model& model) : CHeatedTank(model, kType) {}
 
     int StepUnit(int i) override;
     // The "BTANK" section: "first name D H Lov amin L T P liquid vapour kloss source1 UA1 T1
     // rev1 source2 UA2 T2 rev2 kP f1 .. fNC" (temperatures in C). Throws LoadError.
     void ReadParameters(TokenReader& in, std::uint8_t* defined) override;
-    // One zeroed record per unit with both heaters on.
-    void Attach(const std::vector<TopologyUnit>& topology, const std::int16_t* unitIndex,
-                CReg* regulators, CManu* manuals, CGaug* gauges) override;
-    std::span<std::uint8_t> ParameterRecord(int i) override;
+    // The quantities of every heated tank and "PSI".
     const double* UnitQuantity(int i, std::string_view quantity) const override;
     // The count, then records 1..count; a restore whose sources address nothing fails.
     void Transfer(StateStream& s) override;
-
-    std::vector<BtankRecord> records{BtankRecord{}}; // 0..count
 
 private:
     // The equilibrium flash of the step: from z, M, the energy U (kJ) and the start T and psi,

@@ -6,16 +6,17 @@
 #include <numbers>
 #include <string>
 
+#include "engine/core/family_kit.h"
 #include "engine/core/load_error.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 
 namespace kestro {
 
+KESTRO_FAMILY_MAKER(CDtank)
+
 namespace {
 
-constexpr double kGas = 8.314;                 // kJ/(kmol K)
-constexpr double kHead = 0.00980665;           // kPa per kg/m2 of liquid above a point
 constexpr double kSteelHeatCapacity = 0.46024; // kJ/(kg K)
 constexpr double kWallThickness = 0.003;       // m
 constexpr double kSteelDensity = 7800;         // kg/m3
@@ -23,10 +24,6 @@ constexpr double kJacketReferenceFlow = 200;   // kmol/h
 constexpr double kLeastSize = 0.1;             // m: D, H and Hmax are at least this
 constexpr double kLevelMargin = 0.02;          // m below H (and Hmax, for the full drum)
 constexpr double kLeastMolarVolume = 1e-6;     // m3/kmol: floor of vL before dividing by it
-
-void CountDefinition(std::uint8_t* defined, int topologyNumber) {
-    if (defined[topologyNumber] < 255) ++defined[topologyNumber];
-}
 
 double LiquidVolume(const CBasic& basic, const double* x) {
     return std::max(basic.vL(x), kLeastMolarVolume);
@@ -55,11 +52,9 @@ int CDtank::ProcessStreams(int i) const {
 }
 
 void CDtank::ReadParameters(TokenReader& in, std::uint8_t* defined) {
-    ForEachLine(in, [&](TokenReader& line) {
+    ForEachSectionLine(in, [&](TokenReader& line) {
         const std::string name(line.word(2));
-        const int i = FindUnit(name);
-        if (i == 0) ThrowLoadError("DTANK %s 未在pmpm中定义!", name.c_str());
-        CountDefinition(defined, topologyNumber(i));
+        const int i = DefineUnit(*this, name, defined);
         const CBasic& basic = m.basic;
         const int NC = basic.NC;
         if (line.count() < NC + 9) ThrowLoadError("设备%s缺少参数!", name.c_str());
@@ -70,14 +65,9 @@ void CDtank::ReadParameters(TokenReader& in, std::uint8_t* defined) {
         CopyName(r.name, sizeof r.name, name); // fits: it matched a unit name
         // "%s%lf%lf%lf%lf%hd%hd%lf" from word 2: the first word that does not convert stops
         // the scan and the later fields stay 0; the factors are scanned one by one.
-        [&] {
-            double* first[] = {&r.D, &r.H, &r.Hmax, &r.L};
-            for (int k = 0; k < 4; ++k)
-                if (!ScanDouble(line.word(3 + k), *first[k])) return;
-            if (!ScanShort(line.word(7), r.jacket)) return;
-            if (!ScanShort(line.word(8), r.jacketFlash)) return;
-            ScanDouble(line.word(9), r.Uj);
-        }();
+        FieldScanner scan(line, 3);
+        (void)(scan.Double(r.D) && scan.Double(r.H) && scan.Double(r.Hmax) && scan.Double(r.L) &&
+               scan.Short(r.jacket) && scan.Short(r.jacketFlash) && scan.Double(r.Uj));
         for (int c = 0; c < NC; ++c) ScanDouble(line.word(10 + c), r.f[c]);
 
         const int n = u.streamCount;
@@ -128,7 +118,8 @@ void CDtank::ReadParameters(TokenReader& in, std::uint8_t* defined) {
         r.wallMass = std::numbers::pi * r.D * r.Hmax * kWallThickness * kSteelDensity;
         r.wallArea = std::numbers::pi * r.D * r.Hmax;
         const double Tv = r.vapour.T;
-        r.vapour.M = Tv > 0 ? r.area * (r.H - r.L) * r.vapour.P / (kGas * Tv) : 0.0;
+        r.vapour.M =
+            Tv > 0 ? r.area * (r.H - r.L) * r.vapour.P / (physics::kGasConstant * Tv) : 0.0;
         r.liquid.M = r.area * r.L / LiquidVolume(basic, r.liquid.x);
         r.M = r.liquid.M + r.vapour.M;
         r.E = (r.liquid.M * r.liquid.E + r.vapour.M * r.vapour.E) / (r.M + 1e-128);
@@ -335,8 +326,8 @@ int CDtank::StepUnit(int i) {
 
     // 11. Level m and pressures kPa.
     r.L = std::min(vm * liq.M / r.area, r.H - kLevelMargin);
-    vap.P = vap.M * kGas * T / Vg;
-    const double head = basic.Mw(x) * liq.M * kHead / r.area;
+    vap.P = vap.M * physics::kGasConstant * T / Vg;
+    const double head = basic.Mw(x) * liq.M * physics::kGravityKpa / r.area;
     liq.P = vap.P + head;
     const double Ptop = vap.P + (r.L >= r.Hmax - 0.02000001 ? kFullDrumPressure : 0.0);
     const double Pbottom = Ptop + head;

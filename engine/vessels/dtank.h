@@ -41,7 +41,7 @@ struct DtankRecord {
 
 class CDtank : public CUnit {
 public:
-    static constexpr int kType = 7;
+    static constexpr int kType = unit_type::DTANK;
     explicit CDtank(Model& model) : CUnit(model, kType) {}
 
     int StepUnit(int i) override;

@@ -1,14 +1,13 @@
 #pragma once
-// Pieces shared by the tank families: the scanf-like reading of a parameter line, the heater
-// sources (a regulator output or a manual value), the heat loss to the surroundings, the vessel
-// geometry and the liquid head.
+// Pieces shared by the tank families: the heater sources (a regulator output or a manual value),
+// the heat loss to the surroundings, the vessel geometry and the liquid head.
 
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
 #include "engine/core/basic.h"
-#include "engine/core/tokens.h"
+#include "engine/core/physical_constants.h"
 
 namespace kestro {
 
@@ -17,50 +16,12 @@ class CManu;
 
 // Constants of the tank models (in their own namespace: a family's source may name its own).
 namespace vessel {
-constexpr double kGasConstant = 8.314;     // kJ/(kmol K)
-constexpr double kCelsiusZero = 273.15;    // K
-constexpr double kGravityKpa = 0.00980665; // kPa per (kg/m3 * m): rho g L
 constexpr double kRegulatorSource = 10000; // heater source codes above it are regulators
 constexpr double kLeastMolarVolume = 1e-6; // m3/kmol: floor of vL(x) before dividing by it
 constexpr double kLeastGasShare = 1e-6;    // share of the volume always left to the gas
 constexpr double kLeastTankPressure = 10;  // kPa
 constexpr double kWallHeatCapacity = 0.5;  // kJ/(kg K), steel wall
 } // namespace vessel
-
-// Reads the words of the current line from word `first` on, as one scanf format would: the
-// first word that is missing or does not convert stops the scan, later fields keep their values.
-class ParameterScanner {
-public:
-    ParameterScanner(const TokenReader& in, int first) : in_(in), next_(first) {}
-
-    bool Word(std::string_view& out) {
-        if (!ok_ || next_ > in_.count()) return ok_ = false;
-        out = in_.word(next_++);
-        ++converted_;
-        return true;
-    }
-    bool Double(double& out) {
-        return Convert([&](std::string_view w) { return ScanDouble(w, out); });
-    }
-    bool Short(std::int16_t& out) {
-        return Convert([&](std::string_view w) { return ScanShort(w, out); });
-    }
-    // Fields converted so far.
-    int converted() const { return converted_; }
-
-private:
-    template <class F> bool Convert(F&& scan) {
-        if (!ok_ || next_ > in_.count() || !scan(in_.word(next_))) return ok_ = false;
-        ++next_;
-        ++converted_;
-        return true;
-    }
-
-    const TokenReader& in_;
-    int next_;
-    int converted_ = 0;
-    bool ok_ = true;
-};
 
 // Copies a unit name into a 12-byte record field (a 12-character name fills it without a NUL).
 inline void CopyUnitName(char (&field)[12], std::string_view name) {
@@ -106,7 +67,7 @@ void EnthalpyLine(const CBasic& basic, const double* x, int phase, double& a, do
 
 // Moles of an ideal gas, kmol: P kPa, V m3, T K; 0 for a temperature that is not positive.
 inline double GasMoles(double P, double V, double T) {
-    return T > 0 ? P * V / (vessel::kGasConstant * T) : 0.0;
+    return T > 0 ? P * V / (physics::kGasConstant * T) : 0.0;
 }
 
 } // namespace kestro

@@ -1,5 +1,9 @@
 #include "torq/app/main_frame.h"
 
+#include "torq/alarms/alarm_dlg.h"
+#include "torq/trends/trend_dlg.h"
+
+#include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/qt/qt_presenters.h"
@@ -101,6 +105,25 @@ CMainFrame::CMainFrame(CTORQDoc& doc, platform::EventLoop& loop,
     };
     openDocument = [](const std::filesystem::path& file) {
         return platform::OpenWithDefaultViewer(file);
+    };
+    makeAlarmWindow = [this](QWidget* parent) -> QWidget* {
+        return new CAlarmDlg(doc_.alarms, parent);
+    };
+    makeTrendWindow = [this](QWidget* parent) -> QWidget* {
+        auto* trends =
+            new CTrendDlg(doc_.client, platform::ResolvePath(kTrendFile, folder_), parent);
+        if (!trends->file().problems.empty()) {
+            std::string text;
+            for (const std::string& problem : trends->file().problems)
+                text += (text.empty() ? "" : "\n") + problem;
+            platform::MessageBox(text, "TORQ", platform::Icon::Warning);
+        }
+        return trends;
+    };
+    // The alarm check runs on the view's timer, whether the alarm window shows or not.
+    view_->onViewTick = [this] {
+        doc_.CheckAlarms(LocalClockTime());
+        if (auto* alarms = dynamic_cast<CAlarmDlg*>(alarmWindow_)) alarms->Refresh();
     };
     doc_.onDownloaded = [this] { OnDownloaded(); };
     doc_.onRefreshed = [this] { view_->OnRefreshed(); };

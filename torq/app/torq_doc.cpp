@@ -71,6 +71,11 @@ void CTORQDoc::Quit(int status) {
     }
 }
 
+void CTORQDoc::CheckAlarms(const ClockTime& now) {
+    if (!client.downloaded()) return;
+    alarms.Tick(TablesOf(client), regulatorAlarms, gaugeAlarms, now);
+}
+
 void CTORQDoc::OnConnected(int errorCode) {
     if (errorCode == 0) return; // the client runs the download
     platform::MessageBox(platform::Utf8ToGbk(kConnectFailedText),

@@ -16,6 +16,7 @@
 
 #include "link/station_client.h"
 #include "platform/event_loop.h"
+#include "torq/alarms/alarm_list.h"
 #include "torq/app/commands.h"
 
 namespace kestro::torq {
@@ -92,6 +93,10 @@ public:
     // Alarm states of gauges and regulators (1-based, 0 = none).
     std::vector<std::int32_t> gaugeAlarms = std::vector<std::int32_t>(kAlarmSlots, 0);
     std::vector<std::int32_t> regulatorAlarms = std::vector<std::int32_t>(kAlarmSlots, 0);
+
+    // The elements in alarm, checked every second (the view's timer) against the tables.
+    CAlarmList alarms;
+    void CheckAlarms(const ClockTime& now);
 
     int downloads() const { return downloads_; }
     bool refreshTimerRunning() const { return refreshTimer_; }

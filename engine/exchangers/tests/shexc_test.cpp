@@ -113,6 +113,24 @@ TEST(Shexc, LossNeverAboveOnePercentOfTheInput) {
     }
 }
 
+TEST(Shexc, HeatOfAStepNeverCarriesTheOutletPastTheSource) {
+    // Any K: one step brings a stagnant outlet at most to the source; a negative K is none.
+    const struct {
+        const char* K;
+        double lowest, highest; // outlet after the steps, K
+    } rows[] = {{"1e9", 300, 423.15 + 1e-6}, {"5", 300, 423.15}, {"-1e9", 300 - 1e-9, 300 + 1e-9}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.K);
+        Heater h(300, 0);
+        ASSERT_EQ(h.Read(std::string("S E1 - 0 1 1 ") + row.K + " 150\n"), "(no error)");
+        for (int k = 0; k < 50; ++k) {
+            h.Steps(1);
+            ASSERT_GE(h.Tout(), row.lowest);
+            ASSERT_LE(h.Tout(), row.highest);
+        }
+    }
+}
+
 TEST(Shexc, SourceTemperatureSetsTheDirection) {
     struct Row {
         const char* name;

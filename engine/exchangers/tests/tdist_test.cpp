@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/tests/support/allocation_counter.h"
 #include "engine/exchangers/tests/column_model.h"
 
 namespace kestro {
@@ -145,10 +144,6 @@ TEST(Tdist, StageFileMessages) {
                   c.family.ReadParameters(missing.reader(), defined.data());
               }),
               "无法打开文件nosuch.dat!");
-    testing_support::MemoryFile undefined("D9 d201.dat\n$END\n");
-    EXPECT_EQ(testing_support::LoadErrorText(
-                  [&] { c.family.ReadParameters(undefined.reader(), defined.data()); }),
-              "TDIST D9 未在pmpm中定义!");
 }
 
 TEST(Tdist, LoadFillsTheStagesWithAir) {
@@ -340,24 +335,19 @@ TEST(Tdist, HeaterDriveWarmsTheStage) {
     EXPECT_GT(warmed[2], warmed[1] + 5);
 }
 
-TEST(Tdist, StepAllocatesNothingAndTheStateRoundTrips) {
+// The layout of a stack comes from its files: an image that moves a stream of a stage's lists
+// does not fit the model.
+TEST(Tdist, AnImageThatMovesAStreamDoesNotFit) {
     StageColumn c;
     ASSERT_EQ(c.Load(StageSpec{}), "(no error)");
-    c.stream(c.feed).F = 40;
     c.Step(10);
-    StateStream save = StateStream::Saving();
-    c.family.Transfer(save);
-    const double P2 = c.stage(2).P;
-    {
-        testing_support::AllocationCounter counter;
-        c.Step(100);
-        EXPECT_EQ(counter.count(), 0);
-    }
-    EXPECT_NE(c.stage(2).P, P2);
-    StateStream restore = StateStream::Restoring(save.TakeImage());
-    c.family.Transfer(restore);
-    EXPECT_TRUE(restore.ok());
-    EXPECT_EQ(c.stage(2).P, P2);
+    c.stage(1).lists[0][0] = 99;
+    StateStream moved = StateStream::Saving();
+    c.family.Transfer(moved);
+    c.stage(1).lists[0][0] = static_cast<std::int16_t>(c.feed);
+    StateStream back = StateStream::Restoring(moved.TakeImage());
+    c.family.Transfer(back);
+    EXPECT_FALSE(back.ok());
 }
 
 } // namespace

@@ -215,6 +215,41 @@ TEST(Atank, TemperatureChangesOnlyByFlowsAndHeaters) {
     }
 }
 
+TEST(Atank, NoHeatTermCarriesTheContentsPastItsTemperature) {
+    // A closed tank at 25 C with heater 1 at 100 C: a heater of any capacity brings it at most
+    // to 100 C in a step; a loss of any size at most to the surroundings; negative capacities,
+    // loss factors and overflow heights count as 0.
+    const struct {
+        const char* name;
+        const char* line;
+        double lowest, highest; // K
+    } rows[] = {
+        {"HugeHeater", "A T1 2 3 2 0.1 1 25 101.325 FEED - 0 - 1e12 100 0 - 0 100 0 0.1", 298.15,
+         373.15 + 1e-6},
+        {"NegativeHeater", "A T1 2 3 2 0.1 1 25 101.325 FEED - 0 - -1e9 100 0 - 0 100 0 0.1",
+         298.15 - 1e-9, 298.15 + 1e-9},
+        {"HugeLoss", "A T1 2 3 2 0.1 1 80 101.325 FEED - 1e12 - 0 100 0 - 0 100 0 0.1",
+         298.15 - 1e-6, 353.15},
+        {"NegativeLoss", "A T1 2 3 2 0.1 1 80 101.325 FEED - -1e9 - 0 100 0 - 0 100 0 0.1",
+         353.15 - 1e-9, 353.15 + 1e-9},
+        {"NegativeOverflowHeight", "A T1 2 3 -5 0.1 1 25 101.325 FEED - 0 - 0 100 0 - 0 100 0 0.1",
+         298.15 - 1e-9, 298.15 + 1e-9},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Tanks t;
+        ASSERT_EQ(t.Read(std::string(row.line) + "\n"), "(no error)");
+        for (int k = 0; k < 50; ++k) {
+            t.Step(t.liquid);
+            const AtankRecord& r = t.rec(t.liquid);
+            ASSERT_GE(r.T, row.lowest);
+            ASSERT_LE(r.T, row.highest);
+            ASSERT_GE(r.M, 0);
+            ASSERT_GE(r.Lov, 0);
+        }
+    }
+}
+
 TEST(Atank, HeaterDutyFollowsItsSource) {
     // A closed tank without loss: one step adds 3600 dt UA s (T1 - T), s the source's drive.
     struct Row {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/control/elements.h"
+#include "engine/core/family_kit.h"
 #include "engine/core/load_error.h"
 #include "engine/core/model.h"
 #include "engine/core/tests/support/model_text.h"
@@ -34,7 +35,7 @@ public:
     using CUnit::CUnit;
 
     void ReadParameters(TokenReader& in, std::uint8_t* defined) override {
-        ForEachLine(in, [&](TokenReader& line) {
+        ForEachSectionLine(in, [&](TokenReader& line) {
             const int i = FindUnit(line.word(1));
             defined[i != 0 ? topologyNumber(i) : 0] += 1;
         });
