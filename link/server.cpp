@@ -7,6 +7,7 @@
 #include <limits>
 #include <utility>
 
+#include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 
@@ -204,7 +205,8 @@ void CStationServer::OnPeerClosed(CClientSocket& c) {
 
 void CStationServer::Feed(CClientSocket& c, const void* data, std::size_t size) {
     c.receiver.Feed(data, size, [this, &c](std::span<const std::uint8_t> unit) {
-        if (!c.dropped()) Dispatch(c, DecodeMessage(unit));
+        if (c.dropped()) return;
+        if (const std::optional<StationMessage> m = DecodeMessage(unit)) Dispatch(c, *m);
     });
 }
 
@@ -342,10 +344,10 @@ void CStationServer::Refresh(CClientSocket& c, const StationMessage& m) {
 bool CStationServer::SendSheet(CClientSocket& c) {
     const std::filesystem::path path =
         host_.sheetPath ? host_.sheetPath() : std::filesystem::path();
-    // Only a regular file: a folder or a pipe of that name is no sheet (and a pipe would block).
-    std::error_code error;
-    if (path.empty() || !std::filesystem::is_regular_file(path, error)) return false;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    // Only a regular file, not through a link: a folder or a pipe of that name is no sheet (and
+    // a pipe would block).
+    if (path.empty()) return false;
+    std::FILE* file = platform::OpenRegularForReading(path);
     if (file == nullptr) return false;
     char chunk[kSheetChunk];
     std::size_t total = 0;

@@ -1,7 +1,8 @@
 #pragma once
 // The engine's station server: the listening socket, one CClientSocket per accepted station and
-// the dispatch of the station messages of link/protocol.h against the live element records. It
-// runs on the engine's event loop, interleaved with the step timer; the run loop never calls it.
+// the dispatch of the station messages of link/contract/protocol.h against the live element
+// records. It runs on the engine's event loop, interleaved with the step timer; the run loop never
+// calls it.
 //
 // Where it differs from a plain reading of the protocol, and why:
 // - Every station message is assembled whole (platform::UnitReceiver) before it is acted on,
@@ -47,7 +48,7 @@
 #include <vector>
 
 #include "engine/control/elements.h"
-#include "link/protocol.h"
+#include "link/contract/protocol.h"
 #include "platform/event_loop.h"
 
 namespace kestro::link {

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace kestro::link {
@@ -284,9 +285,9 @@ struct StationClient::Impl {
                 std::memcpy(whole + prefixSize, unit.data(), kMessageBytes - prefixSize);
                 prefixSize = 0;
                 ExpectMessage();
-                OnMessage(DecodeMessage(whole));
-            } else {
-                OnMessage(DecodeMessage(unit));
+                if (const std::optional<StationMessage> m = DecodeMessage(whole)) OnMessage(*m);
+            } else if (const std::optional<StationMessage> m = DecodeMessage(unit)) {
+                OnMessage(*m);
             }
         } else if (s >= 1 && s <= 4) {
             OnCount(s - 1, unit);
@@ -751,14 +752,9 @@ int StationClient::FindSwitch(std::string_view name) const {
 }
 
 bool WriteSheetFile(const std::filesystem::path& file, const std::string& sheet) {
-    // Emptied first, then the text appended, as the stations keep "mark.txt".
-    std::FILE* out = std::fopen(file.c_str(), "w");
-    if (out == nullptr) return false;
-    if (std::fclose(out) != 0) return false;
-    out = std::fopen(file.c_str(), "a");
-    if (out == nullptr) return false;
-    const bool written = std::fwrite(sheet.data(), 1, sheet.size(), out) == sheet.size();
-    return std::fclose(out) == 0 && written;
+    // Whole or not at all: a full disk or a crash keeps the previous "mark.txt", and a link
+    // planted in its place is replaced, not written through.
+    return platform::SaveFileAtomically(file, sheet);
 }
 
 } // namespace kestro::link

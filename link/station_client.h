@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "link/protocol.h"
+#include "link/contract/protocol.h"
 #include "platform/event_loop.h"
 
 namespace kestro::link {

@@ -44,8 +44,10 @@ std::optional<TimerTable::Clock::time_point> TimerTable::Earliest() const {
 
 int TimerTable::RunDue(const std::function<bool()>& stop) {
     const Clock::time_point now = Clock::now();
-    // (deadline, id, generation) of every due timer, earliest first.
-    std::vector<std::tuple<Clock::time_point, int, std::uint64_t>> due;
+    // (deadline, id, generation) of every due timer, earliest first. A handler that runs a
+    // nested round finds the kept vector taken and uses a fresh one.
+    std::vector<std::tuple<Clock::time_point, int, std::uint64_t>> due = std::move(due_);
+    due.clear();
     for (const auto& [id, timer] : timers_)
         if (timer.deadline <= now) due.emplace_back(timer.deadline, id, timer.generation);
     std::sort(due.begin(), due.end());
@@ -62,6 +64,8 @@ int TimerTable::RunDue(const std::function<bool()>& stop) {
         if (*handler) (*handler)(id);
         ++ran;
     }
+    due.clear();
+    if (due.capacity() > due_.capacity()) due_ = std::move(due);
     return ran;
 }
 
@@ -131,8 +135,11 @@ bool PollLoop::RunOnce(std::chrono::milliseconds maxWait) {
         wait = std::min(wait, std::max(left, std::chrono::nanoseconds(0)));
     }
 
-    std::vector<pollfd> fds;
-    std::vector<std::uint64_t> generations;
+    // The kept vectors (a nested RunOnce from a handler finds them taken and uses new ones).
+    std::vector<pollfd> fds = std::move(pollFds_);
+    std::vector<std::uint64_t> generations = std::move(pollGenerations_);
+    fds.clear();
+    generations.clear();
     for (const auto& [fd, watch] : watches_) {
         if (!watch.read && !watch.write) continue;
         short events = 0;
@@ -166,6 +173,10 @@ bool PollLoop::RunOnce(std::chrono::milliseconds maxWait) {
             ran = true;
         }
     }
+
+    if (fds.capacity() > pollFds_.capacity()) pollFds_ = std::move(fds);
+    if (generations.capacity() > pollGenerations_.capacity())
+        pollGenerations_ = std::move(generations);
 
     if (!quit_) ran = timers_.RunDue([this] { return quit_; }) > 0 || ran;
     return ran;
@@ -474,6 +485,14 @@ bool UnitReceiver::Feed(AsyncSocket& socket, const UnitHandler& onUnit) {
         if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
         return false;
     }
+}
+
+void DeleteLater(std::unique_ptr<AsyncSocket> socket) {
+    if (!socket) return;
+    socket->Close();
+    EventLoop& loop = socket->loop();
+    // std::function needs a copyable request: the socket travels in a shared_ptr.
+    loop.Post([retired = std::shared_ptr<AsyncSocket>(std::move(socket))] {});
 }
 
 std::uint16_t FreeLoopbackPort() {

@@ -20,7 +20,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
+
+#include <poll.h>
 
 namespace platform {
 
@@ -86,6 +89,8 @@ private:
     };
     std::map<int, Timer> timers_;
     std::uint64_t nextGeneration_ = 1;
+    // The due timers of a round, kept between rounds so that a tick allocates nothing.
+    std::vector<std::tuple<Clock::time_point, int, std::uint64_t>> due_;
 };
 
 class PollLoop : public EventLoop {
@@ -123,6 +128,9 @@ private:
 
     TimerTable timers_;
     std::map<int, Watch> watches_;
+    // The poll vectors, kept between iterations so that a tick allocates nothing.
+    std::vector<pollfd> pollFds_;
+    std::vector<std::uint64_t> pollGenerations_;
     std::deque<std::function<void()>> posted_;
     std::uint64_t nextGeneration_ = 1;
     bool quit_ = false;
@@ -191,6 +199,11 @@ private:
     bool watchingRead_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// Closes `socket` now (nothing fires any more) and deletes it on a later iteration of its loop:
+// the way to let go of a socket from inside one of its own notifications, whose handler (and
+// what it captured) must outlive the call.
+void DeleteLater(std::unique_ptr<AsyncSocket> socket);
 
 // A loopback TCP port that nothing listens on now (the kernel's choice), for tests and tools that
 // start servers side by side; 0 when none could be had.

@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -103,6 +105,38 @@ bool IsRamFileSystem(const fs::path& directory) {
     if (::statfs(directory.c_str(), &info) != 0) return false;
     const long type = static_cast<long>(info.f_type);
     return type == kTmpfsMagic || type == kRamfsMagic;
+}
+
+std::string PrivateFolderProblem(const fs::path& folder) {
+    struct stat info {};
+    const std::string name = folder.string();
+    if (::lstat(folder.c_str(), &info) != 0) return "文件夹" + name + "不存在";
+    if (S_ISLNK(info.st_mode)) return "文件夹" + name + "是符号链接";
+    if (!S_ISDIR(info.st_mode)) return name + "不是文件夹";
+    if (info.st_uid != ::geteuid())
+        return "文件夹" + name + "属于其他用户(uid " + std::to_string(info.st_uid) + ")";
+    if ((info.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+        return "文件夹" + name + "的权限是" + mode + "，其他用户可以访问(应为0700)";
+    }
+    return {};
+}
+
+std::string DriveProblem(char letter) {
+    const auto drive = DriveLetter(letter);
+    if (!drive) return "盘符超出范围(C-Z)";
+    const auto table = DriveTable();
+    if (const auto it = table.find(*drive); it != table.end()) {
+        std::error_code ec;
+        if (!fs::is_directory(it->second, ec))
+            return std::string(1, *drive) + ":盘的文件夹" + it->second.string() + "不存在";
+        return {};
+    }
+    const fs::path root = DriveRoot(*drive);
+    std::string problem = PrivateFolderProblem(RuntimeBase());
+    if (problem.empty()) problem = PrivateFolderProblem(root);
+    return problem;
 }
 
 fs::path DriveRoot(char letter) {

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -34,6 +35,16 @@ std::filesystem::path RuntimeBase();
 // (RuntimeBase(), or its nearest existing parent) lies on tmpfs or ramfs; else nullopt.
 // The environment is read on every call.
 std::optional<char> FindRamDisk();
+
+// What makes `folder` unfit to hold this user's private files (UTF-8, naming the folder), or
+// empty when it is fine: it must be a folder itself (not a symbolic link), owned by the user and
+// closed to everyone else (mode 0700).
+std::string PrivateFolderProblem(const std::filesystem::path& folder);
+
+// What keeps drive `letter` from being used (UTF-8, naming the folder), or empty when it can
+// be: a table folder must exist as a folder; a default drive folder and the runtime base above
+// it must be private (PrivateFolderProblem). Creates a missing default drive folder first.
+std::string DriveProblem(char letter);
 
 // Creates `directory` and every missing parent with mode 0700; true when it exists afterwards
 // as a directory.

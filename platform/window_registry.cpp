@@ -10,7 +10,9 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/message_box.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -56,6 +58,14 @@ std::unique_ptr<WindowClassRegistration>
 WindowClassRegistration::Register(std::string_view className, EventLoop& loop, Handlers handlers) {
     if (!UsableClassName(className)) return nullptr;
     const fs::path directory = WindowsDirectory();
+    // Another local user who made the runtime folder could hold the class's lock (and so keep
+    // the program from starting) or plant files in it: only a private folder of ours is used.
+    std::string problem = PrivateFolderProblem(RuntimeBase());
+    if (problem.empty()) problem = PrivateFolderProblem(directory);
+    if (!problem.empty()) {
+        MessageBox(Utf8ToGbk("运行文件夹不能使用：" + problem), Utf8ToGbk("错误"), Icon::Error);
+        return nullptr;
+    }
     const std::string name(className);
     std::unique_ptr<WindowClassRegistration> registration(
         new WindowClassRegistration(loop, name, std::move(handlers)));

@@ -51,7 +51,7 @@ int ExerciseRunner::Start(const Exercise& exercise, Program program) {
 }
 
 void ExerciseRunner::CloseAll() {
-    for (const char* cls : {kEngineWindowClass, kStationWindowClass, kFieldWindowClass})
+    for (const char* cls : {window_class::kEngine, window_class::kStation, window_class::kField})
         platform::SendWindowCommand(cls, "close");
     if (const auto& field = pids_[Index(Program::FieldView)];
         field && platform::ChildRunning(*field))

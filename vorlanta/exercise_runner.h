@@ -17,13 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "link/contract/window_classes.h"
 #include "vorlanta/tray_ini.h"
 
 namespace kestro::vorlanta {
-
-inline constexpr const char* kEngineWindowClass = "ORVAModelWin32";
-inline constexpr const char* kStationWindowClass = "TORQModelWin32";
-inline constexpr const char* kFieldWindowClass = "UnityWndClass";
 
 enum class Program { Engine, Station, FieldView };
 

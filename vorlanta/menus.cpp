@@ -62,7 +62,7 @@ MenuItem MainMenu(const MenuState& state, const std::vector<Exercise>& exercises
 
     std::vector<MenuItem> faults{Item(kCmdClearFaults, "解除事故(R)", state.clearFaultsEnabled),
                                  Separator()};
-    for (int n = 1; n <= kFaultItems; ++n)
+    for (int n = 1; n <= kFaultEntries; ++n)
         faults.push_back(Item(FaultCommand(n), platform::GbkToUtf8(state.faultTexts[n - 1]), true,
                               state.faultChecked[n - 1]));
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "vorlanta/fault_menu.h"
+#include "link/contract/fault_menu.h"
 #include "vorlanta/tray_ini.h"
 
 namespace kestro::vorlanta {
@@ -53,10 +53,10 @@ inline constexpr const char* kNoFaultText = "--";
 struct MenuState {
     int running = -1;  // exercise whose item is checked, -1 for none
     int timeScale = 8; // checked time-scale item 1..8; the engine picks 8 after its start-up
-    std::array<std::string, kFaultItems> faultTexts{kNoFaultText, kNoFaultText, kNoFaultText,
-                                                    kNoFaultText, kNoFaultText, kNoFaultText,
-                                                    kNoFaultText, kNoFaultText}; // GBK
-    std::array<bool, kFaultItems> faultChecked{};
+    std::array<std::string, kFaultEntries> faultTexts{kNoFaultText, kNoFaultText, kNoFaultText,
+                                                      kNoFaultText, kNoFaultText, kNoFaultText,
+                                                      kNoFaultText, kNoFaultText}; // GBK
+    std::array<bool, kFaultEntries> faultChecked{};
     bool clearFaultsEnabled = true;
     // Scoring pop-up: view, score and end, score and pause, continue.
     std::array<bool, 4> scoringEnabled{};

@@ -5,14 +5,16 @@
 #include <cstring>
 #include <ctime>
 
-#include "link/protocol.h"
+#include "link/contract/commands.h"
+#include "link/contract/fault_menu.h"
+#include "link/contract/protocol.h"
+#include "link/contract/window_classes.h"
 #include "link/station_client.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "platform/window_registry.h"
-#include "vorlanta/fault_menu.h"
 
 namespace kestro::vorlanta {
 
@@ -23,13 +25,6 @@ constexpr int kConnectTimer = 2;
 
 // The information window keeps this many of the teacher's lines.
 constexpr std::size_t kMaxInfoLines = 500;
-
-// Command kinds of MSG_COMMAND.
-constexpr int kKindTimeScale = 1;
-constexpr int kKindSaveState = 3;
-constexpr int kKindRestoreState = 4;
-constexpr int kKindFault = 5;
-constexpr int kKindScoring = 6;
 
 void Warn(const std::string& gbkText) {
     platform::MessageBox(gbkText, platform::Utf8ToGbk("警告"), platform::Icon::Warning);
@@ -117,22 +112,22 @@ void TraineeStation::Command(int id) {
     }
     if (id >= kCmdTimeScale1 && id < kCmdTimeScale1 + kTimeScales) {
         const int n = id - kCmdTimeScale1 + 1;
-        if (Send(kKindTimeScale, static_cast<float>(n))) menus_.timeScale = n;
+        if (Send(command::kSpeed, static_cast<float>(n))) menus_.timeScale = n;
         view_.MenusChanged();
         return;
     }
     if (id >= kCmdSaveState1 && id < kCmdSaveState1 + kSavedStates) {
-        Send(kKindSaveState, static_cast<float>(id - kCmdSaveState1 + 1));
+        Send(command::kSaveState, static_cast<float>(id - kCmdSaveState1 + 1));
         return;
     }
     if (id >= kCmdRestoreState1 && id <= kCmdRestoreAuto) {
-        Send(kKindRestoreState, static_cast<float>(id - kCmdRestoreState1 + 1));
+        Send(command::kRestoreState, static_cast<float>(id - kCmdRestoreState1 + 1));
         return;
     }
     if (const int n = FaultOfCommand(id); n > 0) {
         // A fault is set once; only clearing the faults re-arms it.
         if (menus_.faultChecked[n - 1]) return;
-        if (!Send(kKindFault, static_cast<float>(n + 1))) return;
+        if (!Send(command::kFault, static_cast<float>(command::FaultNumber(n)))) return;
         menus_.faultChecked[n - 1] = true;
         menus_.clearFaultsEnabled = true;
         view_.MenusChanged();
@@ -140,7 +135,7 @@ void TraineeStation::Command(int id) {
     }
     switch (id) {
     case kCmdClearFaults:
-        if (!Send(kKindFault, 1.0f)) return;
+        if (!Send(command::kFault, command::kClearFaults)) return;
         menus_.faultChecked.fill(false);
         view_.MenusChanged();
         return;
@@ -156,14 +151,14 @@ void TraineeStation::Command(int id) {
         view_.MenusChanged();
         return;
     case kCmdScoreAndPause:
-        if (!Send(kKindScoring, 2.0f)) return;
+        if (!Send(command::kScoring, command::kScoreAndPause)) return;
         menus_.pauseChecked = true;
         menus_.scoringEnabled[0] = true;
         menus_.scoringEnabled[3] = true;
         view_.MenusChanged();
         return;
     case kCmdContinue:
-        if (!Send(kKindScoring, 3.0f)) return;
+        if (!Send(command::kScoring, command::kResume)) return;
         menus_.pauseChecked = false;
         menus_.scoringEnabled[3] = false;
         view_.MenusChanged();
@@ -268,10 +263,11 @@ void TraineeStation::Continue() {
         }
         [[fallthrough]];
     case Phase::Menus: {
-        const std::vector<std::string> names = ReadMatterFaults(platform::ResolvePath(
-            "MAP\\FaultMenu.def",
+        const std::optional<FaultMenu> menu = ReadFaultMenu(FaultMenuFile(
             platform::ResolvePath(platform::GbkToUtf8(e.stationFolder), settings_.workDir)));
-        for (int i = 0; i < kFaultItems; ++i)
+        const std::vector<std::string> names =
+            menu ? menu->matterFaults : std::vector<std::string>();
+        for (int i = 0; i < kFaultEntries; ++i)
             menus_.faultTexts[i] = i < static_cast<int>(names.size()) && !names[i].empty()
                                        ? names[i]
                                        : std::string(kNoFaultText);
@@ -286,11 +282,13 @@ void TraineeStation::Continue() {
     }
     case Phase::Connect:
         phase_ = Phase::Idle;
-        platform::SendWindowCommand(
-            kStationWindowClass, "title " + platform::GbkFormat("%s→中控室画面", e.name.c_str()));
+        platform::SendWindowCommand(window_class::kStation,
+                                    "title " +
+                                        platform::GbkFormat("%s→中控室画面", e.name.c_str()));
         if (e.hasFieldView)
-            platform::SendWindowCommand(
-                kFieldWindowClass, "title " + platform::GbkFormat("%s→现场画面", e.name.c_str()));
+            platform::SendWindowCommand(window_class::kField,
+                                        "title " +
+                                            platform::GbkFormat("%s→现场画面", e.name.c_str()));
         Connect();
         return;
     }
@@ -344,7 +342,7 @@ void TraineeStation::ShowProgramWindow(Program program) {
         Warn(platform::Utf8ToGbk("该工艺仿真没有配置Vistrel窗口!"));
         return;
     }
-    const char* cls = station ? kStationWindowClass : kFieldWindowClass;
+    const char* cls = station ? window_class::kStation : window_class::kField;
     if (platform::WindowClassExists(cls)) {
         platform::SendWindowCommand(cls, "show");
         return;
@@ -358,9 +356,20 @@ void TraineeStation::ShowProgramWindow(Program program) {
 }
 
 void TraineeStation::OnSheet(const std::string& sheet) {
+    // An empty text: the engine has no sheet to give (it could not write or read its sheet
+    // file); the previous "mark.txt" is not this score.
+    if (sheet.empty()) {
+        platform::MessageBox(
+            platform::Utf8ToGbk("没有收到成绩单：仿真软件的成绩单文件写入或读取错误!"),
+            platform::ErrorCaption(), platform::Icon::Error);
+        return;
+    }
     const std::filesystem::path file = SheetFile();
     if (!engine_->StoreSheet(file, sheet)) {
-        Log("cannot write " + file.string());
+        // The old file stays as it was.
+        platform::MessageBox(platform::GbkFormat("成绩单文件%s写入错误!",
+                                                 platform::Utf8ToGbk(file.string()).c_str()),
+                             platform::ErrorCaption(), platform::Icon::Error);
         return;
     }
     view_.ShowSheet(file);

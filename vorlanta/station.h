@@ -32,7 +32,8 @@ struct StationSettings {
     int connectAttempts = 15;
     // Teacher code 121 shuts the computer down only when this is set (KESTRO_ALLOW_SHUTDOWN=1).
     bool allowShutdown = false;
-    std::vector<std::string> shutdownArgv{"shutdown", "-h", "now"};
+    // By its absolute path: a program named shutdown early on the PATH is never run instead.
+    std::vector<std::string> shutdownArgv{"/sbin/shutdown", "-h", "now"};
     // Teacher addresses (see TeacherLink).
     std::vector<std::string> teacherAllow;
 

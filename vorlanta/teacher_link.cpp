@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace kestro::vorlanta {
@@ -82,12 +83,10 @@ void TeacherLink::OnAccept() {
         receiver_.Reset();
         receiver_.Expect(kTeacherMessageBytes);
         teacher_->onReceive = [this] { OnReceive(); };
-        teacher_->onClose = [this](int) {
-            // Read what is left before letting go.
+        teacher_->onClose = [this, socket = teacher_.get()](int) {
+            // Read what is left before letting go (the closing message may be among it).
             OnReceive();
-            loop_.Post([this, s = teacher_.get()] {
-                if (teacher_.get() == s) Drop();
-            });
+            if (teacher_.get() == socket) Drop();
         };
     }
 }
@@ -117,12 +116,9 @@ void TeacherLink::Drop() {
         dropAfterFeed_ = true;
         return;
     }
-    if (teacher_) {
-        teacher_->onReceive = nullptr;
-        teacher_->onClose = nullptr;
-        teacher_->Close();
-        teacher_.reset();
-    }
+    // The socket may be running one of its own notifications (a close handler is on the stack
+    // with its captures): it is closed now, so that nothing more fires, and deleted by the loop.
+    if (teacher_) platform::DeleteLater(std::move(teacher_));
     teacherAddress_.clear();
     receiver_.Reset();
     dropAfterFeed_ = false;
@@ -130,9 +126,10 @@ void TeacherLink::Drop() {
 
 bool TeacherLink::SendFile(const std::filesystem::path& file) {
     if (!teacher_) return false;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Only a regular file, never through a link: a FIFO in its place would hang the station.
+    platform::File in = platform::File::Open(file, platform::kRead | platform::kRegular);
+    std::string text;
+    if (!in || !in.ReadAll(text)) return false;
     if (text.size() % kTeacherPiece == 0) text += '\n';
     for (std::size_t at = 0; at < text.size(); at += kTeacherPiece) {
         const std::size_t n = std::min(kTeacherPiece, text.size() - at);

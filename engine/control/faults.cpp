@@ -1,5 +1,6 @@
 #include "engine/control/faults.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "engine/core/load_error.h"
 #include "engine/core/tokens.h"
+#include "platform/files.h"
 
 namespace kestro {
 
@@ -122,8 +124,12 @@ void CFaults::Load(Model& model, ControlElements& elements) {
     state_.clear();
     timers_.fill(-1);
     std::unique_ptr<std::FILE, CloseFile> file(
-        std::fopen(model.sys.Resolve(kFileName).c_str(), "r"));
-    if (!file) return; // no faults
+        platform::OpenRegularForReading(model.sys.Resolve(kFileName)));
+    if (!file) {
+        // Absent: none. There but not readable (no regular file, no permission): a load error.
+        if (errno == ENOENT || errno == ENOTDIR) return;
+        ThrowLoadError("无法打开文件%s!", kFileName);
+    }
     TokenReader in(file.get(), kFileName);
     FaultParser parser(in, model, elements);
     while (in.Next()) {

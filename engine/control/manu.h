@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "engine/control/element_table.h"
-#include "engine/control/records.h"
 #include "engine/core/state_stream.h"
 #include "engine/core/tokens.h"
+#include "link/contract/records.h"
 
 namespace kestro {
 

@@ -1,5 +1,6 @@
 #include "engine/control/measurement.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "engine/core/load_error.h"
 #include "engine/core/physical_constants.h"
 #include "engine/core/tokens.h"
+#include "platform/files.h"
 
 namespace kestro {
 
@@ -136,8 +138,12 @@ void CMeasurement::Load(Model& model, ControlElements& elements,
     model_ = &model;
     wires_.clear();
     std::unique_ptr<std::FILE, CloseFile> file(
-        std::fopen(model.sys.Resolve(kFileName).c_str(), "r"));
-    if (!file) return; // no wiring
+        platform::OpenRegularForReading(model.sys.Resolve(kFileName)));
+    if (!file) {
+        // Absent: none. There but not readable (no regular file, no permission): a load error.
+        if (errno == ENOENT || errno == ENOTDIR) return;
+        ThrowLoadError("无法打开文件%s!", kFileName);
+    }
     TokenReader in(file.get(), kFileName);
     WireParser parser(in, model, elements, families);
     while (in.Next()) {

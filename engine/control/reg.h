@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/control/element_table.h"
-#include "engine/control/records.h"
 #include "engine/core/unit.h"
+#include "link/contract/records.h"
 
 namespace kestro {
 

@@ -1,5 +1,6 @@
 #include "engine/control/unit_file.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "engine/core/family_kit.h"
 #include "engine/core/load_error.h"
 #include "engine/core/tokens.h"
+#include "platform/files.h"
 
 namespace kestro {
 
@@ -47,7 +49,7 @@ struct CloseFile {
 using FilePtr = std::unique_ptr<std::FILE, CloseFile>;
 
 FilePtr OpenUnitFile(const Model& model, const char* fileName) {
-    FilePtr file(std::fopen(model.sys.Resolve(fileName).c_str(), "r"));
+    FilePtr file(platform::OpenRegularForReading(model.sys.Resolve(fileName)));
     if (!file) ThrowLoadError("无法打开文件%s!", fileName);
     return file;
 }

@@ -2,17 +2,62 @@
 // CValve: all valves of the model; the only elements that set stream flows.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/control/element_table.h"
-#include "engine/control/records.h"
 #include "engine/core/state_stream.h"
 #include "engine/core/tokens.h"
 
 namespace kestro {
+
+// Valve record, 148 bytes.
+struct ValveRecord {
+    char name[12];
+    std::uint8_t type;   // bits 0-2 kind; bit 3: Pup from the inlet; bit 4: Pdown from the outlet
+    std::uint8_t phase;  // 0 liquid, 1 gas, 2 two-phase
+    std::int16_t inlet;  // inlet stream
+    std::int16_t outlet; // outlet stream (= inlet for a valve on one stream)
+    std::uint8_t p[5];   // passage flags p1..p5 (switches write them)
+    std::uint8_t characteristic; // 0-4
+    std::uint8_t split;          // split-range selection 0-4
+    std::uint8_t reverse;        // non-zero: the opening is reversed
+    std::uint8_t pad26[2];
+    float b;     // sqrt(1 - X0) k, from the design point
+    float a;     // sqrt(X0) k
+    float PA;    // kind 0: outlet/inlet pressure ratio when > 1; kind 1: opening dP, kPa
+    float PB;    // kind 1: closing dP, kPa
+    float DPADD; // pressure added to the difference across the valve, kPa
+    float TAU;   // flow-lag time constant, s (0: no lag)
+    std::int16_t members[32]; // member valves of a group, ended by 0 (at most 31)
+    float G;                  // conductance: mass flow W = sqrt(G dP), (kg/h)^2/kPa
+    float R;                  // 1/G
+    float Pup;                // upstream pressure, kPa
+    float Pdown;              // downstream pressure, kPa
+    float DP;                 // pressure difference of the last step, kPa
+    float spare136;
+    float KSCALE; // conductance scale
+    float s;      // effective opening 0..1 of the last step
+};
+
+#define KESTRO_CHECK_OFFSET(T, field, offset) static_assert(offsetof(T, field) == (offset))
+static_assert(sizeof(ValveRecord) == 148);
+KESTRO_CHECK_OFFSET(ValveRecord, type, 12);
+KESTRO_CHECK_OFFSET(ValveRecord, inlet, 14);
+KESTRO_CHECK_OFFSET(ValveRecord, p, 18);
+KESTRO_CHECK_OFFSET(ValveRecord, characteristic, 23);
+KESTRO_CHECK_OFFSET(ValveRecord, reverse, 25);
+KESTRO_CHECK_OFFSET(ValveRecord, b, 28);
+KESTRO_CHECK_OFFSET(ValveRecord, TAU, 48);
+KESTRO_CHECK_OFFSET(ValveRecord, members, 52);
+KESTRO_CHECK_OFFSET(ValveRecord, G, 116);
+KESTRO_CHECK_OFFSET(ValveRecord, DP, 132);
+KESTRO_CHECK_OFFSET(ValveRecord, KSCALE, 140);
+KESTRO_CHECK_OFFSET(ValveRecord, s, 144);
+#undef KESTRO_CHECK_OFFSET
 
 class Model;
 class CReg;

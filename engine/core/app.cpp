@@ -85,7 +85,7 @@ bool CKestroApp::InitInstance() {
     platform::WindowHandlers handlers;
     handlers.onClose = [this] { CloseMainWindow(); };
     handlers.onTitle = [this](const std::string& text) { SetTitle(text); };
-    window_ = platform::WindowClassRegistration::Register(kEngineWindowClass, loop_, handlers);
+    window_ = platform::WindowClassRegistration::Register(window_class::kEngine, loop_, handlers);
     if (!window_) return false;
 
     // 2. The local host's IPv4 address.

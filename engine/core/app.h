@@ -8,14 +8,12 @@
 #include <string>
 
 #include "engine/core/document.h"
+#include "link/contract/window_classes.h"
 #include "platform/dialogs.h"
 #include "platform/event_loop.h"
 #include "platform/window_registry.h"
 
 namespace kestro {
-
-// Window class of the engine's main window: a second engine and the trainee station find it.
-inline constexpr const char* kEngineWindowClass = "ORVAModelWin32";
 
 // The working-disk dialog's texts (UTF-8).
 platform::TextDialog WorkingDiskDialog();

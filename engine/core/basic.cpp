@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "engine/core/load_error.h"
 #include "engine/core/tokens.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace kestro {
@@ -145,7 +147,7 @@ double SolveRachfordRice(int n, const double* z, const double* K, double V) {
 
 void CBasic::ReadBasic(const std::filesystem::path& file, std::string_view displayName) {
     const std::string name(displayName);
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(file.c_str(), "r"));
+    std::unique_ptr<std::FILE, FileCloser> f(platform::OpenRegularForReading(file));
     if (!f) ThrowLoadError("无法打开文件%s!", name.c_str());
 
     // Counting pass: the NC line and the component lines up to "$" or the end.

@@ -1,6 +1,7 @@
 #include "engine/core/document.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include "engine/core/app.h"
 #include "engine/core/load_error.h"
 #include "engine/core/topology.h"
+#include "link/contract/command_file.h"
+#include "link/contract/commands.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
@@ -64,18 +67,6 @@ double LocalTimeOfDayMs() {
            now.tv_nsec / 1e6;
 }
 
-bool WriteCommandRecord(const std::filesystem::path& file, std::int16_t kind,
-                        std::int32_t argument) {
-    platform::File f =
-        platform::File::Open(file, platform::kRead | platform::kWrite | platform::kCreate,
-                             platform::Share::NoRestriction);
-    if (!f) return false;
-    unsigned char record[6];
-    std::memcpy(record, &kind, 2);
-    std::memcpy(record + 2, &argument, 4);
-    return f.WriteAt(0, record, sizeof record);
-}
-
 std::optional<int> SpeedLevelInterval(int level, double stepSeconds) {
     // Levels 2..8 with the 0.5 s step: 32, 16, 8, 4, 2, 1 and 0.5 times real time.
     static constexpr int kMsPerStepSecond[] = {31, 62, 124, 247, 494, 988, 1976};
@@ -106,7 +97,10 @@ CKestroDoc::CKestroDoc() {
     };
 }
 
-CKestroDoc::~CKestroDoc() = default;
+CKestroDoc::~CKestroDoc() {
+    // The last automatic save is finished before the model goes.
+    autoSaver_.Wait();
+}
 
 void CKestroDoc::LoadModel() {
     CSys& sys = model.sys;
@@ -152,7 +146,8 @@ void CKestroDoc::LoadModel() {
     // 9. Scoring: the rules of the Table file and the plant's procedure checks; the sheet's
     //    head (trainee settings, host address); the plant's faults.
     mark.Load(sys.FileName(kTableFile), sys.Resolve(sys.FileName(kTableFile)));
-    markPath_ = sys.Resolve(sys.FileName(kMarkFile));
+    markName_ = sys.FileName(kMarkFile);
+    markPath_ = sys.Resolve(markName_);
     mark.header = TraineeFromEnvironment();
     if (hostAddress.empty()) hostAddress = LocalHostAddress().value_or("");
     mark.header.address = hostAddress;
@@ -165,8 +160,12 @@ void CKestroDoc::LoadModel() {
     // 11. Every stream starts without flow.
     for (int k = 1; k <= model.streams.count; ++k) model.streams[k].F = 0;
 
-    // 12. Automatic state save every 30 simulated minutes; the board description (later issue).
+    // 12. Automatic state save every 30 simulated minutes into state file 8, whose path is
+    //     resolved once here (the step allocates nothing for it); the board description (later
+    //     issue).
     debug.autosaveInterval = static_cast<std::int32_t>(1800 / model.clock.stepSeconds);
+    autoSaveName_ = sys.FileName(StateFileEntry(8));
+    autoSaver_.SetTarget(sys.Resolve(autoSaveName_));
 
     // 13. The port, asked when the command line gave none (Cancel keeps 0), then the station
     //     server on the application's event loop.
@@ -184,7 +183,12 @@ void CKestroDoc::StartServer() {
     };
     host.scored = [this] { return debug.scored != 0; };
     host.finalScoring = [this] { FinalScoring(); };
-    host.sheetPath = [this] { return model.sys.Resolve(model.sys.FileName(kMarkFile)); };
+    // The latest sheet could not be written: the old file is not this trainee's score, so the
+    // stations get no sheet (an empty text) and a score-and-quit keeps the engine open.
+    host.sheetPath = [this] {
+        return sheetSaveFailed_ ? std::filesystem::path()
+                                : model.sys.Resolve(model.sys.FileName(kMarkFile));
+    };
     host.closeMainWindow = [this] {
         if (services.postClose) services.postClose();
     };
@@ -259,7 +263,7 @@ void CKestroDoc::FinishStep() {
     // 6. Automatic state save into state file 8.
     if (debug.autosaveInterval > 0 && sys.tickCount > 1 &&
         sys.tickCount % static_cast<std::uint32_t>(debug.autosaveInterval) == 1)
-        TransferState(sys.FileName(StateFileEntry(8)), true);
+        AutoSave();
     inStep_ = false;
     // 7.-10.
     elements.regulators.StepAll();
@@ -276,6 +280,7 @@ void CKestroDoc::ServiceStep() {
     // Board exchange with the event file (a later issue).
     const std::int16_t viewPeriod = model.sys.viewPeriod > 0 ? model.sys.viewPeriod : 1;
     if (model.sys.tickCount % viewPeriod == 0 && services.redrawViews) services.redrawViews();
+    ReportAutoSave();
     ReadCommand();
     ScoringStep();
 }
@@ -293,12 +298,13 @@ void CKestroDoc::MeasureSpeed() {
         }
     }
     platform::File f = platform::File::Open(sys.Resolve(sys.FileName(kMaxSpeedFile)),
-                                            platform::kRead | platform::kWrite | platform::kCreate);
+                                            platform::kRead | platform::kWrite | platform::kCreate |
+                                                platform::kRegular);
     if (f) {
         const std::uint8_t bytes[2] = {sys.speedCode, sys.frozen};
         f.WriteAt(0, bytes, sizeof bytes);
     }
-    WriteCommand(1, 8);
+    WriteCommand(command::kSpeed, command::kSpeedHalfRealTime);
 }
 
 const std::filesystem::path& CKestroDoc::CommandPath() {
@@ -307,25 +313,13 @@ const std::filesystem::path& CKestroDoc::CommandPath() {
 }
 
 void CKestroDoc::WriteCommand(std::int16_t kind, std::int32_t argument) {
-    WriteCommandRecord(CommandPath(), kind, argument);
+    command::WriteCommandRecord(CommandPath(), kind, argument);
 }
 
 void CKestroDoc::ReadCommand() {
-    std::int16_t kind = 0;
-    std::int16_t argument = 0;
-    {
-        platform::File f = platform::File::Open(CommandPath(), platform::kRead | platform::kWrite |
-                                                                   platform::kCreate);
-        if (!f) return;
-        unsigned char head[4];
-        if (!f.ReadAt(0, head, sizeof head)) return; // nothing written yet
-        std::memcpy(&kind, head, 2);
-        std::memcpy(&argument, head + 2, 2); // the low 16 bits of the int32 argument
-        if (kind == 0) return;
-        const unsigned char zeros[4] = {};
-        f.WriteAt(0, zeros, sizeof zeros);
-    }
-    ExecuteCommand(kind, argument);
+    if (const std::optional<command::PendingCommand> pending =
+            command::TakeCommandRecord(CommandPath()))
+        ExecuteCommand(pending->kind, pending->argument);
 }
 
 void CKestroDoc::ExecuteCommand(std::int16_t kind, std::int16_t argument) {
@@ -334,7 +328,7 @@ void CKestroDoc::ExecuteCommand(std::int16_t kind, std::int16_t argument) {
         return value < lo ? lo : (value > hi ? hi : value);
     };
     switch (kind) {
-    case 1: // speed level
+    case command::kSpeed:
         if (const std::optional<int> interval =
                 SpeedLevelInterval(argument, model.clock.stepSeconds)) {
             debug.timerInterval = *interval;
@@ -342,41 +336,41 @@ void CKestroDoc::ExecuteCommand(std::int16_t kind, std::int16_t argument) {
             if (services.resetStepTimer) services.resetStepTimer(*interval);
         }
         break;
-    case 2:
-        sys.boardPeriod = static_cast<std::int16_t>(clamp(argument, 1, 16));
+    case command::kBoardPeriod:
+        sys.boardPeriod = static_cast<std::int16_t>(clamp(argument, 1, command::kMaxBoardPeriod));
         break;
-    case 3: {
-        const int k = clamp(argument, 1, 16);
+    case command::kSaveState: {
+        const int k = clamp(argument, 1, command::kStateFiles);
         TransferState(sys.FileName(StateFileEntry(k)), true);
         break;
     }
-    case 4: {
-        const int k = clamp(argument, 1, 16);
+    case command::kRestoreState: {
+        const int k = clamp(argument, 1, command::kStateFiles);
         TransferState(sys.FileName(StateFileEntry(k)), false);
         break;
     }
-    case 5:
-        ApplyFault(clamp(argument, 1, 64));
+    case command::kFault:
+        ApplyFault(clamp(argument, command::kClearFaults, command::kMaxFault));
         break;
-    case 6: {
-        if (argument > 16) break;
-        const int what = argument < 1 ? 1 : argument;
-        if (what == 1) {
+    case command::kScoring: {
+        if (argument > command::kMaxScoringArgument) break;
+        const int what = argument < command::kEndEngine ? command::kEndEngine : argument;
+        if (what == command::kEndEngine) {
             sheetRequestMode = 1;
             closing = 1;
             if (services.postClose) services.postClose();
-        } else if (what == 2) {
+        } else if (what == command::kScoreAndPause) {
             if (!debug.paused) {
                 debug.scored = 1;
                 debug.paused = 1;
                 sys.frozen = 1;
                 sheetRequestMode = 2;
             }
-        } else if (what == 3) {
+        } else if (what == command::kResume) {
             debug.paused = 0;
             sheetRequestMode = 0;
             sys.frozen = 0;
-        } else if (what == 4) {
+        } else if (what == command::kShowSheet) {
             if (debug.scored) {
                 const std::filesystem::path sheet = sys.Resolve(sys.FileName(kMarkFile));
                 if (!services.openTextViewer || !services.openTextViewer(sheet))
@@ -479,29 +473,58 @@ bool CKestroDoc::StateIsUsable() const {
     return true;
 }
 
+void CKestroDoc::AutoSave() {
+    // Inside the step: the image goes into the saver's buffer, whose memory is kept from one
+    // save to the next, and the file is written by the saver's thread. A save still under way
+    // (a very slow disk) is waited for.
+    autoSaver_.Wait();
+    ReportAutoSave();
+    StateStream image = StateStream::Saving(std::move(autoSaver_.buffer()));
+    TransferItems(image);
+    autoSaver_.buffer() = image.TakeImage();
+    autoSaver_.Start();
+}
+
+void CKestroDoc::ReportAutoSave() {
+    const std::optional<platform::BackgroundSaver::Result> result = autoSaver_.TakeResult();
+    if (!result || result->ok) return;
+    platform::MessageBox(platform::GbkFormat("状态文件%s写入错误!", autoSaveName_.c_str()),
+                         platform::ErrorCaption(), platform::Icon::Warning);
+}
+
+void CKestroDoc::FinishAutoSave() {
+    autoSaver_.Wait();
+    ReportAutoSave();
+}
+
 void CKestroDoc::TransferState(std::string_view fileName, bool save) {
     const std::filesystem::path path = model.sys.Resolve(fileName);
+    // The automatic save may be writing this very file: it is finished first.
+    FinishAutoSave();
     if (save) {
-        // The automatic save runs inside the step: the image's memory is kept from one save to
-        // the next, so that a large model's save does not grow a new buffer each time.
-        StateStream image = StateStream::Saving(std::move(saveBuffer_));
+        // Written whole into a temporary file and renamed over the old one: a crash or a full
+        // disk never leaves a cut state file, and a failed save keeps the previous one.
+        StateStream image = StateStream::Saving(std::move(autoSaver_.buffer()));
         TransferItems(image);
-        {
-            platform::File f = platform::File::Open(
-                path, platform::kRead | platform::kWrite | platform::kCreate | platform::kTruncate);
-            if (f) f.WriteAll(image.image());
-        }
-        saveBuffer_ = image.TakeImage();
+        const bool saved = platform::SaveFileAtomically(path, image.image());
+        autoSaver_.buffer() = image.TakeImage();
+        if (!saved)
+            platform::MessageBox(
+                platform::GbkFormat("状态文件%s写入错误!", std::string(fileName).c_str()),
+                platform::ErrorCaption(), platform::Icon::Warning);
         return;
     }
 
     // A missing state file is one that cannot be opened: nothing happens (it is not created).
+    // Only a regular file is read: a FIFO or a device in its place is no state.
     std::string content;
+    bool readable = false;
     {
-        platform::File f = platform::File::Open(path, platform::kRead | platform::kWrite);
-        if (!f) return;
-        if (!f.ReadAll(content)) content.clear();
+        platform::File f = platform::File::Open(path, platform::kRead | platform::kRegular);
+        if (!f && errno == ENOENT) return;
+        readable = f && f.ReadAll(content);
     }
+    if (!readable) content.clear();
     const std::string message =
         platform::GbkFormat("状态文件%s错误!", std::string(fileName).c_str());
     StateStream measure = StateStream::Measuring();
@@ -544,7 +567,14 @@ void CKestroDoc::ScoringStep() {
     // whether a model step runs, not the frozen flag: a pause taken inside a step still ends
     // that step, and the tick that resumes only services.
     const bool stepping = inStep_ && !abandonStep_;
-    mark.WriteSheet(markPath_, stepping ? model.clock.stepHours : 0.0);
+    const std::optional<bool> written =
+        mark.WriteSheet(markPath_, stepping ? model.clock.stepHours : 0.0);
+    if (!written) return;
+    // Said once when the sheet stops being written (the closing writes it on every tick).
+    if (!*written && !sheetSaveFailed_)
+        platform::MessageBox(platform::GbkFormat("成绩单文件%s写入错误!", markName_.c_str()),
+                             platform::ErrorCaption(), platform::Icon::Warning);
+    sheetSaveFailed_ = !*written;
 }
 
 void CKestroDoc::FinalScoring() {

@@ -21,6 +21,7 @@
 #include "engine/scoring/mark.h"
 #include "link/server.h"
 #include "platform/event_loop.h"
+#include "platform/files.h"
 
 namespace kestro {
 
@@ -55,11 +56,6 @@ struct DocServices {
 
 // Local time of day in ms (hour, minute, second and millisecond of the wall clock).
 double LocalTimeOfDayMs();
-
-// Writes one command record (int16 kind, int32 argument: 6 bytes at offset 0) into a command
-// file, created if missing; false when the file cannot be opened or written.
-bool WriteCommandRecord(const std::filesystem::path& file, std::int16_t kind,
-                        std::int32_t argument);
 
 // The timer interval of speed level 1..8 (ms) with the step length in seconds; nullopt for any
 // other level.
@@ -151,14 +147,28 @@ public:
     // The local host's IPv4 address for the score sheet; found at load when left empty.
     std::string hostAddress;
 
+    // Waits for the automatic state save under way (if any) and reports its outcome; tests and
+    // the end of the engine.
+    void FinishAutoSave();
+
 private:
-    // Memory of the last saved state image, reused by the next save.
-    std::string saveBuffer_;
+    // The automatic state save (state file 8): the image is copied into the saver's buffer in
+    // the step and written by its thread; explicit saves and restores wait for it first and
+    // use the same buffer. Target and name are set at load.
+    platform::BackgroundSaver autoSaver_;
+    std::string autoSaveName_;
+    // The step's automatic save; a failed one is reported by a later service step.
+    void AutoSave();
+    // "状态文件%s写入错误!" once an automatic save has failed.
+    void ReportAutoSave();
+    // True while the latest score sheet could not be written: the stations then get no sheet.
+    bool sheetSaveFailed_ = false;
     // Host path of the command file, resolved once after the data index is read.
     const std::filesystem::path& CommandPath();
     std::filesystem::path commandPath_;
-    // Host path of the score sheet, resolved once at load.
+    // Host path of the score sheet, resolved once at load, and its data-index name.
     std::filesystem::path markPath_;
+    std::string markName_;
 
     // Steps 1..5 of the model step (up to and including the service step) and 6..11.
     void BeginStep();

@@ -12,11 +12,11 @@
 namespace kestro {
 
 struct SimClock {
-    double stepSeconds = 0.5;          // simulated seconds per model step
-    double stepHours = 0.5 / 3600.0;   // the step in hours; all integrations use it
-    double simHours = 0;               // hours simulated since load
-    std::int16_t current = 1;          // value set holding the last completed step
-    std::int16_t next = 0;             // value set the running step writes
+    double stepSeconds = 0.5;        // simulated seconds per model step
+    double stepHours = 0.5 / 3600.0; // the step in hours; all integrations use it
+    double simHours = 0;             // hours simulated since load
+    std::int16_t current = 1;        // value set holding the last completed step
+    std::int16_t next = 0;           // value set the running step writes
 };
 
 class Model {

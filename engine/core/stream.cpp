@@ -1,6 +1,7 @@
 #include "engine/core/stream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include "engine/core/model.h"
 #include "engine/core/physical_constants.h"
 #include "engine/core/tokens.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace kestro {
@@ -55,7 +57,7 @@ int CStrm::AppendStream(std::string_view name) {
 void CStrm::ReadStreams(Model& model) {
     const CBasic& basic = model.basic;
     const char* fileName = model.sys.FileName(kStreamFile);
-    std::FILE* file = std::fopen(model.sys.Resolve(fileName).c_str(), "r");
+    std::FILE* file = platform::OpenRegularForReading(model.sys.Resolve(fileName));
     if (file == nullptr) ThrowLoadError("无法打开文件%s!", fileName);
     struct Closer {
         std::FILE* f;

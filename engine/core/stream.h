@@ -16,28 +16,28 @@ constexpr int kMaxStrm = 1200; // MAX_STRM
 
 // One value set: 105 doubles.
 struct ValueSet {
-    double M = 0; // holdup slot, kmol
-    double T = 0; // temperature, K
-    double P = 0; // pressure, kPa
-    double V = 0; // vapour mole fraction 0..1
-    double E = 0; // molar enthalpy, kJ/kmol
+    double M = 0;                  // holdup slot, kmol
+    double T = 0;                  // temperature, K
+    double P = 0;                  // pressure, kPa
+    double V = 0;                  // vapour mole fraction 0..1
+    double E = 0;                  // molar enthalpy, kJ/kmol
     double x[kMaxComponents] = {}; // mole fractions, NC used
 };
 static_assert(sizeof(ValueSet) == 840);
 
 // Stream record, 1752 bytes: fixed part (single) and the two value sets.
 struct StreamRecord {
-    char name[16] = {};          // at most 15 characters
-    std::int16_t from = 0;       // source unit (topology number), 0 = environment
-    std::int16_t to = 0;         // destination unit, 0 = environment
-    std::int16_t At = 0;         // 0 or 1 from the stream file, for the unit models
+    char name[16] = {};    // at most 15 characters
+    std::int16_t from = 0; // source unit (topology number), 0 = environment
+    std::int16_t to = 0;   // destination unit, 0 = environment
+    std::int16_t At = 0;   // 0 or 1 from the stream file, for the unit models
     std::int16_t spare = 0;
-    double Mw = 0;               // kg/kmol
-    double rho = 0;              // kg/m3
-    double Pfr = 0;              // pressure at the source end, kPa
-    double Pto = 0;              // pressure at the destination end, kPa
-    double F = 0;                // molar flow, kmol/h
-    double Fmax = 0;             // flow limit valves may draw, kmol/h (1e16 = unlimited)
+    double Mw = 0;   // kg/kmol
+    double rho = 0;  // kg/m3
+    double Pfr = 0;  // pressure at the source end, kPa
+    double Pto = 0;  // pressure at the destination end, kPa
+    double F = 0;    // molar flow, kmol/h
+    double Fmax = 0; // flow limit valves may draw, kmol/h (1e16 = unlimited)
     ValueSet set[2];
 };
 static_assert(sizeof(StreamRecord) == 1752);

@@ -1,6 +1,6 @@
 #pragma once
-// CSys: the data index of the model (file name table), the run state, the unit-type keyword table
-// and the topology unit table.
+// CSys: the data index of the model (file name table, link/contract/data_index.h), the run state,
+// the unit-type lookup (family_registry.h) and the topology unit table.
 
 #include <array>
 #include <cstdint>
@@ -10,30 +10,9 @@
 #include <vector>
 
 #include "engine/core/family_registry.h"
+#include "link/contract/data_index.h"
 
 namespace kestro {
-
-// Entries of the file name table.
-enum FileEntry : int {
-    kIndexFile = 0,
-    kBasicFile = 1,
-    kProcessFile = 2,
-    kUnitFile = 3,
-    kUpDown1File = 4,
-    kUpDown2File = 5,
-    kDownUp1File = 6,
-    kDownUp2File = 7,
-    kCommandFile = 8,
-    kMarkFile = 9,
-    kTableFile = 10,
-    kFirstStateFile = 11, // state file k (1..16) is entry 10 + k
-    kMaxSpeedFile = 29,
-    kBoardFile = 30,
-    kStreamFile = 31,
-};
-constexpr int StateFileEntry(int k) {
-    return 10 + k;
-}
 
 constexpr int kMaxUnit = 500;  // MAX_UNIT: units in the topology
 constexpr int kMostUnit = 500; // MOST_UNIT: units of one type
@@ -77,7 +56,7 @@ public:
     int station = 0;                // 1..35
     char stationDigit = 0;          // '1'..'9', 'A'..'Z'
 
-    std::array<std::array<char, 32>, 32> fileNames{};
+    FileNameTable fileNames{};
 
     // --- run state ---
     char title[128] = {};         // first line of the topology file

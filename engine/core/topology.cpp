@@ -1,5 +1,6 @@
 #include "engine/core/topology.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -7,6 +8,7 @@
 #include "engine/core/load_error.h"
 #include "engine/core/tokens.h"
 #include "engine/core/unit.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace kestro {
@@ -116,7 +118,7 @@ void WriteListing(const Model& model) {
 void ReadTopology(Model& model) {
     CSys& sys = model.sys;
     const char* fileName = sys.FileName(kProcessFile);
-    std::FILE* file = std::fopen(sys.Resolve(fileName).c_str(), "r");
+    std::FILE* file = platform::OpenRegularForReading(sys.Resolve(fileName));
     if (file == nullptr) ThrowLoadError("无法打开文件%s!", fileName);
     struct Closer {
         std::FILE* f;

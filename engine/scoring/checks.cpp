@@ -1,5 +1,6 @@
 #include "engine/scoring/checks.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "engine/core/load_error.h"
 #include "engine/core/tokens.h"
 #include "engine/scoring/mark.h"
+#include "platform/files.h"
 
 namespace kestro {
 
@@ -91,8 +93,12 @@ void CProcedureChecks::Load(Model& model, ControlElements& elements, CMark& mark
     checks_.clear();
     state_.fill(CheckState{});
     std::unique_ptr<std::FILE, CloseFile> file(
-        std::fopen(model.sys.Resolve(kFileName).c_str(), "r"));
-    if (!file) return; // no checks
+        platform::OpenRegularForReading(model.sys.Resolve(kFileName)));
+    if (!file) {
+        // Absent: none. There but not readable (no regular file, no permission): a load error.
+        if (errno == ENOENT || errno == ENOTDIR) return;
+        ThrowLoadError("无法打开文件%s!", kFileName);
+    }
     TokenReader in(file.get(), kFileName);
     CheckParser parser(in, elements, mark);
     while (in.Next()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "engine/core/load_error.h"
 #include "engine/core/tokens.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace kestro {
@@ -97,8 +99,13 @@ int CMark::Load(const std::string& fileName, const std::filesystem::path& file) 
     checks = CProcedureChecks{};
     fileName_ = fileName;
 
-    std::unique_ptr<std::FILE, CloseFile> f(std::fopen(file.c_str(), "r"));
-    if (!f) return 0; // no rule file: scoring stays off
+    std::unique_ptr<std::FILE, CloseFile> f(platform::OpenRegularForReading(file));
+    if (!f) {
+        // No rule file: scoring stays off. One that is there but cannot be read (no regular
+        // file, no permission) is a load error.
+        if (errno == ENOENT || errno == ENOTDIR) return 0;
+        ThrowLoadError("无法打开文件%s!", fileName.c_str());
+    }
 
     const int gauges = elements_.gauges.count;
     const int regulators = elements_.regulators.count;
@@ -608,15 +615,14 @@ std::string CMark::SheetText() {
     return out;
 }
 
-void CMark::WriteSheet(const std::filesystem::path& sheetFile, double dtHours) {
-    if (!on()) return;
+std::optional<bool> CMark::WriteSheet(const std::filesystem::path& sheetFile, double dtHours) {
+    if (!on()) return std::nullopt;
     checks.Run();
     Evaluate(dtHours);
-    if (requestMode == 0) return;
-    const std::string text = SheetText();
-    if (std::unique_ptr<std::FILE, CloseFile> f(std::fopen(sheetFile.c_str(), "wb")); f)
-        std::fwrite(text.data(), 1, text.size(), f.get());
+    if (requestMode == 0) return std::nullopt;
+    const bool written = platform::SaveFileAtomically(sheetFile, SheetText());
     if (requestMode == 2) requestMode = 0;
+    return written;
 }
 
 bool CMark::FitsLoadedRules() const {

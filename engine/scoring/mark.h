@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,8 +107,10 @@ public:
     // (0 in a tick that steps no model). Allocates nothing.
     void Evaluate(double dtHours);
     // The end-of-step work: procedure checks, Evaluate and, when requested, the score sheet
-    // into sheetFile (mode 2 then falls back to 0).
-    void WriteSheet(const std::filesystem::path& sheetFile, double dtHours);
+    // into sheetFile (mode 2 then falls back to 0). The sheet replaces the old file whole (a
+    // temporary file renamed over it); nullopt when no sheet was due, else whether it was
+    // written (a failed write keeps the old file).
+    std::optional<bool> WriteSheet(const std::filesystem::path& sheetFile, double dtHours);
 
     // Score 0..100 and the deductions of the records.
     double Score();

@@ -33,7 +33,7 @@
 #include <thread>
 #include <vector>
 
-#include "link/protocol.h"
+#include "link/contract/protocol.h"
 #include "link/tests/server_model_text.h"
 #include "platform/event_loop.h"
 #include "platform/process.h"
@@ -186,7 +186,8 @@ private:
     void OnUnit(std::span<const std::uint8_t> unit) {
         if (!busy_) return; // nothing else is expected
         if (chunk_ == -1) {
-            if (kestro::link::DecodeMessage(unit).code != kestro::link::MSG_REFRESH) failed_ = true;
+            const std::optional<kestro::link::StationMessage> m = kestro::link::DecodeMessage(unit);
+            if (!m || m->code != kestro::link::MSG_REFRESH) failed_ = true;
         }
         ++chunk_;
         if (chunk_ < plan_.chunks) {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "link/protocol.h"
+#include "link/contract/protocol.h"
 #include "platform/event_loop.h"
 
 namespace kestro::link::testing {
@@ -98,7 +98,7 @@ public:
 
     // Counts sent instead of the tables' (e.g. above the maxima).
     std::optional<std::int32_t> countOverride[4];
-    // The sheet's text, sent with the framing of link/protocol.h.
+    // The sheet's text, sent with the framing of link/contract/protocol.h.
     std::string sheet;
     bool scored = true;
     // After the sheet of MSG_SCORE_AND_QUIT, the closing message at once.
@@ -140,8 +140,9 @@ public:
 
 private:
     void OnReceive() {
-        rx_.Feed(*connection_,
-                 [this](std::span<const std::uint8_t> unit) { Handle(DecodeMessage(unit)); });
+        rx_.Feed(*connection_, [this](std::span<const std::uint8_t> unit) {
+            if (const std::optional<StationMessage> m = DecodeMessage(unit)) Handle(*m);
+        });
     }
 
     void Answer(const StationMessage& m) { SendMessage(m); }

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "engine/core/tests/doc_test_support.h"
-#include "link/protocol.h"
+#include "link/contract/protocol.h"
 #include "link/server.h"
 #include "link/tests/server_model_text.h"
 #include "platform/event_loop.h"
@@ -91,9 +91,9 @@ public:
     }
     link::StationMessage ReadMessage() {
         const std::string bytes = Read(link::kMessageBytes);
-        link::StationMessage m{-1, -1, -1, -1};
-        if (bytes.size() == link::kMessageBytes) std::memcpy(&m, bytes.data(), sizeof m);
-        return m;
+        const std::optional<link::StationMessage> m = link::DecodeMessage(
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        return m ? *m : link::StationMessage{-1, -1, -1, -1};
     }
     std::int32_t ReadInt() {
         const std::string bytes = Read(4);

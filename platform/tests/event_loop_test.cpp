@@ -6,6 +6,7 @@
 #include <numeric>
 #include <thread>
 
+#include "engine/core/tests/support/allocation_counter.h"
 #include "test_support.h"
 
 namespace platform {
@@ -22,6 +23,22 @@ template <typename Done> bool RunUntil(PollLoop& loop, Done done) {
 
 std::size_t FirstIndex(const std::vector<int>& ids, int id) {
     return static_cast<std::size_t>(std::find(ids.begin(), ids.end(), id) - ids.begin());
+}
+
+// A tick of a loop with timers and watched sockets allocates nothing: the poll vectors and the
+// due timers are kept from one iteration to the next.
+TEST(PollLoopIterations, AllocateNothingOnceWarm) {
+    PollLoop loop;
+    int ticks = 0;
+    loop.SetTimer(1, 1ms, [&](int) { ++ticks; });
+    loop.SetTimer(2, 1ms, [&](int) { ++ticks; });
+    AsyncSocket listener(loop);
+    ASSERT_TRUE(listener.Listen(0, "127.0.0.1"));
+    for (int i = 0; i < 5; ++i) loop.RunOnce(5ms);
+    kestro::testing_support::AllocationCounter counter;
+    for (int i = 0; i < 20; ++i) loop.RunOnce(5ms);
+    EXPECT_EQ(counter.count(), 0);
+    EXPECT_GT(ticks, 0);
 }
 
 TEST(PollLoopTimers, FireInIntervalOrder) {

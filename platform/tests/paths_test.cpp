@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "test_support.h"
 
@@ -78,6 +79,41 @@ TEST_F(PathsTest, DefaultDriveFolderIsPrivate) {
     ASSERT_EQ(::stat(root.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_TRUE(DriveRoot('B').empty());
+}
+
+// A private folder is a folder of ours that nobody else may enter; everything else is named
+// with what is wrong.
+TEST(PrivateFolder, OnlyOursAndClosedToOthers) {
+    TempFolder temp;
+    const std::filesystem::path folder = temp.path() / "kestro";
+    EXPECT_NE(PrivateFolderProblem(folder).find("不存在"), std::string::npos);
+    ASSERT_TRUE(CreatePrivateDirectories(folder));
+    EXPECT_EQ(PrivateFolderProblem(folder), "");
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    EXPECT_NE(PrivateFolderProblem(folder).find("0755"), std::string::npos);
+    ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+    const std::filesystem::path link = temp.path() / "link";
+    std::filesystem::create_symlink(folder, link);
+    EXPECT_NE(PrivateFolderProblem(link).find("符号链接"), std::string::npos);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(folder.c_str(), 4242, 4242), 0);
+        EXPECT_NE(PrivateFolderProblem(folder).find("其他用户"), std::string::npos);
+    }
+}
+
+// The working disk: a table folder that does not exist, a default drive below a runtime folder
+// open to others; fine once private.
+TEST(DriveProblem, NamesTheFolderAndWhatIsWrong) {
+    TempFolder temp;
+    ScopedEnv xdg("XDG_RUNTIME_DIR", temp.path().string());
+    {
+        ScopedEnv drives("KESTRO_DRIVES", "D=" + (temp.path() / "missing").string());
+        EXPECT_NE(DriveProblem('d').find((temp.path() / "missing").string()), std::string::npos);
+    }
+    ScopedEnv drives("KESTRO_DRIVES", std::nullopt);
+    EXPECT_EQ(DriveProblem('E'), "");
+    ASSERT_EQ(::chmod((temp.path() / "kestro").c_str(), 0775), 0);
+    EXPECT_NE(DriveProblem('E').find((temp.path() / "kestro").string()), std::string::npos);
 }
 
 TEST(RuntimeBase, FollowsXdgRuntimeDir) {

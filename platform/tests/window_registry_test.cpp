@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "test_support.h"
@@ -105,6 +106,21 @@ TEST_F(WindowRegistryTest, FilesArePrivate) {
     struct stat info {};
     ASSERT_EQ(::stat(WindowsDirectory().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// A runtime folder that others can enter or that is not ours (another local user made it) is
+// refused, with a box that names it: its lock could keep the program from starting.
+TEST_F(WindowRegistryTest, RuntimeFolderOpenToOthersIsRefused) {
+    PollLoop loop;
+    const std::filesystem::path base = runtime_.path() / "kestro";
+    std::filesystem::create_directories(base);
+    ASSERT_EQ(::chmod(base.c_str(), 0777), 0);
+    MessageCapture capture;
+    EXPECT_EQ(WindowClassRegistration::Register("Tray", loop, {}), nullptr);
+    ASSERT_EQ(capture.messages().size(), 1u);
+    EXPECT_NE(capture.messages()[0].text.find(base.string()), std::string::npos);
+    ASSERT_EQ(::chmod(base.c_str(), 0700), 0);
+    EXPECT_NE(WindowClassRegistration::Register("Tray", loop, {}), nullptr);
 }
 
 class BadClassName : public WindowRegistryTest, public testing::WithParamInterface<std::string> {};

@@ -64,7 +64,6 @@ inline constexpr const char* kAboutCaption = "关于 TORQ 1.1";
 inline constexpr const char* kAboutText = "仿计算机集散控制系统 TORQ 1.1 版";
 inline constexpr const char* kConnectFailedText = "无法连接到服务器，程序将退出！";
 inline constexpr const char* kConnectFailedCaption = "TORQ1.0";
-inline constexpr const char* kWindowClass = "TORQModelWin32";
 inline constexpr const char* kInstructionsFile = "map\\软件使用说明.chm";
 inline constexpr const char* kSheetFile = "mark.txt";
 inline constexpr const char* kDefaultTitle = "TORQ";

@@ -1,15 +1,15 @@
 #include "torq/app/main_frame.h"
 
-#include "torq/alarms/alarm_dlg.h"
-#include "torq/trends/trend_dlg.h"
-
+#include "link/contract/fault_menu.h"
+#include "link/contract/window_classes.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/qt/qt_presenters.h"
 #include "platform/text.h"
-#include "torq/app/fault_menu.h"
+#include "torq/alarms/alarm_dlg.h"
 #include "torq/screens/torq_view.h"
+#include "torq/trends/trend_dlg.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -129,7 +129,7 @@ CMainFrame::CMainFrame(CTORQDoc& doc, platform::EventLoop& loop,
     doc_.onRefreshed = [this] { view_->OnRefreshed(); };
     doc_.onShowSheet = [this](const std::filesystem::path& file) { ShowSheet(file); };
 
-    registration_ = platform::RegisterWidgetClass(kWindowClass, loop_, *this);
+    registration_ = platform::RegisterWidgetClass(window_class::kStation, loop_, *this);
 }
 
 CMainFrame::~CMainFrame() {

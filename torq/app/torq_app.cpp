@@ -1,10 +1,10 @@
 #include "torq/app/torq_app.h"
 
+#include "link/contract/fault_menu.h"
 #include "platform/dialogs.h"
 #include "platform/qt/qt_loop.h"
 #include "platform/qt/qt_presenters.h"
 #include "platform/text.h"
-#include "torq/app/fault_menu.h"
 #include "torq/app/main_frame.h"
 #include "torq/app/setup_dlg.h"
 #include "torq/app/torq_doc.h"

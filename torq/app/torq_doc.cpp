@@ -1,5 +1,6 @@
 #include "torq/app/torq_doc.h"
 
+#include "link/contract/commands.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 
@@ -105,17 +106,17 @@ void CTORQDoc::OnTimer() {
 
 bool CTORQDoc::OnCommand(int id) {
     if (const int n = SpeedEntry(id)) {
-        client.SendCommand(1, static_cast<float>(n));
+        client.SendCommand(command::kSpeed, static_cast<float>(n));
         timeScaleMark = n;
         return true;
     }
     if (const int n = SaveEntry(id)) {
-        client.SendCommand(3, static_cast<float>(n));
+        client.SendCommand(command::kSaveState, static_cast<float>(n));
         savedStateMark = n;
         return true;
     }
     if (const int n = RestoreEntry(id)) {
-        client.SendCommand(4, static_cast<float>(n));
+        client.SendCommand(command::kRestoreState, static_cast<float>(n));
         restoredStateMark = n;
         // The engine restores on its next tick; the tables are fetched again a second later.
         StopRefreshTimer();
@@ -128,7 +129,7 @@ bool CTORQDoc::OnCommand(int id) {
         return true;
     }
     if (id == ID_CLEAR_FAULTS) {
-        client.SendCommand(5, 1.0f);
+        client.SendCommand(command::kFault, command::kClearFaults);
         anyFault = false;
         faultFlags.fill(false);
         return true;
@@ -137,7 +138,7 @@ bool CTORQDoc::OnCommand(int id) {
         if (faultFlags[static_cast<std::size_t>(n - 1)]) return true;
         faultFlags[static_cast<std::size_t>(n - 1)] = true;
         anyFault = true;
-        client.SendCommand(5, static_cast<float>(n + 1));
+        client.SendCommand(command::kFault, static_cast<float>(command::FaultNumber(n)));
         return true;
     }
     switch (id) {
@@ -148,12 +149,12 @@ bool CTORQDoc::OnCommand(int id) {
         client.ScoreAndQuit();
         return true;
     case ID_SCORE_AND_PAUSE:
-        client.SendCommand(6, 2.0f);
+        client.SendCommand(command::kScoring, command::kScoreAndPause);
         scored = true;
         paused = true;
         return true;
     case ID_RESUME:
-        client.SendCommand(6, 3.0f);
+        client.SendCommand(command::kScoring, command::kResume);
         paused = false;
         return true;
     default:

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/control/records.h"
-#include "link/protocol.h"
+#include "link/contract/protocol.h"
+#include "link/contract/records.h"
 #include "link/station_client.h"
 
 namespace kestro::torq {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/control/records.h"
-#include "link/protocol.h"
+#include "link/contract/protocol.h"
+#include "link/contract/records.h"
 #include "torq/screens/zdt_file.h"
 
 namespace kestro::link {

@@ -2,7 +2,7 @@
 #include "torq/app/main_frame.h"
 #include "torq/app/torq_doc.h"
 
-#include "link/protocol.h"
+#include "link/contract/protocol.h"
 #include "platform/event_loop.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
@@ -46,9 +46,12 @@ public:
     int port() const { return listener_.LocalPort(); }
     bool accepted() const { return peer_ != nullptr; }
     std::vector<StationMessage> Messages() const {
-        std::vector<StationMessage> out(bytes_.size() / sizeof(StationMessage));
-        if (!out.empty())
-            std::memcpy(out.data(), bytes_.data(), out.size() * sizeof(StationMessage));
+        std::vector<StationMessage> out;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(bytes_.data());
+        for (std::size_t at = 0; at + kestro::link::kMessageBytes <= bytes_.size();
+             at += kestro::link::kMessageBytes)
+            out.push_back(
+                *kestro::link::DecodeMessage(std::span(bytes + at, kestro::link::kMessageBytes)));
         return out;
     }
     void Clear() { bytes_.clear(); }

@@ -69,7 +69,8 @@ public:
                 bytes.insert(bytes.end(), chunk, chunk + n);
             }
             while (bytes.size() >= link::kMessageBytes) {
-                const link::StationMessage m = link::DecodeMessage(bytes);
+                const link::StationMessage m =
+                    *link::DecodeMessage(std::span(bytes).first(link::kMessageBytes));
                 bytes.erase(bytes.begin(), bytes.begin() + link::kMessageBytes);
                 if (m.code == link::MSG_COMMAND && m.index == kSentinel) return out;
                 out.push_back(m);

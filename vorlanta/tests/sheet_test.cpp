@@ -1,9 +1,9 @@
 // The score sheet over the real station link: a fake engine answers the download with empty
-// tables and MSG_SCORE_SHEET with its sheet in chunks, framed as link/protocol.h says.
+// tables and MSG_SCORE_SHEET with its sheet in chunks, framed as link/contract/protocol.h says.
 
 #include <gtest/gtest.h>
 
-#include "link/protocol.h"
+#include "link/contract/protocol.h"
 #include "station_fixture.h"
 
 namespace kestro::vorlanta {
@@ -32,7 +32,7 @@ private:
     void Send(const void* data, std::size_t size) { station_->Send(data, size); }
     void OnReceive() {
         receiver_.Feed(*station_, [this](std::span<const std::uint8_t> unit) {
-            link::StationMessage m = link::DecodeMessage(unit);
+            link::StationMessage m = *link::DecodeMessage(unit);
             switch (m.code) {
             case link::MSG_PREPARE:
                 m.code = link::MSG_PREPARED;

@@ -52,7 +52,7 @@ TEST_F(StartStop, ShowsTheExerciseInMenusAndTitles) {
 }
 
 TEST_F(StartStop, FieldViewExerciseStartsAllThreeAndTitlesTheWindows) {
-    FakeWindow torq(loop_, kStationWindowClass), unity(loop_, kFieldWindowClass);
+    FakeWindow torq(loop_, window_class::kStation), unity(loop_, window_class::kField);
     ASSERT_TRUE(torq.registration && unity.registration);
     StartAndWait(1);
     ASSERT_TRUE(RunUntil(loop_, [&] {
@@ -78,8 +78,8 @@ TEST_F(StartStop, SecondStartOnlyWarns) {
 }
 
 TEST_F(StartStop, StopClosesEveryWindowClassAndResetsTheMenus) {
-    FakeWindow engine(loop_, kEngineWindowClass), torq(loop_, kStationWindowClass),
-        unity(loop_, kFieldWindowClass);
+    FakeWindow engine(loop_, window_class::kEngine), torq(loop_, window_class::kStation),
+        unity(loop_, window_class::kField);
     StartAndWait(1);
     Station().Command(FaultCommand(1));
     Station().Command(kCmdScoreAndPause);
@@ -90,7 +90,7 @@ TEST_F(StartStop, StopClosesEveryWindowClassAndResetsTheMenus) {
     EXPECT_EQ(m.running, -1);
     EXPECT_FALSE(engine_->isConnected);
     for (const std::string& text : m.faultTexts) EXPECT_EQ(text, "--");
-    EXPECT_EQ(m.faultChecked, (std::array<bool, kFaultItems>{}));
+    EXPECT_EQ(m.faultChecked, (std::array<bool, kFaultEntries>{}));
     EXPECT_EQ(m.scoringEnabled, (std::array<bool, 4>{}));
     EXPECT_FALSE(m.pauseChecked);
     EXPECT_FALSE(FindItem(Station().TrayMenuTree(), kCmdExercise0 + 1)->checked);
@@ -121,7 +121,7 @@ TEST_F(StartStop, EngineThatCannotStartEndsTheStation) {
 }
 
 TEST_F(StartStop, StationThatCannotStartClosesTheEngineAndEndsTheStation) {
-    FakeWindow engine(loop_, kEngineWindowClass);
+    FakeWindow engine(loop_, window_class::kEngine);
     std::filesystem::remove_all(folder_.path() / "station");
     testing::internal::CaptureStdout();
     Station().Command(kCmdExercise0);
@@ -132,7 +132,7 @@ TEST_F(StartStop, StationThatCannotStartClosesTheEngineAndEndsTheStation) {
 }
 
 TEST_F(StartStop, ExitSaysGoodbyeAndStops) {
-    FakeWindow engine(loop_, kEngineWindowClass);
+    FakeWindow engine(loop_, window_class::kEngine);
     StartAndWait(0);
     Station().Command(kCmdExit);
     EXPECT_EQ(view_.exits, std::vector<int>{0});
@@ -186,9 +186,9 @@ TEST_F(Menus, TimeScaleCheckMovesToTheChosenItem) {
 
 TEST_F(Menus, FaultIsSentOnceUntilTheFaultsAreCleared) {
     StartAndWait(0);
-    for (int n = 1; n <= kFaultItems; ++n) Station().Command(FaultCommand(n));
+    for (int n = 1; n <= kFaultEntries; ++n) Station().Command(FaultCommand(n));
     EXPECT_TRUE(Station().menus().clearFaultsEnabled);
-    for (int n = 1; n <= kFaultItems; ++n) {
+    for (int n = 1; n <= kFaultEntries; ++n) {
         Station().Command(FaultCommand(n));
         EXPECT_TRUE(FindItem(Station().MainMenuTree(), FaultCommand(n))->checked);
     }
@@ -199,9 +199,9 @@ TEST_F(Menus, FaultIsSentOnceUntilTheFaultsAreCleared) {
     // Clearing leaves its own item as it was: only the start of an exercise greys it.
     EXPECT_TRUE(FindItem(Station().MainMenuTree(), kCmdClearFaults)->enabled);
     // Every item is armed again.
-    for (int n = 1; n <= kFaultItems; ++n) Station().Command(FaultCommand(n));
+    for (int n = 1; n <= kFaultEntries; ++n) Station().Command(FaultCommand(n));
     ASSERT_EQ(engine_->commands.size(), 17u);
-    for (int n = 1; n <= kFaultItems; ++n)
+    for (int n = 1; n <= kFaultEntries; ++n)
         EXPECT_EQ(engine_->commands[8 + n], (SentCommand{5, static_cast<float>(n + 1)}));
 }
 
@@ -279,7 +279,7 @@ TEST_F(Menus, StationWindowIsShownOrStartedAgain) {
     StartAndWait(0);
     ASSERT_TRUE(RunUntil(loop_, [&] { return Runs("station").size() == 1; }));
     {
-        FakeWindow torq(loop_, kStationWindowClass);
+        FakeWindow torq(loop_, window_class::kStation);
         Station().Command(kCmdShowStation);
         ASSERT_TRUE(RunUntil(loop_, [&] { return torq.shows == 1; }));
     }
@@ -367,7 +367,7 @@ TEST_F(ShutdownAllowed, RunsTheShutdownArgumentVector) {
         return true;
     };
     Station().OnTeacherMessage(Message(kTeacherShutdown));
-    EXPECT_EQ(runs, (std::vector<std::vector<std::string>>{{"shutdown", "-h", "now"}}));
+    EXPECT_EQ(runs, (std::vector<std::vector<std::string>>{{"/sbin/shutdown", "-h", "now"}}));
 }
 
 // The teacher over the wire: port 8001's messages reach the station.

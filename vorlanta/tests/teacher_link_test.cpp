@@ -1,6 +1,7 @@
 #include "vorlanta/teacher_link.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support.h"
 
@@ -77,6 +78,31 @@ TEST_F(TeacherLinkTest, CloseMessageEndsTheConnection) {
     t.Send(Message(kTeacherStop, 0, 1));
     ASSERT_TRUE(RunUntil(loop_, [&] { return !link_.connected(); }));
     EXPECT_TRUE(messages_.empty());
+}
+
+// A teacher that goes without its closing message (a bare connect and close, a dropped network):
+// the link lets go of the connection from inside the socket's close notification. The sanitizer
+// build sees any use of the socket after that.
+TEST_F(TeacherLinkTest, TeacherGoneWithoutClosingMessageIsLetGo) {
+    for (const bool sendsFirst : {false, true}) {
+        SCOPED_TRACE(sendsFirst ? "a message, then gone" : "bare connect and close");
+        messages_.clear();
+        {
+            Teacher t(loop_);
+            Join(t);
+            if (sendsFirst) t.Send(Message(kTeacherStop));
+            // Let the message arrive before the connection ends.
+            if (sendsFirst) ASSERT_TRUE(RunUntil(loop_, [&] { return messages_.size() == 1; }));
+        }
+        ASSERT_TRUE(RunUntil(loop_, [&] { return !link_.connected(); }));
+        loop_.RunOnce(std::chrono::milliseconds(0)); // the deferred deletion
+        EXPECT_EQ(messages_.size(), sendsFirst ? 1u : 0u);
+    }
+    // The link still serves the next teacher.
+    Teacher next(loop_);
+    Join(next);
+    next.Send(Message(kTeacherStop));
+    ASSERT_TRUE(RunUntil(loop_, [&] { return messages_.size() == 2; }));
 }
 
 TEST_F(TeacherLinkTest, NewTeacherReplacesTheOld) {
@@ -166,6 +192,16 @@ TEST_F(TeacherLinkTest, MissingFileSendsNothing) {
     Teacher t(loop_);
     Join(t);
     EXPECT_FALSE(link_.SendFile("/nonexistent/mark.txt"));
+}
+
+// A FIFO as mark.txt is no file: refused at once, the station does not wait for a writer.
+TEST_F(TeacherLinkTest, FifoAsFileSendsNothing) {
+    Teacher t(loop_);
+    Join(t);
+    platform::testing_support::TempFolder folder;
+    const std::filesystem::path fifo = folder.path() / "mark.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(link_.SendFile(fifo));
 }
 
 TEST(TeacherMessageText, StaysInsideAFullField) {

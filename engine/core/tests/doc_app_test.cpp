@@ -81,7 +81,7 @@ TEST_F(DocAppTest, FastRunStepsThenClosesLikeTheWindow) {
     const std::string commandLine = DiskAndFreePort();
     CKestroApp app(loop, Options(commandLine, 12));
     ASSERT_TRUE(app.InitInstance());
-    EXPECT_TRUE(platform::WindowClassExists(kEngineWindowClass));
+    EXPECT_TRUE(platform::WindowClassExists(window_class::kEngine));
     EXPECT_EQ(app.title(),
               platform::GbkFormat("Doc test plant(操作者：%s)", app.hostAddress.c_str()));
     EXPECT_EQ(loop.Run(), 0);
@@ -95,7 +95,7 @@ TEST_F(DocAppTest, FastRunStepsThenClosesLikeTheWindow) {
 
 TEST_F(DocAppTest, SecondEngineEndsSilently) {
     platform::PollLoop other;
-    auto first = platform::WindowClassRegistration::Register(kEngineWindowClass, other, {});
+    auto first = platform::WindowClassRegistration::Register(window_class::kEngine, other, {});
     ASSERT_NE(first, nullptr);
     platform::PollLoop loop;
     CKestroApp app(loop, Options(DiskAndFreePort(), 1));
@@ -141,7 +141,7 @@ TEST_F(DocAppTest, WindowCloseCommandEndsTheRun) {
     platform::PollLoop loop;
     CKestroApp app(loop, Options(DiskAndFreePort(), -1));
     ASSERT_TRUE(app.InitInstance());
-    ASSERT_TRUE(platform::SendWindowCommand(kEngineWindowClass, "close"));
+    ASSERT_TRUE(platform::SendWindowCommand(window_class::kEngine, "close"));
     EXPECT_EQ(loop.Run(), 0);
     EXPECT_EQ(app.document().model.sys.frozen, 1);
     EXPECT_EQ(app.document().sheetRequestMode, 1);
@@ -163,7 +163,7 @@ TEST_F(DocAppTest, HeadlessProgramRunsTheGivenSteps) {
     const int status = RunProgram({"kestro", "--headless", "--quiet", "--steps", "3602", "--model",
                                    start_.string(), "D1", std::to_string(port_)});
     EXPECT_EQ(status, 0);
-    EXPECT_FALSE(platform::WindowClassExists(kEngineWindowClass));
+    EXPECT_FALSE(platform::WindowClassExists(window_class::kEngine));
     EXPECT_TRUE(std::filesystem::exists(ModelFile("st81")));
 }
 

@@ -2,6 +2,7 @@
 // load errors that end the engine.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <string>
@@ -111,6 +112,19 @@ public:
         WriteText(ModelFile(file), text);
     }
     void RemoveModelFolder() { std::filesystem::remove_all(start_ / "user"); }
+    // Something that is no regular file in the place of a model file.
+    void MakeFifo(const std::string& file) {
+        std::filesystem::remove(ModelFile(file));
+        ASSERT_EQ(::mkfifo(ModelFile(file).c_str(), 0600), 0);
+    }
+    void MakeFolder(const std::string& file) {
+        std::filesystem::remove(ModelFile(file));
+        std::filesystem::create_directory(ModelFile(file));
+    }
+    void MakeLink(const std::string& file, const std::string& target) {
+        std::filesystem::remove(ModelFile(file));
+        std::filesystem::create_symlink(target, ModelFile(file));
+    }
 };
 
 TEST_P(DocLoadErrorTest, EndsWithTheMessage) {
@@ -159,8 +173,42 @@ INSTANTIATE_TEST_SUITE_P(
                      "设备[2] MX1 未在文件doc.unt中定义"},
         LoadErrorRow{"UnbuiltModel",
                      [](DocLoadErrorTest& t) { t.Break("doc.prc", "TYPE20 X20", "CTANK  X20"); },
-                     "设备X20的种类CTANK尚无模型!"}),
+                     "设备X20的种类CTANK尚无模型!"},
+        // Only regular files are read, never through a link: the rest is refused at once
+        // instead of hanging or reading for ever.
+        LoadErrorRow{"FifoAsTopology", [](DocLoadErrorTest& t) { t.MakeFifo("doc.prc"); },
+                     "无法打开文件doc.prc!"},
+        LoadErrorRow{"FifoAsIndex", [](DocLoadErrorTest& t) { t.MakeFifo("pmdata01.idx"); },
+                     "无法打开文件pmdata01.idx!"},
+        LoadErrorRow{"EndlessDeviceAsIndex",
+                     [](DocLoadErrorTest& t) { t.MakeLink("pmdata01.idx", "/dev/zero"); },
+                     "无法打开文件pmdata01.idx!"},
+        LoadErrorRow{"FolderAsUnitFile", [](DocLoadErrorTest& t) { t.MakeFolder("doc.unt"); },
+                     "无法打开文件doc.unt!"},
+        // An optional file that is there but cannot be read is no absent file.
+        LoadErrorRow{"FolderAsWiring", [](DocLoadErrorTest& t) { t.MakeFolder("wiring.dat"); },
+                     "无法打开文件wiring.dat!"},
+        LoadErrorRow{"FifoAsFaults", [](DocLoadErrorTest& t) { t.MakeFifo("faults.dat"); },
+                     "无法打开文件faults.dat!"},
+        LoadErrorRow{"FifoAsRuleFile", [](DocLoadErrorTest& t) { t.MakeFifo("doc.tab"); },
+                     "无法打开文件doc.tab!"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A working disk whose folder does not exist would drop every command and the score sheet
+// without a word: the load ends naming it.
+TEST_F(DocLoadTest, MissingWorkingDiskEndsTheLoad) {
+    const std::string missing = (root_ / "no-such-disk").string();
+    ::setenv("KESTRO_DRIVES", ("D=" + missing).c_str(), 1);
+    CKestroDoc& doc = MakeDoc();
+    try {
+        doc.LoadModel();
+        FAIL() << "the load went through";
+    } catch (const LoadError& e) {
+        const std::string text = platform::GbkToUtf8(e.what());
+        EXPECT_NE(text.find("工作盘D:"), std::string::npos) << text;
+        EXPECT_NE(text.find(missing), std::string::npos) << text;
+    }
+}
 
 // The real program: a load error shows its box and ends with status 1.
 TEST_F(DocLoadTest, ProgramEndsWithStatusOneOnALoadError) {

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "engine/core/tests/doc_test_support.h"
+#include "engine/core/tests/support/allocation_counter.h"
 #include "platform/message_box.h"
+#include "platform/tests/test_support.h"
 
 namespace kestro {
 namespace {
@@ -156,6 +158,7 @@ TEST_P(DocAutosaveTest, SavesIntoStateFileEight) {
     sys().tickCount = row.tickCount;
     Ticks(1);
     EXPECT_EQ(sys().tickCount, row.tickCount + 1);
+    doc().FinishAutoSave(); // written by the saver's thread
     EXPECT_EQ(std::filesystem::exists(ModelFile("st81")), row.saved);
 }
 
@@ -166,6 +169,24 @@ INSTANTIATE_TEST_SUITE_P(Ticks, DocAutosaveTest,
                                            AutosaveRow{"After", 3602, false},
                                            AutosaveRow{"Hour", 7201, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The step of the automatic save copies the image into the saver's kept buffer and hands it to
+// the saver's thread: once the first save has grown the buffer, it allocates nothing.
+TEST_F(DocRunLoopTest, AutosaveStepAllocatesNothing) {
+    sys().tickCount = 3601;
+    Ticks(1);
+    doc().FinishAutoSave();
+    sys().tickCount = 7201;
+    long allocations = 0;
+    {
+        testing_support::AllocationCounter counter;
+        Ticks(1);
+        allocations = counter.count();
+    }
+    doc().FinishAutoSave();
+    EXPECT_EQ(allocations, 0);
+    EXPECT_TRUE(std::filesystem::exists(ModelFile("st81")));
+}
 
 TEST_F(DocRunLoopTest, RealTimeRunsAcrossMidnight) {
     const double start = 23 * kHourMs + 59 * 60000.0 + 59000; // 23:59:59.000

@@ -2,6 +2,7 @@
 // fit the running model leaves it untouched.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -11,6 +12,7 @@
 
 #include "engine/core/tests/doc_test_support.h"
 #include "platform/message_box.h"
+#include "platform/tests/test_support.h"
 
 namespace kestro {
 namespace {
@@ -163,6 +165,44 @@ TEST_F(DocStateTest, RejectedRestoreByCommandLetsTheTickGoOn) {
     Ticks(1);
     EXPECT_EQ(capture.messages().size(), 1u);
     EXPECT_EQ(sys().tickCount, 11u);
+}
+
+// A save that cannot be written (the disk is full) keeps the previous state file whole and says
+// so; the automatic save as well, from its thread.
+TEST_F(DocStateTest, FailedSaveKeepsThePreviousFileAndSaysSo) {
+    Ticks(10);
+    doc().TransferState("st51", true);
+    const std::string first = ReadText(ModelFile("st51"));
+    Ticks(5);
+    platform::MessageCapture capture;
+    {
+        platform::testing_support::ScopedFileSizeLimit full(64);
+        doc().TransferState("st51", true);
+        sys().tickCount = 3601;
+        Ticks(1);
+        doc().FinishAutoSave();
+    }
+    ASSERT_EQ(capture.messages().size(), 2u);
+    EXPECT_EQ(capture.messages()[0].text, "状态文件st51写入错误!");
+    EXPECT_EQ(capture.messages()[1].text, "状态文件st81写入错误!");
+    EXPECT_EQ(ReadText(ModelFile("st51")), first);
+    EXPECT_FALSE(std::filesystem::exists(ModelFile("st81")));
+    // The kept file restores the state it held.
+    doc().TransferState("st51", false);
+    EXPECT_EQ(sys().tickCount, 10u);
+    EXPECT_EQ(capture.messages().size(), 2u);
+}
+
+// Only a regular file is a state: a FIFO in its place is refused at once, not waited on.
+TEST_F(DocStateTest, FifoAsStateFileIsRefused) {
+    ASSERT_EQ(::mkfifo(ModelFile("st61").c_str(), 0600), 0);
+    Ticks(5);
+    const std::string before = Image();
+    platform::MessageCapture capture;
+    doc().TransferState("st61", false);
+    ASSERT_EQ(capture.messages().size(), 1u);
+    EXPECT_EQ(capture.messages()[0].text, "状态文件st61错误!");
+    EXPECT_TRUE(Image() == before);
 }
 
 TEST_F(DocStateTest, MissingStateFileDoesNothing) {

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "engine/core/tests/doc_test_support.h"
+#include "platform/message_box.h"
+#include "platform/tests/test_support.h"
 #include "platform/text.h"
 
 namespace kestro {
@@ -164,6 +166,29 @@ TEST_F(ScoringDocTest, FinalScoringWritesTheSheetAndFreezes) {
     EXPECT_TRUE(fs::exists(DiskFile("mark.txt")));
     EXPECT_EQ(doc().closing, 1);
     EXPECT_EQ(doc().model.sys.frozen, 1);
+}
+
+// A score sheet that cannot be written (the disk is full) keeps the previous file; the engine
+// says so once, not on every tick of the closing, and writes it again once it can.
+TEST_F(ScoringDocTest, FailedSheetKeepsThePreviousFileAndSaysSoOnce) {
+    Ticks(1);
+    Command(6, 2); // score and pause: one sheet
+    Ticks(2);
+    const std::string first = ReadText(DiskFile("mark.txt"));
+    ASSERT_FALSE(first.empty());
+    platform::MessageCapture capture;
+    {
+        platform::testing_support::ScopedFileSizeLimit full(16);
+        doc().FinalScoring(); // from now on a sheet at every evaluation
+        Ticks(3);
+    }
+    ASSERT_EQ(capture.messages().size(), 1u);
+    EXPECT_NE(capture.messages()[0].text.find("成绩单文件"), std::string::npos);
+    EXPECT_NE(capture.messages()[0].text.find("写入错误!"), std::string::npos);
+    EXPECT_EQ(ReadText(DiskFile("mark.txt")), first);
+    Ticks(1);
+    EXPECT_FALSE(ReadText(DiskFile("mark.txt")).empty());
+    EXPECT_EQ(capture.messages().size(), 1u);
 }
 
 TEST_F(ScoringDocTest, CommandSixRequestsAndShowsTheSheet) {

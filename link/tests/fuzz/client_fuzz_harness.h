@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "link/protocol.h"
+#include "link/contract/protocol.h"
 #include "link/station_client.h"
 #include "platform/event_loop.h"
 

@@ -2,7 +2,8 @@
 // The station link's wire format, shared by the engine's server and every station: the 16-byte
 // station message, the 13-byte switch record, the chunk plans and the refresh block. Integers
 // are little-endian, reals IEEE-754 single precision; regulator, gauge and manual records travel
-// exactly as engine/control/records.h lays them out.
+// exactly as link/contract/records.h lays them out. The command kinds that MSG_COMMAND carries
+// are in link/contract/commands.h.
 //
 // Score sheet: after the answer to MSG_SCORE_SHEET or MSG_SCORE_AND_QUIT the engine sends the
 // sheet's text in chunks of at most kSheetChunk bytes; the first chunk shorter than that ends
@@ -12,9 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 
-#include "engine/control/records.h"
+#include "link/contract/records.h"
 
 namespace kestro::link {
 
@@ -68,9 +70,11 @@ constexpr std::size_t kMessageBytes = sizeof(StationMessage);
 inline void Encode(const StationMessage& m, std::uint8_t (&out)[kMessageBytes]) {
     std::memcpy(out, &m, kMessageBytes);
 }
-inline StationMessage DecodeMessage(std::span<const std::uint8_t> bytes) {
+// The message of exactly kMessageBytes received bytes; nothing for any other length.
+inline std::optional<StationMessage> DecodeMessage(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() != kMessageBytes) return std::nullopt;
     StationMessage m;
-    std::memcpy(&m, bytes.data(), kMessageBytes); // callers pass a whole unit
+    std::memcpy(&m, bytes.data(), kMessageBytes);
     return m;
 }
 

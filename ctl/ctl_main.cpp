@@ -24,11 +24,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/app.h"
-#include "engine/core/document.h"
-#include "engine/core/load_error.h"
-#include "engine/core/sys.h"
-#include "keldll/keldll.h"
+#include "link/contract/command_file.h"
+#include "link/contract/data_index.h"
+#include "link/contract/window_classes.h"
 #include "link/station_client.h"
 #include "platform/event_loop.h"
 #include "platform/paths.h"
@@ -112,19 +110,19 @@ bool ParseFloat(std::string_view word, float& out) {
 
 int SendCommand(const std::string& disk, const std::filesystem::path& start, long long kind,
                 long long argument) {
-    kestro::CSys sys;
-    sys.workDisk = disk;
-    sys.modelDir = platform::ResolvePath("user", start);
+    const std::filesystem::path modelDir = platform::ResolvePath("user", start);
+    kestro::DataIndex index;
     try {
         // Only the names: the exchange files belong to the running engine.
-        sys.ReadIndex(false);
-    } catch (const kestro::LoadError& e) {
+        index = kestro::ReadDataIndex(disk, modelDir);
+    } catch (const kestro::DataIndexError& e) {
         std::fprintf(stderr, "kestro-ctl: %s\n", platform::GbkToUtf8(e.what()).c_str());
         return 1;
     }
-    const std::filesystem::path file = sys.Resolve(sys.FileName(kestro::kCommandFile));
-    if (!kestro::WriteCommandRecord(file, static_cast<std::int16_t>(kind),
-                                    static_cast<std::int32_t>(argument))) {
+    const std::filesystem::path file =
+        platform::ResolvePath(index.fileNames[kestro::kCommandFile].data(), modelDir);
+    if (!kestro::command::WriteCommandRecord(file, static_cast<std::int16_t>(kind),
+                                             static_cast<std::int32_t>(argument))) {
         std::fprintf(stderr, "kestro-ctl: cannot write the command file %s\n", file.c_str());
         return 1;
     }
@@ -291,8 +289,8 @@ void PrintLiveValues(kestro::link::StationClient& c, long long cycle) {
     }
     for (int i = 1; i <= c.gaugeCount(); ++i) {
         const kestro::GaugRecord& g = c.gauges[static_cast<std::size_t>(i)];
-        std::printf("  %-11s PV %10.2f %-5s %s\n", Text(g.name).c_str(), g.PV,
-                    Text(g.unit).c_str(), Text(g.text).c_str());
+        std::printf("  %-11s PV %10.2f %-5s %s\n", Text(g.name).c_str(), g.PV, Text(g.unit).c_str(),
+                    Text(g.text).c_str());
     }
     for (int i = 1; i <= c.manualCount(); ++i) {
         const kestro::ManuRecord& m = c.manuals[static_cast<std::size_t>(i)];
@@ -405,7 +403,8 @@ int RunLinkCommand(const LinkOptions& options, std::string_view command,
                                  "scored: kestro-ctl cmd 6 2)"))
             return Fail(session.error());
         if (session.sheet()->empty())
-            return Fail("the engine sent an empty score sheet (it could not read its sheet file)");
+            return Fail("the engine has no score sheet to give: it could not write or read its "
+                        "sheet file (the engine says which)");
         const std::string text = platform::GbkToUtf8(*session.sheet());
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
@@ -536,7 +535,7 @@ int main(int argc, char** argv) {
 
     if (command == "close") {
         if (!rest.empty()) return Usage("close takes no arguments");
-        if (!platform::SendWindowCommand(kestro::kEngineWindowClass, "close")) {
+        if (!platform::SendWindowCommand(kestro::window_class::kEngine, "close")) {
             std::fputs("kestro-ctl: no engine runs\n", stderr);
             return 1;
         }
@@ -544,7 +543,7 @@ int main(int argc, char** argv) {
     }
     if (command == "running") {
         if (!rest.empty()) return Usage("running takes no arguments");
-        return platform::WindowClassExists(kestro::kEngineWindowClass) ? 0 : 1;
+        return platform::WindowClassExists(kestro::window_class::kEngine) ? 0 : 1;
     }
     if (command == "command") {
         if (rest.size() != 2) return Usage("command needs KIND and ARG");
@@ -557,11 +556,11 @@ int main(int argc, char** argv) {
             argument > std::numeric_limits<std::int32_t>::max())
             return Usage("ARG must be a 32-bit number");
         if (disk.empty()) {
-            char root[4] = {};
-            disk = searchvdisk(root) ? std::string{static_cast<char>(std::toupper(
-                                                       static_cast<unsigned char>(root[0]))),
-                                                   '1'}
-                                     : std::string("D1");
+            const std::optional<char> ramDisk = platform::FindRamDisk();
+            disk = ramDisk ? std::string{static_cast<char>(
+                                             std::toupper(static_cast<unsigned char>(*ramDisk))),
+                                         '1'}
+                           : std::string("D1");
         }
         if (start.empty()) start = std::filesystem::current_path();
         return SendCommand(disk, start, kind, argument);
