@@ -31,6 +31,7 @@
 //         operator of the heater ("-" none); UA: heater coefficient at full drive, kJ/(h K);
 //         Th: heating-medium temperature, C; Uloss: wall loss coefficient, kJ/(h m2 K);
 //         label: one word (the stage number, say); x: a liquid composition kept with the stage.
+//     A stage line shorter than NC + 10 words ends the load naming the stage and the column.
 //
 // One step of a unit (dt in hours):
 // 1. Overflow of stage j to j+1: C4 h^1.5 kmol/h, h = liquid volume / A - hw (m); none from
@@ -54,7 +55,10 @@
 //    0.46024 kJ/(kg K)): the flows' enthalpies, the heater drive UA (Th - T) and the wall loss
 //    Uloss area (T - 298.15), kJ/h. The energy is the state; T follows it (Newton, then secant
 //    steps, within 150..1000 K). At each T the mixture splits by the flash at the pressure
-//    whose gas fills the room the liquid leaves: P Vg = n_gas R T.
+//    whose gas fills the room the liquid leaves: P Vg = n_gas R T, Vg = A h - liquid volume
+//    (at least 0.1 % of the vessel). A mixture close to one pure component boils at a single
+//    pressure; there the vapour fraction is the one whose gas just fills that room. The head of
+//    a pool is rho_L g level (kPa, rho_L = Mw / vL of the liquid).
 // 6. Outlets: liquid draws take the pool (P + its head, T, x, EL, at most a third of it a step),
 //    gas draws the gas space (P, T, y, EV, likewise); feeds see the stage pressure as Pto.
 // Quantities of the measurement wiring (UNIT <column> <name>): "P<j>", "T<j>" (K), "LEVEL<j>"
