@@ -27,14 +27,21 @@
 //     M T P L V x1 .. xNC     N tray lines, top first: holdup kmol, T C, P kPa, liquid and
 //                             vapour flows leaving the tray kmol/h, liquid mole fractions
 //
+// Load checks beyond the messages of the column file: positions 1 to 4 of the topology must be
+// there with their signs ("塔%s的物流顺序错误!"), a tray takes one side feed and one side draw of
+// each phase (a second is refused as a wrong position), and a tray line short of its numbers
+// ends the load ("塔%s的第%d块塔板数据不全!"). Messages name the column of the column file.
+//
 // At load every tray is put at its bubble point (its T from the file is the start value).
 // The top gas amount is the state of the gas space: the step adds the net gas flow to it and
 // the pressure follows as P1 = n R T1 / V_top, moving at most 1 % a step (a surge lags in the
-// pressure, not in the amount). Tray N gives up the liquid its outlet carries in the same step. The
-// vapour compositions are normalised after each bubble point, so that the component balances of the
-// trays close. Quantities of the measurement wiring (UNIT <column> <name>): "P" top pressure kPa,
-// "TTOP" top space temperature K, "LEVEL" bottom level m, "T<j>", "P<j>", "M<j>", "L<j>", "V<j>" of
-// tray j (K, kPa, kmol, kmol/h, kmol/h).
+// pressure, not in the amount). The liquid from above enters a tray as it left the tray above
+// (its flow and composition at the start of the step), and tray N gives up the liquid its
+// outlet carries in the same step; the vapour compositions are normalised after each bubble
+// point: so the component balances of the trays and the top space close.
+// Quantities of the measurement wiring (UNIT <column> <name>): "P" top pressure kPa, "TTOP" top
+// space temperature K, "LEVEL" bottom level m, "T<j>", "P<j>", "M<j>", "L<j>", "V<j>" of tray j
+// (K, kPa, kmol, kmol/h, kmol/h).
 
 #include <cstdint>
 #include <span>
