@@ -138,8 +138,10 @@ void CTdist::ReadStageFile(int i, const std::string& fileName) {
         }
     for (int k = 0; k < 2; ++k)
         if (!(quotient[k][1] != 0)) ThrowLoadError("TDIST %s的第%d个常数错误!", column, 4 + k);
-    r.C4 = quotient[0][0] / quotient[0][1];
-    r.C5 = quotient[1][0] / quotient[1][1];
+    // A negative coefficient would run a flow against its cause without end.
+    r.C4 = std::max(quotient[0][0] / quotient[0][1], 0.0);
+    r.C5 = std::max(quotient[1][0] / quotient[1][1], 0.0);
+    r.C2 = std::max(r.C2, 0.0);
     r.C3 = std::max(r.C3, 1e-6);
 
     // 6., 7. Two headings, then the stage lines.
@@ -161,8 +163,11 @@ void CTdist::ReadStageFile(int i, const std::string& fileName) {
         FieldScanner fractions(in, 11);
         for (int c = 0; c < NC && fractions.Double(s.x0[c]); ++c) {
         }
-        s.T0 += physics::kCelsiusZero;
+        // The stage temperatures stay within their bounds from the start.
+        s.T0 = std::clamp(s.T0 + physics::kCelsiusZero, kLeastT, kMostT);
         s.Th += physics::kCelsiusZero;
+        s.UA = std::max(s.UA, 0.0);
+        s.Uloss = std::max(s.Uloss, 0.0);
         s.A = std::max(s.A, 1e-4);
         s.h = std::max(s.h, 1e-4);
 

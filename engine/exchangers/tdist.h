@@ -32,6 +32,8 @@
 //         Th: heating-medium temperature, C; Uloss: wall loss coefficient, kJ/(h m2 K);
 //         label: one word (the stage number, say); x: a liquid composition kept with the stage.
 //     A stage line shorter than NC + 10 words ends the load naming the stage and the column.
+//     At load A and h are at least 1e-4, T is kept within 150..1000 K, and UA, Uloss and the
+//     constants C2, C4 and C5 are not below 0 (C3 not below 1e-6).
 //
 // One step of a unit (dt in hours):
 // 1. Overflow of stage j to j+1: C4 h^1.5 kmol/h, h = liquid volume / A - hw (m); none from

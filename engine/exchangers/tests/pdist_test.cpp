@@ -339,3 +339,49 @@ TEST(Pdist, AnImageThatMovesAStreamDoesNotFit) {
 
 } // namespace
 } // namespace kestro
+
+namespace kestro {
+namespace {
+
+// Hostile numbers on the tray lines never make a value of the column or its outlets infinite or
+// not a number.
+TEST(Pdist, HostileTrayNumbersLeaveEveryValueFinite) {
+    struct Row {
+        const char* name;
+        void (*change)(ColumnSpec&);
+    };
+    const Row rows[] = {
+        {"NoHoldup", [](ColumnSpec& s) { s.M = 0; }},
+        {"HugeHoldup", [](ColumnSpec& s) { s.M = 1e9; }},
+        {"NegativeHoldup", [](ColumnSpec& s) { s.M = -5; }},
+        {"NoPressure", [](ColumnSpec& s) { s.Ptop = 0, s.dP = 0; }},
+        {"NegativePressure", [](ColumnSpec& s) { s.Ptop = -100; }},
+        {"HugePressure", [](ColumnSpec& s) { s.Ptop = 1e9; }},
+        {"BelowAbsoluteZero", [](ColumnSpec& s) { s.T = -1000; }},
+        {"HugeFlows", [](ColumnSpec& s) { s.L = s.V = 1e9; }},
+        {"NegativeFlows", [](ColumnSpec& s) { s.L = s.V = -50; }},
+        {"NoComposition", [](ColumnSpec& s) { s.xMethanol = 0, s.xExtra = 0; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Column c;
+        ColumnSpec spec;
+        row.change(spec);
+        if (c.Load(spec) != "(no error)") continue; // refused with its message: fine
+        for (int k = 0; k < 300; ++k) {
+            c.Step();
+            bool finite = std::isfinite(c.rec().nTop) && std::isfinite(c.now(c.overhead).T) &&
+                          std::isfinite(c.now(c.bottom).P) && std::isfinite(c.now(c.bottom).E);
+            for (int j = 1; j <= 20; ++j) {
+                const PdistTray& t = c.tray(j);
+                finite = finite && std::isfinite(t.M) && std::isfinite(t.T) && std::isfinite(t.P) &&
+                         std::isfinite(t.L) && std::isfinite(t.V) && std::isfinite(t.EL) &&
+                         std::isfinite(t.x[0]) && std::isfinite(t.y[0]);
+            }
+            ASSERT_TRUE(finite) << "step " << k;
+        }
+    }
+}
+
+} // namespace
+} // namespace kestro

@@ -352,3 +352,59 @@ TEST(Tdist, AnImageThatMovesAStreamDoesNotFit) {
 
 } // namespace
 } // namespace kestro
+
+namespace kestro {
+namespace {
+
+// Hostile numbers on the stage lines and among the constants never make a value of the stack
+// or its outlets infinite or not a number.
+TEST(Tdist, HostileStageNumbersLeaveEveryValueFinite) {
+    struct Row {
+        const char* name;
+        void (*change)(StageSpec&);
+    };
+    const Row rows[] = {
+        {"NoArea", [](StageSpec& s) { s.A = 0; }},
+        {"NegativeHeight", [](StageSpec& s) { s.h = -1; }},
+        {"NegativeWeir", [](StageSpec& s) { s.hw = -1; }},
+        {"NoPressure", [](StageSpec& s) { s.P = 0; }},
+        {"NegativePressure", [](StageSpec& s) { s.P = -100; }},
+        {"HugePressure", [](StageSpec& s) { s.P = 1e9; }},
+        {"BelowAbsoluteZero", [](StageSpec& s) { s.T = -1000; }},
+        {"HugeHeater", [](StageSpec& s) { s.driver = "HC1", s.UA = 1e9; }},
+        {"NegativeHeater", [](StageSpec& s) { s.driver = "HC1", s.UA = -1e6; }},
+        {"HugeLoss", [](StageSpec& s) { s.Uloss = 1e9; }},
+        {"HugeVent", [](StageSpec& s) { s.ventK = 1e9; }},
+        {"VacuumVent", [](StageSpec& s) { s.ventK = 1, s.vent = 0; }},
+        {"NoLawFloor", [](StageSpec& s) { s.dpMin = 0; }},
+        {"HugeCoefficients", [](StageSpec& s) { s.weirK = 1e9, s.gasK = 1e9; }},
+        {"NegativeCoefficients", [](StageSpec& s) { s.weirK = -1, s.gasK = -1; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        StageColumn c;
+        StageSpec spec;
+        row.change(spec);
+        if (c.Load(spec) != "(no error)") continue; // refused with its message: fine
+        c.manuals[1].value = 1;
+        c.stream(c.feed).F = 40;
+        c.stream(c.gas).F = 0.01;
+        for (int k = 0; k < 300; ++k) {
+            c.stream(c.liquid).F = std::min(20.0, c.stream(c.liquid).Fmax);
+            c.Step();
+            bool finite = std::isfinite(c.rec().vent) && std::isfinite(c.now(c.liquid).P) &&
+                          std::isfinite(c.now(c.gas).E) && std::isfinite(c.stream(c.liquid).Fmax);
+            for (int j = 1; j <= 4; ++j) {
+                const TdistStage& s = c.stage(j);
+                finite = finite && std::isfinite(s.n) && std::isfinite(s.T) && std::isfinite(s.P) &&
+                         std::isfinite(s.energy) && std::isfinite(s.overflow) &&
+                         std::isfinite(s.gasUp) && std::isfinite(s.z[0]) && std::isfinite(s.x[2]) &&
+                         std::isfinite(s.y[0]);
+            }
+            ASSERT_TRUE(finite) << "step " << k;
+        }
+    }
+}
+
+} // namespace
+} // namespace kestro
