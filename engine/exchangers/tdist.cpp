@@ -26,6 +26,7 @@ constexpr double kLeastGasVolume = 1e-3; // of the vessel volume, when the liqui
 constexpr double kLeastPressure = 1e-3, kMostPressure = 1e6; // kPa
 constexpr double kLeastT = 150, kMostT = 1000;               // K
 constexpr double kDryLevel = 0.001; // m of liquid under which gas passes down a stage
+constexpr double kFullStage = 0.01; // share of a vessel that liquid from above leaves to gas
 constexpr int kJointRounds = 4;     // solves of the pressure system in one step, at most
 
 struct FileCloser {
@@ -391,6 +392,14 @@ int CTdist::StepUnit(int i) {
         for (int k = 0; k < s.listCount[2]; ++k) gasDraws += flowOf(s.lists[2][k]);
         if ((s.overflow + liquidDraws) * dt > s.nLiquid)
             s.overflow = std::max(s.nLiquid / dt - liquidDraws, 0.0) / 3;
+        // A full stage below takes no more liquid than it has room for: the pool backs up.
+        if (j < N && s.overflow > 0) {
+            const TdistStage& below = S(j + 1);
+            const double vL = basic.vL(s.x);
+            const double room = (1 - kFullStage) * below.volume - below.liquidVolume; // m3
+            if (vL > 0 && s.overflow * dt * vL > room)
+                s.overflow = std::max(room, 0.0) / (vL * dt);
+        }
         double& up = j == 1 ? r.vent : S(j - 1).gasUp;
         double* const down = j < N && s.gasUp < 0 ? &s.gasUp : nullptr;
         const double out = std::max(up, 0.0) + (down ? -*down : 0.0);

@@ -49,7 +49,8 @@
 //    with the pressures it gave.
 // 3. Gas flows from those pressures; where dp < 0 C5 sqrt(-dp/rho) of liquid weeps from the
 //    upper stage (kmol/h, linear in dp below C3). What would leave a phase of a stage in one
-//    step beyond its holdup, with the draws, is cut to a third of what is left. The vent blows
+//    step beyond its holdup, with the draws, is cut to a third of what is left; a stage takes
+//    liquid from above only while its pool fills less than 99 % of the vessel. The vent blows
 //    out the top stage's gas or breathes in air.
 // 4. Component balance of every stage's mixture from its three lists (stream F times its
 //    composition), the overflows, the weeping, the gas flows and the vent; z is normalised.

@@ -43,8 +43,8 @@ TEST_F(ColumnPlantTest, LoadsBothColumnsFromTheirFiles) {
 }
 
 // An hour of the engine's run loop: every value stays finite, the column holds its pressure and
-// a temperature that rises down the trays, the stack fills and passes the water on, and the
-// gauges show the units' quantities.
+// a temperature that rises down the trays, the stack holds a pool and passes the water on, and
+// the gauges show the units' quantities.
 TEST_F(ColumnPlantTest, AnHourOfTheRunLoopStaysFiniteAndWired) {
     const CPlatdist& plates = family<CPlatdist>();
     const CTdist& stack = family<CTdist>();
@@ -59,12 +59,14 @@ TEST_F(ColumnPlantTest, AnHourOfTheRunLoopStaysFiniteAndWired) {
     }
     EXPECT_NEAR(plates.tray(1, 1).P, 101.325, 10); // the overhead valve takes the vapour
     for (int j = 1; j < 6; ++j) EXPECT_LT(plates.tray(1, j).T, plates.tray(1, j + 1).T) << j;
-    EXPECT_GT(stack.stage(1, 2).level, 0.02);
+    EXPECT_GT(stack.stage(1, 1).level, 0.03);
+    const CStrm& streams = doc().model.streams;
+    EXPECT_NEAR(streams[streams.FindStream("WLIQ")].F, 20, 5); // the water runs through
     EXPECT_NEAR(stack.stage(1, 1).P, 101.325, 5);
     const ControlElements& e = doc().elements;
     EXPECT_FLOAT_EQ(e.gauges[e.gauges.Find("TI3")].PV, static_cast<float>(plates.tray(1, 3).T));
     EXPECT_FLOAT_EQ(e.gauges[e.gauges.Find("PI1")].PV, static_cast<float>(plates.tray(1, 1).P));
-    EXPECT_FLOAT_EQ(e.gauges[e.gauges.Find("LI2")].PV, static_cast<float>(stack.stage(1, 2).level));
+    EXPECT_FLOAT_EQ(e.gauges[e.gauges.Find("LI1")].PV, static_cast<float>(stack.stage(1, 1).level));
 }
 
 TEST_F(ColumnPlantTest, StateImageRestoresTheColumns) {
