@@ -408,3 +408,26 @@ TEST(Tdist, HostileStageNumbersLeaveEveryValueFinite) {
 
 } // namespace
 } // namespace kestro
+
+namespace kestro {
+namespace {
+
+// A stage whose pool fills its vessel takes no more liquid from above: the pool above backs up.
+TEST(Tdist, AFullStageBacksUpThePoolAbove) {
+    StageColumn c;
+    StageSpec spec;
+    spec.N = 2;
+    spec.ventK = 0.5;
+    spec.lists[1] = "LIQ 2\n";
+    ASSERT_EQ(c.Load(spec), "(no error)");
+    c.Pour(2, 0.98 / 0.018); // 0.98 m3 of water in the 1 m3 vessel
+    c.stream(c.feed).F = 100;
+    for (int k = 0; k < 7200; ++k) {
+        c.Step();
+        ASSERT_LE(c.stage(2).liquidVolume, 0.99 * c.stage(2).volume + 1e-3) << k;
+    }
+    EXPECT_GT(c.stage(1).level, 0.5); // about 1.8 m3 fed in the hour, 0.01 m3 of room below
+}
+
+} // namespace
+} // namespace kestro
