@@ -24,11 +24,13 @@
 #include <string_view>
 #include <vector>
 
+#include "link/contract/board_files.h"
 #include "link/contract/command_file.h"
 #include "link/contract/data_index.h"
 #include "link/contract/window_classes.h"
 #include "link/station_client.h"
 #include "platform/event_loop.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/window_registry.h"
@@ -38,6 +40,8 @@ namespace {
 constexpr const char* kHelp =
     "Usage: kestro-ctl [--host H] --port P [--timeout S] COMMAND ...   (over the station link)\n"
     "       kestro-ctl [--disk D1] [--model DIR] command KIND ARG      (through the command file)\n"
+    "       kestro-ctl [--disk D1] [--model DIR] board show | board send CODE TAG VALUE\n"
+    "                                                        (through the board files)\n"
     "       kestro-ctl close | running\n"
     "\n"
     "Station link commands (tags are element names, case-insensitive):\n"
@@ -108,24 +112,133 @@ bool ParseFloat(std::string_view word, float& out) {
     return !text.empty() && *end == '\0' && std::isfinite(out);
 }
 
-int SendCommand(const std::string& disk, const std::filesystem::path& start, long long kind,
-                long long argument) {
+// The working disk when none is given: station 1 of the RAM disk, else D1.
+std::string DefaultDisk() {
+    const std::optional<char> ramDisk = platform::FindRamDisk();
+    if (!ramDisk) return "D1";
+    return std::string{static_cast<char>(std::toupper(static_cast<unsigned char>(*ramDisk))), '1'};
+}
+
+// The host path of a file name table entry of the model under `start` (only the names: the
+// exchange files belong to the running engine); nullopt after the index's message.
+std::optional<std::filesystem::path> ExchangeFile(const std::string& disk,
+                                                  const std::filesystem::path& start, int entry) {
     const std::filesystem::path modelDir = platform::ResolvePath("user", start);
-    kestro::DataIndex index;
     try {
-        // Only the names: the exchange files belong to the running engine.
-        index = kestro::ReadDataIndex(disk, modelDir);
+        const kestro::DataIndex index = kestro::ReadDataIndex(disk, modelDir);
+        return platform::ResolvePath(index.fileNames[static_cast<std::size_t>(entry)].data(),
+                                     modelDir);
     } catch (const kestro::DataIndexError& e) {
         std::fprintf(stderr, "kestro-ctl: %s\n", platform::GbkToUtf8(e.what()).c_str());
-        return 1;
+        return std::nullopt;
     }
-    const std::filesystem::path file =
-        platform::ResolvePath(index.fileNames[kestro::kCommandFile].data(), modelDir);
+}
+
+int SendCommand(const std::string& disk, const std::filesystem::path& start, long long kind,
+                long long argument) {
+    const std::optional<std::filesystem::path> commandFile =
+        ExchangeFile(disk, start, kestro::kCommandFile);
+    if (!commandFile) return 1;
+    const std::filesystem::path& file = *commandFile;
     if (!kestro::command::WriteCommandRecord(file, static_cast<std::int16_t>(kind),
                                              static_cast<std::int32_t>(argument))) {
         std::fprintf(stderr, "kestro-ctl: cannot write the command file %s\n", file.c_str());
         return 1;
     }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The board files: the other side of the engine's board, as the debug tool plays it
+
+std::optional<std::string> ReadWhole(const std::filesystem::path& file) {
+    std::FILE* f = platform::OpenRegularForReading(file);
+    if (f == nullptr) return std::nullopt;
+    std::string bytes;
+    char buffer[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+    std::fclose(f);
+    return bytes;
+}
+
+int BoardShow(const std::string& disk, const std::filesystem::path& start) {
+    const auto descriptionFile = ExchangeFile(disk, start, kestro::kUpDown1File);
+    const auto valueFile = ExchangeFile(disk, start, kestro::kUpDown2File);
+    if (!descriptionFile || !valueFile) return 1;
+    const std::optional<std::string> bytes = ReadWhole(*descriptionFile);
+    if (!bytes) return Fail("cannot read the board description " + descriptionFile->string());
+    const std::optional<kestro::board::Description> d = kestro::board::ParseDescription(*bytes);
+    if (!d) return Fail("the board description " + descriptionFile->string() + " is cut short");
+    const std::optional<std::string> valueBytes = ReadWhole(*valueFile);
+    const std::optional<kestro::board::Values> v =
+        valueBytes ? kestro::board::ParseValues(*valueBytes, *d) : std::nullopt;
+    std::printf("regulators %d, gauges %d, manual operators %d, switches %d%s\n", d->regulators,
+                d->gauges, d->manuals, d->switches, v ? "" : " (no values yet)");
+    const auto name = [](const std::string& gbk) { return platform::GbkToUtf8(gbk); };
+    for (int i = 0; i < d->regulators; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (v)
+            std::printf("R%-4d %-12s PV %g MV %g\n", i + 1, name(d->regulatorNames[k]).c_str(),
+                        v->regulatorPV[k], v->regulatorMV[k]);
+        else
+            std::printf("R%-4d %s\n", i + 1, name(d->regulatorNames[k]).c_str());
+    }
+    for (int i = 0; i < d->gauges; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (v)
+            std::printf("G%-4d %-12s PV %g\n", i + 1, name(d->gaugeNames[k]).c_str(),
+                        v->gaugePV[k]);
+        else
+            std::printf("G%-4d %s\n", i + 1, name(d->gaugeNames[k]).c_str());
+    }
+    for (int i = 0; i < d->manuals; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        std::printf("M%-4d %-12s %g\n", i + 1, name(d->manualNames[k]).c_str(), d->manualValues[k]);
+    }
+    for (int i = 0; i < d->switches; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        std::printf("S%-4d %-12s %d\n", i + 1, name(d->switchNames[k]).c_str(), d->switchStates[k]);
+    }
+    return 0;
+}
+
+// CODE TAG VALUE: the tag is looked up in the description by the code's kind of element
+// (2xx regulators, 300 manual operators, 4xx switches, 5xx gauges); "-" or a number is taken as
+// the element number itself.
+int BoardSend(const std::string& disk, const std::filesystem::path& start,
+              const std::vector<std::string_view>& args) {
+    long long code = 0;
+    float value = 0;
+    if (args.size() != 3 || !ParseLong(args[0], code) || code < 0 || code > 32767)
+        return Usage("board send needs CODE TAG VALUE");
+    if (!ParseFloat(args[2], value)) return Usage("VALUE must be a number");
+    const auto descriptionFile = ExchangeFile(disk, start, kestro::kUpDown1File);
+    const auto eventFile = ExchangeFile(disk, start, kestro::kBoardFile);
+    if (!descriptionFile || !eventFile) return 1;
+    long long index = 0;
+    if (args[1] != "-" && !ParseLong(args[1], index)) {
+        const std::optional<std::string> bytes = ReadWhole(*descriptionFile);
+        const std::optional<kestro::board::Description> d =
+            bytes ? kestro::board::ParseDescription(*bytes) : std::nullopt;
+        if (!d) return Fail("cannot read the board description " + descriptionFile->string());
+        const std::vector<std::string>* names = code / 100 == 2   ? &d->regulatorNames
+                                                : code / 100 == 3 ? &d->manualNames
+                                                : code / 100 == 4 ? &d->switchNames
+                                                : code / 100 == 5 ? &d->gaugeNames
+                                                                  : nullptr;
+        const std::string tag = platform::Utf8ToGbk(args[1]);
+        for (std::size_t i = 0; names != nullptr && i < names->size(); ++i)
+            if (platform::EqualsNoCase((*names)[i], tag)) index = static_cast<long long>(i) + 1;
+        if (index == 0)
+            return Fail("no element " + std::string(args[1]) + " for code " + std::to_string(code) +
+                        " on the board");
+    }
+    if (index < 0 || index > 32767) return Usage("the element number is out of range");
+    const kestro::board::Event event{static_cast<std::int16_t>(code),
+                                     static_cast<std::int16_t>(index), value};
+    if (!kestro::board::SendEvent(*eventFile, event))
+        return Fail("cannot write the board's event file " + eventFile->string());
     return 0;
 }
 
@@ -555,15 +668,18 @@ int main(int argc, char** argv) {
         if (!ParseLong(rest[1], argument) || argument < std::numeric_limits<std::int32_t>::min() ||
             argument > std::numeric_limits<std::int32_t>::max())
             return Usage("ARG must be a 32-bit number");
-        if (disk.empty()) {
-            const std::optional<char> ramDisk = platform::FindRamDisk();
-            disk = ramDisk ? std::string{static_cast<char>(
-                                             std::toupper(static_cast<unsigned char>(*ramDisk))),
-                                         '1'}
-                           : std::string("D1");
-        }
+        if (disk.empty()) disk = DefaultDisk();
         if (start.empty()) start = std::filesystem::current_path();
         return SendCommand(disk, start, kind, argument);
+    }
+    if (command == "board") {
+        if (disk.empty()) disk = DefaultDisk();
+        if (start.empty()) start = std::filesystem::current_path();
+        if (rest.size() == 1 && rest[0] == "show") return BoardShow(disk, start);
+        if (!rest.empty() && rest[0] == "send")
+            return BoardSend(disk, start,
+                             std::vector<std::string_view>(rest.begin() + 1, rest.end()));
+        return Usage("board show | board send CODE TAG VALUE");
     }
     if (link.count > 0 && command != "watch") return Usage("--count belongs to watch");
     return RunLinkCommand(link, command, rest);

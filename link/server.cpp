@@ -1,5 +1,7 @@
 #include "link/server.h"
 
+#include "engine/control/operations.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -370,38 +372,7 @@ bool CStationServer::SendSheet(CClientSocket& c) {
 }
 
 bool CStationServer::ApplyOperation(const StationMessage& m) {
-    const auto inRange = [&m](int count) { return m.index >= 1 && m.index <= count; };
-    CReg& regs = elements_.regulators;
-    switch (m.code) {
-    case MSG_REG_MAN:
-    case MSG_REG_AUT:
-    case MSG_REG_CAS: {
-        if (!inRange(regs.table.count)) return false;
-        RegRecord& r = regs[m.index];
-        r.auto_ = m.code == MSG_REG_MAN ? 0 : 1;
-        r.cascade = m.code == MSG_REG_CAS ? 1 : 0;
-        return true;
-    }
-    case MSG_REG_MV:
-        if (!inRange(regs.table.count) || !std::isfinite(m.value)) return false;
-        if (regs[m.index].auto_ == 0) regs[m.index].MV = m.value;
-        return true; // forwarded also in automatic
-    case MSG_REG_SV:
-        if (!inRange(regs.table.count) || !std::isfinite(m.value)) return false;
-        regs[m.index].SV = m.value;
-        return true;
-    case MSG_MAN_VALUE:
-        if (!inRange(elements_.manuals.count) || !std::isfinite(m.value)) return false;
-        elements_.manuals[m.index].value = m.value;
-        return true;
-    case MSG_TSW_ON:
-    case MSG_TSW_OFF:
-        if (!inRange(elements_.switches.count)) return false;
-        elements_.switches.Write(m.index, m.code == MSG_TSW_ON ? 1 : 0);
-        return true;
-    default:
-        return false;
-    }
+    return ApplyElementOperation(elements_, m.code, m.index, m.value);
 }
 
 void CStationServer::Forward(const CClientSocket& sender, const StationMessage& m) {

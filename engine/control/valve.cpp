@@ -180,7 +180,7 @@ void CValve::ReadMembers(TokenReader& in, int j, std::string_view name) {
     v.TAU = 0;
     if (field < in.count()) {
         float tau = 0;
-        if (ScanFloat(in.word(field + 1), tau)) v.TAU = tau;
+        if (ScanField(in, field + 1, tau)) v.TAU = tau;
     }
     // A group reaching itself would recurse without end in every step.
     if (j != 0 && ContainsItself(j))
@@ -212,10 +212,10 @@ void CValve::ReadControlValve(TokenReader& in, int j, std::string_view name) {
     float F0 = 0, DP0 = 0, X0 = 0, DPADD = 0, PA = 0, PB = 0, TAU = 0, KSCALE = 0;
     const bool complete = in.count() >= 21 && ScanShort(in.word(11), characteristic) &&
                           ScanShort(in.word(12), split) && ScanShort(in.word(13), reverse) &&
-                          ScanFloat(in.word(14), F0) && ScanFloat(in.word(15), DP0) &&
-                          ScanFloat(in.word(16), X0) && ScanFloat(in.word(17), DPADD) &&
-                          ScanFloat(in.word(18), PA) && ScanFloat(in.word(19), PB) &&
-                          ScanFloat(in.word(20), TAU) && ScanFloat(in.word(21), KSCALE);
+                          ScanField(in, 14, F0) && ScanField(in, 15, DP0) &&
+                          ScanField(in, 16, X0) && ScanField(in, 17, DPADD) &&
+                          ScanField(in, 18, PA) && ScanField(in, 19, PB) &&
+                          ScanField(in, 20, TAU) && ScanField(in, 21, KSCALE);
     if (!complete) ThrowLoadError("阀%s缺少数据!", nameText.c_str());
     v.characteristic = static_cast<std::uint8_t>(characteristic);
     v.split = static_cast<std::uint8_t>(split);

@@ -160,6 +160,7 @@ bool CKestroApp::InitInstance() {
 
 void CKestroApp::SetTitle(const std::string& gbkTitle) {
     title_ = gbkTitle;
+    if (onTitle) onTitle(title_);
 }
 
 void CKestroApp::SetStepTimer(int intervalMs) {

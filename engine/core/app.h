@@ -3,6 +3,7 @@
 // title and step timer) and its main window, which on Linux is the window-class registration
 // "ORVAModelWin32" on an event loop.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,8 @@ public:
 
     CKestroDoc& document() { return *document_; }
     const std::string& title() const { return title_; }
+    // The title changed (GBK): a window shows it.
+    std::function<void(const std::string& gbkTitle)> onTitle;
 
     std::string hostAddress;  // the local host's IPv4 address, dotted
     std::string operatorText; // shown in the title: the host address
@@ -69,7 +72,22 @@ private:
     bool closed_ = false;
 };
 
-// The engine program: options, start-up and the run loop; returns the exit status.
-int RunKestro(int argc, char** argv);
+// A windowed front end of the engine (the main frame and its view), where the program has one
+// and a display is there. The model, the run loop and the server know nothing of it.
+class EngineFrontEnd {
+public:
+    virtual ~EngineFrontEnd() = default;
+    // Sets up the window system; false when there is no display (the engine then runs
+    // headless on the poll loop).
+    virtual bool Start(int argc, char** argv) = 0;
+    // The loop the engine runs on once Start succeeded (the window system's).
+    virtual platform::EventLoop& loop() = 0;
+    // The start-up succeeded: the main window over the document. Its close is the engine's.
+    virtual void Show(CKestroApp& app) = 0;
+};
+
+// The engine program: options, start-up and the run loop; returns the exit status. With a front
+// end that starts, the engine runs in its window; otherwise headless.
+int RunKestro(int argc, char** argv, EngineFrontEnd* frontEnd = nullptr);
 
 } // namespace kestro

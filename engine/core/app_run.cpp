@@ -45,7 +45,7 @@ int OptionError(const char* text, std::string_view what) {
 
 } // namespace
 
-int RunKestro(int argc, char** argv) {
+int RunKestro(int argc, char** argv, EngineFrontEnd* frontEnd) {
     AppOptions options;
     bool quiet = false;
     bool headless = false;
@@ -97,16 +97,20 @@ int RunKestro(int argc, char** argv) {
     }
     if (headless) platform::SetHeadless(true);
 
-    // There is no windowed engine yet: the engine always runs on the poll loop.
-    platform::PollLoop loop;
+    // A window where there is a display and the program has one; else the poll loop.
+    const bool windowed =
+        !platform::Headless() && frontEnd != nullptr && frontEnd->Start(argc, argv);
+    platform::PollLoop pollLoop;
+    platform::EventLoop& loop = windowed ? frontEnd->loop() : pollLoop;
     CKestroApp app(loop, options);
     if (!app.InitInstance()) return 1;
+    if (windowed) frontEnd->Show(app);
 
-    // Once a real second: the view's two lines, and the viewers started by command 6/4 are
-    // collected when they end.
-    loop.SetTimer(kViewTimerId, std::chrono::milliseconds(1000), [&app, quiet](int) {
+    // Once a real second: the viewers started by command 6/4 are collected when they end, and
+    // without a window the view's two lines go to the terminal.
+    loop.SetTimer(kViewTimerId, std::chrono::milliseconds(1000), [&app, quiet, windowed](int) {
         platform::ReapChildren();
-        if (quiet) return;
+        if (quiet || windowed) return;
         const CKestroDoc& doc = app.document();
         const std::string lines = SimulatedTimeLine(doc.model.clock.simHours) + "\n" +
                                   RealTimeLine(doc.realElapsedMs) + "\n";

@@ -184,9 +184,13 @@ void CBasic::ReadBasic(const std::filesystem::path& file, std::string_view displ
         double* const fields[kComponentWords - 1] = {
             &c.Mw,     &c.word3, &c.v,  &c.Tc,     &c.Pc,  &c.word7,  &c.word8, &c.a,  &c.CpL,
             &c.word11, &c.aL,    &c.bL, &c.word14, &c.CpV, &c.word16, &c.aV,    &c.bV, &c.word19};
-        for (int w = 0; w < kComponentWords - 1; ++w)
-            if (!ScanDouble(in.word(w + 2), *fields[w]))
-                ThrowLoadError("文件%s中缺少数据!", name.c_str());
+        for (int w = 0; w < kComponentWords - 1; ++w) {
+            const NumberScan found = ScanNumber(in.word(w + 2), *fields[w]);
+            if (found == NumberScan::NotFinite) // "nan", "inf", "1e309"
+                ThrowLoadError("文件%s中数据错误(第%hd行)!", name.c_str(),
+                               static_cast<short>(in.lineNumber()));
+            if (found == NumberScan::NoNumber) ThrowLoadError("文件%s中缺少数据!", name.c_str());
+        }
     }
 
     components = std::move(table);

@@ -119,7 +119,9 @@ void CKestroDoc::LoadModel() {
     sys.ReadIndex();
     commandPath_ = sys.Resolve(sys.FileName(kCommandFile));
 
-    // 3. Board: references and Init (the board exchange is a later issue).
+    // 3. Board: references and Init.
+    board.Attach(elements, sys);
+    board.Init();
 
     // 4. Property data.
     model.basic.ReadBasic(sys.Resolve(sys.FileName(kBasicFile)), sys.FileName(kBasicFile));
@@ -161,11 +163,11 @@ void CKestroDoc::LoadModel() {
     for (int k = 1; k <= model.streams.count; ++k) model.streams[k].F = 0;
 
     // 12. Automatic state save every 30 simulated minutes into state file 8, whose path is
-    //     resolved once here (the step allocates nothing for it); the board description (later
-    //     issue).
+    //     resolved once here (the step allocates nothing for it); the board description.
     debug.autosaveInterval = static_cast<std::int32_t>(1800 / model.clock.stepSeconds);
     autoSaveName_ = sys.FileName(StateFileEntry(8));
     autoSaver_.SetTarget(sys.Resolve(autoSaveName_));
+    board.WriteDescription();
 
     // 13. The port, asked when the command line gave none (Cancel keeps 0), then the station
     //     server on the application's event loop.
@@ -253,7 +255,9 @@ void CKestroDoc::BeginStep() {
     for (int type : kStepOrder) families[type].StepAll();
     // 3. Process values of gauges and regulators.
     measurement.Step();
-    // 4. Board values every board period steps (the board exchange is a later issue).
+    // 4. Board values every board period steps.
+    const std::int16_t boardPeriod = model.sys.boardPeriod > 0 ? model.sys.boardPeriod : 1;
+    if (model.sys.tickCount % static_cast<std::uint32_t>(boardPeriod) == 0) board.WriteValues();
     // 5.
     ServiceStep();
 }
@@ -277,7 +281,8 @@ void CKestroDoc::FinishStep() {
 }
 
 void CKestroDoc::ServiceStep() {
-    // Board exchange with the event file (a later issue).
+    // Board exchange with the event file.
+    board.Exchange();
     const std::int16_t viewPeriod = model.sys.viewPeriod > 0 ? model.sys.viewPeriod : 1;
     if (model.sys.tickCount % viewPeriod == 0 && services.redrawViews) services.redrawViews();
     ReportAutoSave();

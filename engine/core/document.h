@@ -15,6 +15,7 @@
 #include "engine/control/elements.h"
 #include "engine/control/faults.h"
 #include "engine/control/measurement.h"
+#include "engine/core/board.h"
 #include "engine/core/families.h"
 #include "engine/core/model.h"
 #include "engine/core/state_stream.h"
@@ -114,6 +115,8 @@ public:
     ControlElements elements{model};
     UnitFamilies families{model};
     CMeasurement measurement;
+    // The board files of the debug tool on the working disk.
+    CBoard board;
     // The scoring and the plant's faults.
     CMark mark{model, elements};
     CFaults faults;

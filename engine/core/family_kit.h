@@ -7,11 +7,14 @@
 //     class derived from CUnit with `static constexpr int kType = unit_type::KEYWORD;`, its
 //     parameter record (plain data: it is the family's part of the state image and switches
 //     address its bytes from byte 12 on), and in the .cpp `KESTRO_FAMILY_MAKER(CClass)` inside
-//     namespace kestro.
+//     namespace kestro. Name the .cpp (and its tests) in the folder's CMakeLists.txt. A tank with
+//     the two heaters of ATANK and BTANK derives from CHeatedTank (engine/vessels/heated_tank.h).
 //  2. Its ReadParameters loops over the section with ForEachSectionLine, finds and counts the
 //     unit of each line with DefineUnit (which ends the load with "<KEYWORD> <name> 未在pmpm中
 //     定义!" for a name that is no unit of the family) and scans the fields with FieldScanner,
-//     as one scanf format of the line would.
+//     as one scanf format of the line would; a single field outside a format with ScanField.
+//     Both end the load with the unit file's data error for a value that is no finite number
+//     ("nan", "inf", "1e309"), so a record never holds one from the file.
 //  3. Replace CUnbuiltFamily by the class in the registry row, and add the family's row to the
 //     conformance table (engine/core/tests/doc_family_conformance_test.cpp).
 // The temperatures, pressures and holdups of a record are in K, kPa and kmol; the constants of
@@ -79,14 +82,16 @@ public:
         ++converted_;
         return true;
     }
+    // A value that is no finite number ("nan", "inf", "1e309") ends the load with the unit
+    // file's data error naming the file, the line and the word (ScanField).
     bool Double(double& out) {
-        return Convert([&](std::string_view w) { return ScanDouble(w, out); });
+        return Convert([&] { return ScanField(in_, next_, out); });
     }
     bool Float(float& out) {
-        return Convert([&](std::string_view w) { return ScanFloat(w, out); });
+        return Convert([&] { return ScanField(in_, next_, out); });
     }
     bool Short(std::int16_t& out) {
-        return Convert([&](std::string_view w) { return ScanShort(w, out); });
+        return Convert([&] { return ScanShort(in_.word(next_), out); });
     }
     // A %hd field kept in one byte (its low byte).
     bool Byte(std::uint8_t& out) {
@@ -100,7 +105,7 @@ public:
 
 private:
     template <class Scan> bool Convert(Scan&& scan) {
-        if (!ok_ || next_ > in_.count() || !scan(in_.word(next_))) return ok_ = false;
+        if (!ok_ || next_ > in_.count() || !scan()) return ok_ = false;
         ++next_;
         ++converted_;
         return true;

@@ -8,5 +8,7 @@ inline constexpr double kCelsiusZero = 273.15; // K at 0 °C: T/K = t/°C + kCel
 // g = 9.80665 m/s2 as the pressure of a liquid column: kPa per (kg/m3 * m), so that
 // rho * kGravityKpa * L is the head in kPa of a column L m high of density rho kg/m3.
 inline constexpr double kGravityKpa = 0.00980665;
+// Specific heat capacity of steel (walls, tubes, jackets), kJ/(kg K).
+inline constexpr double kSteelHeatCapacity = 0.46024;
 
 } // namespace kestro::physics

@@ -86,10 +86,10 @@ void CStrm::ReadStreams(Model& model) {
         StreamRecord& s = records[k];
         ValueSet& v = s.set[0];
         double T = 0;
-        // A word that holds no number counts as a missing parameter.
-        if (!ScanDouble(in.word(2), s.F) || !ScanDouble(in.word(3), T) ||
-            !ScanDouble(in.word(4), s.Pfr) || !ScanDouble(in.word(5), s.Pto) ||
-            !ScanDouble(in.word(6), v.V) || !ScanShort(in.word(7), s.At))
+        // A word that holds no number counts as a missing parameter; a value that is no finite
+        // number is a data error naming the word.
+        if (!ScanField(in, 2, s.F) || !ScanField(in, 3, T) || !ScanField(in, 4, s.Pfr) ||
+            !ScanField(in, 5, s.Pto) || !ScanField(in, 6, v.V) || !ScanShort(in.word(7), s.At))
             missing();
         v.T = T + physics::kCelsiusZero;
         v.V = std::clamp(v.V, 0.0, 1.0);
@@ -97,7 +97,7 @@ void CStrm::ReadStreams(Model& model) {
         if (s.Pto < kLowestPressure) s.Pto = kLowestPressure;
 
         for (int c = 0; c < nc; ++c)
-            if (!ScanDouble(in.word(8 + c), v.x[c])) missing();
+            if (!ScanField(in, 8 + c, v.x[c])) missing();
         int massFractions = 0;
         if (!ScanInt(in.word(nc + 8), massFractions)) missing();
         basic.Normalise(v.x);

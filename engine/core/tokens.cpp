@@ -91,22 +91,46 @@ bool ScanInteger(std::string_view word, long long& out) {
 
 } // namespace
 
-bool ScanDouble(std::string_view word, double& out) {
+NumberScan ScanNumber(std::string_view word, double& out) {
     WordBuffer buffer(word);
     char* end = nullptr;
     const double value = strtod_l(buffer.text.data(), &end, CLocale());
-    if (end == buffer.text.data()) return false;
+    if (end == buffer.text.data()) return NumberScan::NoNumber;
+    if (!std::isfinite(value)) return NumberScan::NotFinite; // an overflow gives HUGE_VAL
     out = value;
-    return true;
+    return NumberScan::Converted;
 }
 
-bool ScanFloat(std::string_view word, float& out) {
+NumberScan ScanNumber(std::string_view word, float& out) {
     WordBuffer buffer(word);
     char* end = nullptr;
     const float value = strtof_l(buffer.text.data(), &end, CLocale());
-    if (end == buffer.text.data()) return false;
+    if (end == buffer.text.data()) return NumberScan::NoNumber;
+    if (!std::isfinite(value)) return NumberScan::NotFinite;
     out = value;
-    return true;
+    return NumberScan::Converted;
+}
+
+namespace {
+
+template <class Number> bool ScanFieldOf(const TokenReader& in, int i, Number& out) {
+    if (i < 1 || i > in.count()) return false;
+    const std::string_view word = in.word(i);
+    const NumberScan found = ScanNumber(word, out);
+    if (found == NumberScan::NotFinite)
+        ThrowLoadError("文件%s(第%d行)中的数据%s错误!", in.fileName().c_str(), in.lineNumber(),
+                       std::string(word).c_str());
+    return found == NumberScan::Converted;
+}
+
+} // namespace
+
+bool ScanField(const TokenReader& in, int i, double& out) {
+    return ScanFieldOf(in, i, out);
+}
+
+bool ScanField(const TokenReader& in, int i, float& out) {
+    return ScanFieldOf(in, i, out);
 }
 
 bool ScanInt(std::string_view word, int& out) {

@@ -49,10 +49,27 @@ private:
 
 // Conversions with the semantics of the scanf directives (leading prefix of the word; false when
 // nothing converts): %lf, %f, %d, %hd (wraps like scanf into 16 bits).
-bool ScanDouble(std::string_view word, double& out);
-bool ScanFloat(std::string_view word, float& out);
 bool ScanInt(std::string_view word, int& out);
 bool ScanShort(std::string_view word, std::int16_t& out);
+
+// What the %lf or %f conversion of a word found: a number, none, or a value that is no finite
+// number ("nan", "inf", or beyond the type's range, as "1e309" for %lf and "1e39" for %f).
+enum class NumberScan { Converted, NoNumber, NotFinite };
+// The conversion of a word; `out` is set only when it is Converted.
+NumberScan ScanNumber(std::string_view word, double& out);
+NumberScan ScanNumber(std::string_view word, float& out);
+// %lf and %f: true when a finite number converts (a value that is no finite number is refused).
+inline bool ScanDouble(std::string_view word, double& out) {
+    return ScanNumber(word, out) == NumberScan::Converted;
+}
+inline bool ScanFloat(std::string_view word, float& out) {
+    return ScanNumber(word, out) == NumberScan::Converted;
+}
+// A %lf or %f field of a model file: word i (1-based) of the reader's line. False, `out`
+// unchanged, when no number starts the word (or there is no word i); a value that is no finite
+// number ends the load with "文件%s(第%d行)中的数据%s错误!" (file, line, word).
+bool ScanField(const TokenReader& in, int i, double& out);
+bool ScanField(const TokenReader& in, int i, float& out);
 
 // A finite number (std::from_chars) that is the whole word.
 bool ParseFiniteNumber(std::string_view word, double& out);

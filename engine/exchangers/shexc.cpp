@@ -18,7 +18,6 @@ KESTRO_FAMILY_MAKER(CShexc)
 namespace {
 
 constexpr int kRegulatorDriver = 10000; // driver codes above it are regulators
-constexpr double kMetalHeat = 0.46024;  // kJ/(kg K)
 
 } // namespace
 
@@ -98,7 +97,7 @@ int CShexc::StepUnit(int i) {
     const double h = std::sqrt(1 + r.A + 0.002 * r.A * r.A);
     const double Mw = m.streams[outlet].Mw > 0 ? m.streams[outlet].Mw : 1.0;
     const double n = 0.125 * 300 * h / Mw;
-    const double Cm = 0.5 * 300 * h * kMetalHeat;
+    const double Cm = 0.5 * 300 * h * physics::kSteelHeatCapacity;
     const double capacity = n * r.cp + Cm; // kJ/K
     const double d = exchanger::Drive(reg, manu, r.driver);
     const double dT = r.Ts == 0 ? 1.0 : r.Ts - Tout;

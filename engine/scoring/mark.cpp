@@ -10,6 +10,7 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "engine/core/load_error.h"
 #include "engine/core/tokens.h"
@@ -38,8 +39,8 @@ Section SectionOf(std::string_view keyword) {
 
 // The number after the first `mark` of a description, as "%[^m]%[m ]%[0123456789.]" reads it:
 // some text before the mark, a run of marks and blanks, then digits and points. 0 when the
-// pattern does not match.
-double NumberAfter(std::string_view text, char mark) {
+// pattern does not match; nullopt for digits beyond the range of a double (a data error).
+std::optional<double> NumberAfter(std::string_view text, char mark) {
     const std::size_t at = text.find(mark);
     if (at == std::string_view::npos || at == 0) return 0;
     std::size_t from = at;
@@ -49,8 +50,10 @@ double NumberAfter(std::string_view text, char mark) {
            (std::isdigit(static_cast<unsigned char>(text[to])) || text[to] == '.'))
         ++to;
     double value = 0;
-    if (to == from || !ScanDouble(text.substr(from, to - from), value)) return 0;
-    return value;
+    if (to == from) return 0;
+    const NumberScan found = ScanNumber(text.substr(from, to - from), value);
+    if (found == NumberScan::NotFinite) return std::nullopt;
+    return found == NumberScan::Converted ? value : 0.0;
 }
 
 double Clamp(double value, double lo, double hi) {
@@ -160,6 +163,11 @@ int CMark::Load(const std::string& fileName, const std::filesystem::path& file) 
     const auto dataError = [&] {
         ThrowLoadError("文件%s(第%hd行)中数据错误!", fileName_.c_str(), line());
     };
+    const auto numberAfter = [&](std::string_view text, char mark) {
+        const std::optional<double> value = NumberAfter(text, mark);
+        if (!value) dataError();
+        return *value;
+    };
     int next = 0; // last record filled
     const auto newRecord = [&](RuleKind kind, double weight, const std::string& text) -> int {
         if (next >= total) dataError();
@@ -201,8 +209,7 @@ int CMark::Load(const std::string& fileName, const std::filesystem::path& file) 
         }
         if (in.IsSectionMark()) {
             section = SectionOf(in.word(1));
-            if (section == Section::None || in.count() < 2 || !ScanDouble(in.word(2), weight) ||
-                !std::isfinite(weight))
+            if (section == Section::None || in.count() < 2 || !ScanDouble(in.word(2), weight))
                 dataError();
             text = RestOf(in, 3);
             sectionFirst = next + 1;
@@ -214,7 +221,7 @@ int CMark::Load(const std::string& fileName, const std::filesystem::path& file) 
                 if (present) dataError();
                 present = 1;
                 stop = findStop();
-                const double period = Clamp(NumberAfter(text, '('), 0.1, 10);
+                const double period = Clamp(numberAfter(text, '('), 0.1, 10);
                 for (int g = 1; g <= gauges; ++g) {
                     RuleRecord& r = rules[newRecord(
                         low ? RuleKind::GaugeLowAlarm : RuleKind::GaugeHighAlarm, weight, text)];
@@ -241,7 +248,7 @@ int CMark::Load(const std::string& fileName, const std::filesystem::path& file) 
             case Section::ManualToAuto: {
                 if (hasManualToAuto) dataError();
                 hasManualToAuto = 1;
-                threshold = Clamp(NumberAfter(text, '>') / 100, 0.01, 0.5);
+                threshold = Clamp(numberAfter(text, '>') / 100, 0.01, 0.5);
                 for (int k = 1; k <= regulators; ++k) {
                     RuleRecord& r = rules[newRecord(RuleKind::ManualToAuto, weight, text)];
                     name(r, "Rswitch%04hd", k);
@@ -266,7 +273,7 @@ int CMark::Load(const std::string& fileName, const std::filesystem::path& file) 
             }
             case Section::Pump:
                 stop = findStop();
-                threshold = Clamp(NumberAfter(text, '<') / 100, 0.01, 0.5);
+                threshold = Clamp(numberAfter(text, '<') / 100, 0.01, 0.5);
                 break;
             case Section::Interlock:
                 stop = findStop();
@@ -281,7 +288,7 @@ int CMark::Load(const std::string& fileName, const std::filesystem::path& file) 
         switch (section) {
         case Section::None: { // a plain rule
             double w = 0;
-            if (in.count() < 2 || !ScanDouble(in.word(2), w) || !std::isfinite(w)) dataError();
+            if (in.count() < 2 || !ScanDouble(in.word(2), w)) dataError();
             RuleRecord& r = rules[newRecord(RuleKind::Plain, w, RestOf(in, 3))];
             if (!CopyName(r.name, sizeof r.name, first))
                 ThrowLoadError("文件%s(第%d行)中的名字%s太长(最多%d个字符)!", fileName_.c_str(),

@@ -31,7 +31,7 @@ void CBtank::ReadParameters(TokenReader& in, std::uint8_t* defined) {
 
         BtankRecord& r = records[i];
         const LineNames names = ScanCommonFields(line, name, r); // initial liquid, vapour
-        for (int c = 0; c < NC; ++c) ScanDouble(line.word(22 + c), r.f[c]);
+        for (int c = 0; c < NC; ++c) ScanField(line, 22 + c, r.f[c]);
 
         int initial[2] = {};
         const std::string_view initialNames[2] = {names.stream1, names.stream2};

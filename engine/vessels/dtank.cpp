@@ -17,13 +17,12 @@ KESTRO_FAMILY_MAKER(CDtank)
 
 namespace {
 
-constexpr double kSteelHeatCapacity = 0.46024; // kJ/(kg K)
-constexpr double kWallThickness = 0.003;       // m
-constexpr double kSteelDensity = 7800;         // kg/m3
-constexpr double kJacketReferenceFlow = 200;   // kmol/h
-constexpr double kLeastSize = 0.1;             // m: D, H and Hmax are at least this
-constexpr double kLevelMargin = 0.02;          // m below H (and Hmax, for the full drum)
-constexpr double kLeastMolarVolume = 1e-6;     // m3/kmol: floor of vL before dividing by it
+constexpr double kWallThickness = 0.003;     // m
+constexpr double kSteelDensity = 7800;       // kg/m3
+constexpr double kJacketReferenceFlow = 200; // kmol/h
+constexpr double kLeastSize = 0.1;           // m: D, H and Hmax are at least this
+constexpr double kLevelMargin = 0.02;        // m below H (and Hmax, for the full drum)
+constexpr double kLeastMolarVolume = 1e-6;   // m3/kmol: floor of vL before dividing by it
 
 double LiquidVolume(const CBasic& basic, const double* x) {
     return std::max(basic.vL(x), kLeastMolarVolume);
@@ -68,7 +67,7 @@ void CDtank::ReadParameters(TokenReader& in, std::uint8_t* defined) {
         FieldScanner scan(line, 3);
         (void)(scan.Double(r.D) && scan.Double(r.H) && scan.Double(r.Hmax) && scan.Double(r.L) &&
                scan.Short(r.jacket) && scan.Short(r.jacketFlash) && scan.Double(r.Uj));
-        for (int c = 0; c < NC; ++c) ScanDouble(line.word(10 + c), r.f[c]);
+        for (int c = 0; c < NC; ++c) ScanField(line, 10 + c, r.f[c]);
 
         const int n = u.streamCount;
         if (r.jacket != 0) {
@@ -260,8 +259,8 @@ int CDtank::StepUnit(int i) {
         S += (s > 0 ? 1.0 : -1.0) * (m.Current(std::abs(s)).E - r.E) * F;
     }
     const double heat = M * Cpm;
-    const double dE =
-        heat / (heat + 0.5 * r.wallMass * kSteelHeatCapacity) * (S - r.Q) * dt / (M + 1e-16);
+    const double dE = heat / (heat + 0.5 * r.wallMass * physics::kSteelHeatCapacity) * (S - r.Q) *
+                      dt / (M + 1e-16);
     r.E += dE;
 
     // 6. Interphase transfer, kmol, positive from vapour to liquid.

@@ -151,6 +151,60 @@ TEST(Scan, FollowsScanfDirectives) {
     EXPECT_FALSE(ScanShort("abc", s));
 }
 
+TEST(Scan, RefusesValuesThatAreNoFiniteNumber) {
+    // A %lf or %f field that converts to no finite number: NaN, an infinity, or beyond the
+    // type's range; the value is left as it was.
+    const struct {
+        const char* word;
+        NumberScan asDouble, asFloat;
+    } rows[] = {
+        {"nan", NumberScan::NotFinite, NumberScan::NotFinite},
+        {"NAN(1)", NumberScan::NotFinite, NumberScan::NotFinite},
+        {"inf", NumberScan::NotFinite, NumberScan::NotFinite},
+        {"-Infinity", NumberScan::NotFinite, NumberScan::NotFinite},
+        {"1e309", NumberScan::NotFinite, NumberScan::NotFinite},
+        {"-1e309x", NumberScan::NotFinite, NumberScan::NotFinite},
+        {"1e39", NumberScan::Converted, NumberScan::NotFinite},
+        {"1e-400", NumberScan::Converted, NumberScan::Converted}, // underflows to 0, as scanf
+        {"1.5", NumberScan::Converted, NumberScan::Converted},
+        {"n", NumberScan::NoNumber, NumberScan::NoNumber},
+        {"", NumberScan::NoNumber, NumberScan::NoNumber},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.word);
+        double d = 7;
+        float f = 7;
+        EXPECT_EQ(ScanNumber(row.word, d), row.asDouble);
+        EXPECT_EQ(ScanNumber(row.word, f), row.asFloat);
+        if (row.asDouble != NumberScan::Converted) {
+            EXPECT_EQ(d, 7);
+        }
+        if (row.asFloat != NumberScan::Converted) {
+            EXPECT_EQ(f, 7);
+        }
+        EXPECT_EQ(ScanDouble(row.word, d), row.asDouble == NumberScan::Converted);
+        EXPECT_EQ(ScanFloat(row.word, f), row.asFloat == NumberScan::Converted);
+    }
+}
+
+TEST(Scan, FieldOfAModelFileNamesAValueThatIsNoNumber) {
+    TextFile text("A 1.5 x 1e309\n");
+    TokenReader reader(text.file, "pm.unt");
+    ASSERT_TRUE(reader.Next());
+    double d = 0;
+    EXPECT_TRUE(ScanField(reader, 2, d));
+    EXPECT_EQ(d, 1.5);
+    EXPECT_FALSE(ScanField(reader, 3, d)); // no number: the caller decides
+    EXPECT_FALSE(ScanField(reader, 5, d)); // no such word
+    EXPECT_EQ(d, 1.5);
+    try {
+        ScanField(reader, 4, d);
+        ADD_FAILURE() << "1e309 converted";
+    } catch (const LoadError& e) {
+        EXPECT_EQ(platform::GbkToUtf8(e.what()), "文件pm.unt(第1行)中的数据1e309错误!");
+    }
+}
+
 TEST(Scan, ReadsAWordNotTheRestOfTheLine) {
     // word() is a view into the line; the conversion must not run into the next word.
     TextFile text("12 34\n");

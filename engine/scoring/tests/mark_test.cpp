@@ -502,6 +502,9 @@ struct ErrorRow {
 
 class MarkErrorTest : public MarkTest, public ::testing::WithParamInterface<ErrorRow> {};
 
+// An alarm period of 311 digits: beyond the range of a double.
+const std::string kPeriodBeyondRange = "s\n$LALARM 1 x(1" + std::string(310, '0') + ")\n";
+
 TEST_P(MarkErrorTest, NamesTheFileAndLine) {
     const ErrorRow& row = GetParam();
     if (std::string(row.name) == "NoStopSwitch") plant.elements.switches.Allocate({"P1"});
@@ -513,6 +516,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ErrorRow{"NoWeight", "/ c\nsubject\nRULE heavy\n", "", "文件rules.tab(第3行)中数据错误!"},
         ErrorRow{"NoNumber", "s\nRULE\n", "", "文件rules.tab(第2行)中数据错误!"},
+        ErrorRow{"WeightNotANumber", "s\nRULE nan x\n", "", "文件rules.tab(第2行)中数据错误!"},
+        ErrorRow{"SectionWeightBeyondRange", "s\n$!MAN 1e309 a\n", "",
+                 "文件rules.tab(第2行)中数据错误!"},
+        ErrorRow{"PeriodBeyondRange", kPeriodBeyondRange.c_str(), "",
+                 "文件rules.tab(第2行)中数据错误!"},
         ErrorRow{"UnknownSection", "s\n$END 1\n", "", "文件rules.tab(第2行)中数据错误!"},
         ErrorRow{"SectionTwice", "s\n$!MAN 1 a\n$!MAN 1 b\n", "",
                  "文件rules.tab(第3行)中数据错误!"},

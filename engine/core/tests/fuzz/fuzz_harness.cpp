@@ -42,6 +42,10 @@ constexpr const char* kStateFile = "fuzzstate";
 constexpr const char* kPlantFileNames[kModelParts] = {"pmdata01.idx", "doc.bas", "doc.prc",
                                                       "doc.str",      "doc.unt", "wiring.dat"};
 constexpr const char* kSeparator = "%%%%";
+// File names of the demo plant's parts, in PlantPart order.
+constexpr const char* kDemoFileNames[kPlantParts] = {"demo.bas",   "demo.prc",   "demo.str",
+                                                     "demo.unt",   "wiring.dat", "faults.dat",
+                                                     "checks.dat", "demo.tab"};
 
 std::string ReadWholeFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -433,8 +437,31 @@ void FuzzCommands(const std::uint8_t* data, std::size_t size) {
     });
 }
 
+// The demo plant with the input's parts in place of its files, loaded and run.
+void FuzzPlant(const std::uint8_t* data, std::size_t size) {
+    const PlantParts parts = SplitPlantInput(AsText(data, size));
+    InSandbox([&](Sandbox& box, platform::MessageCapture& capture) {
+        for (const auto& [name, text] : DemoPlant()) WriteWholeFile(box.user / name, text);
+        for (int i = 0; i < kPlantParts; ++i) {
+            const fs::path file = box.user / kDemoFileNames[i];
+            if (parts[i].kind == Part::Kind::Absent) {
+                std::error_code ignored;
+                fs::remove(file, ignored);
+            } else if (parts[i].kind == Part::Kind::Text) {
+                WriteWholeFile(file, parts[i].text);
+            }
+        }
+        std::unique_ptr<CKestroDoc> doc = MakeDoc(box);
+        if (!Load(*doc)) return;
+        RunTicks(*doc, kTicks);
+        CheckStateRoundTrip(*doc, capture);
+    });
+}
+
 constexpr FuzzTarget kTargets[] = {
     {"model", "the six model files, split at lines \"%%%%\"", FuzzModel},
+    {"plant", "the demo plant's model, wiring, faults, checks and rule files, split at \"%%%%\"",
+     FuzzPlant},
     {"unit", "the unit parameter file of the test plant", FuzzOnePart<kUnitPart>},
     {"wiring", "the measurement wiring of the test plant", FuzzOnePart<kWiringPart>},
     {"basic", "the property file and the property routines", FuzzBasic},
@@ -456,8 +483,11 @@ const FuzzTarget* FindTarget(std::string_view name) {
     return nullptr;
 }
 
-ModelParts SplitModelInput(std::string_view input) {
-    ModelParts parts;
+namespace {
+
+// Splits an input into parts.size() parts at lines "%%%%" ("=" the plant's file, "-" none).
+template <std::size_t N> std::array<Part, N> SplitParts(std::string_view input) {
+    std::array<Part, N> parts;
     std::size_t part = 0;
     std::size_t begin = 0; // start of the current part
     std::size_t line = 0;  // start of the current line
@@ -490,6 +520,16 @@ ModelParts SplitModelInput(std::string_view input) {
         line = end + 1;
     }
     return parts;
+}
+
+} // namespace
+
+ModelParts SplitModelInput(std::string_view input) {
+    return SplitParts<kModelParts>(input);
+}
+
+PlantParts SplitPlantInput(std::string_view input) {
+    return SplitParts<kPlantParts>(input);
 }
 
 void RunModelParts(const ModelParts& parts) {

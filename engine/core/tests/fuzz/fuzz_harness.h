@@ -50,6 +50,26 @@ using ModelParts = std::array<Part, kModelParts>;
 // does not reach take the test plant's file, and text after the sixth part is ignored.
 ModelParts SplitModelInput(std::string_view input);
 
+// The demo plant's files a "plant" input is split into, in input order (the data index stays
+// the demo plant's). With the test plant's property, topology, stream and unit files as text,
+// an input reaches the families the demo plant has no unit of (NODE).
+enum PlantPart {
+    kPlantBasic,
+    kPlantProcess,
+    kPlantStream,
+    kPlantUnit,
+    kPlantWiring,
+    kPlantFaults,
+    kPlantChecks,
+    kPlantRules
+};
+constexpr int kPlantParts = 8;
+using PlantParts = std::array<Part, kPlantParts>;
+
+// Splits a "plant" input as SplitModelInput does; "=" and the parts not reached take the demo
+// plant's file.
+PlantParts SplitPlantInput(std::string_view input);
+
 // Writes the parts into a fresh model folder, loads it and runs it (ticks, the time lines of the
 // view, a state save and restore that must give back the same image).
 void RunModelParts(const ModelParts& parts);
