@@ -206,6 +206,7 @@ void CPlatdist::ReadColumnFile(int i, const std::string& unitName, const std::st
     r.v1 = basic.vL(m.Current(r.stream[0]).x);
     r.v2 = basic.vL(m.Current(r.stream[3]).x);
     r.level = r.v2 * rows[N - 1].M / r.A;
+    r.Ttop = m.Current(r.stream[3]).T;
 
     // A second definition of the unit replaces its trays.
     PdistRecord& target = records[i];
@@ -366,6 +367,7 @@ int CPlatdist::StepUnit(int i) {
     b.E = bottom.EL;
     std::copy_n(bottom.x, NC, b.x);
     r.level = r.v2 * bottom.M / r.A;
+    r.Ttop = TtopNext;
 
     if (r.stream[4] != 0) m.streams[r.stream[4]].Pto = t[1].P;
     const double Etop = basic.H(TtopNext, overhead.x, 1);
@@ -424,7 +426,7 @@ const double* CPlatdist::UnitQuantity(int i, std::string_view quantity) const {
     const PdistRecord& r = records[i];
     if (quantity == "P") return &tray(i, 1).P;
     if (quantity == "LEVEL") return &r.level;
-    if (quantity == "TTOP") return &m.Current(r.stream[3]).T;
+    if (quantity == "TTOP") return &r.Ttop;
     if (quantity.size() < 2) return nullptr;
     int j = 0;
     const std::string_view digits = quantity.substr(1);

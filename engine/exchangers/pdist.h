@@ -93,6 +93,7 @@ struct PdistRecord {
     double v1 = 0;               // liquid molar volume of the reflux at load, m3/kmol
     double v2 = 0;               // liquid molar volume of the overhead composition at load, m3/kmol
     double level = 0;            // bottom level v2 M(N) / A, m
+    double Ttop = 0;             // top space temperature of the last step, K
 };
 
 class CPlatdist : public CUnit {

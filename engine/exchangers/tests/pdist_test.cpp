@@ -320,6 +320,12 @@ TEST(Pdist, OutletsCarryTheTrayStates) {
     EXPECT_EQ(c.now(c.drawV).E, c.tray(6).EV);
     EXPECT_EQ(c.stream(c.drawV).Fmax, 0.5 * c.tray(6).V);
     EXPECT_EQ(c.stream(c.feed).Pto, c.tray(10).P);
+    // The wiring's quantities stay where they are while the value sets swap.
+    EXPECT_EQ(*c.family.UnitQuantity(c.unit, "TTOP"), c.now(c.overhead).T);
+    EXPECT_EQ(c.family.UnitQuantity(c.unit, "T7"), &c.tray(7).T);
+    EXPECT_EQ(c.family.UnitQuantity(c.unit, "LEVEL"), &c.rec().level);
+    EXPECT_EQ(c.family.UnitQuantity(c.unit, "T21"), nullptr);
+    EXPECT_EQ(c.family.UnitQuantity(c.unit, "T"), nullptr);
 }
 
 // The layout of a column comes from its files: an image that moves one of its streams does not
