@@ -53,6 +53,13 @@ void FatalMessageBox(std::string_view gbkText, std::string_view gbkCaption, Icon
     std::exit(status == 0 ? 1 : status);
 }
 
+void FatalConsoleText(std::string_view gbkText, int status) {
+    const std::string text = GbkToUtf8(gbkText);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    std::exit(status == 0 ? 1 : status);
+}
+
 std::string ErrorCaption() {
     return Utf8ToGbk(kErrorCaptionUtf8);
 }

@@ -53,6 +53,11 @@ private:
 [[noreturn]] void FatalMessageBox(std::string_view gbkText, std::string_view gbkCaption,
                                   Icon icon = Icon::Warning, int status = 1);
 
+// Writes a diagnostic to standard output (converted to UTF-8, as it is shown to a person),
+// then ends the process with `status` (a zero status is turned into 1). For the model parts
+// whose diagnostics go to the console instead of a box.
+[[noreturn]] void FatalConsoleText(std::string_view gbkText, int status = 1);
+
 // Caption of the fatal load errors.
 inline constexpr const char* kErrorCaptionUtf8 = "错误";
 // kErrorCaptionUtf8 in GBK.

@@ -161,4 +161,15 @@ int CompareNoCase(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
+std::size_t GbkPrefixLength(std::string_view gbk, std::size_t maxBytes) {
+    std::size_t at = 0;
+    while (at < gbk.size()) {
+        const auto byte = static_cast<unsigned char>(gbk[at]);
+        const std::size_t width = byte >= 0x81 && byte <= 0xFE && at + 1 < gbk.size() ? 2 : 1;
+        if (at + width > maxBytes) break;
+        at += width;
+    }
+    return at;
+}
+
 } // namespace platform

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,10 @@ std::string Utf8ToGbk(std::string_view utf8);
 // from model files). The result has no length limit.
 std::string GbkFormat(const char* utf8Format, ...) __attribute__((format(printf, 1, 2)));
 std::string GbkVFormat(const char* utf8Format, va_list args);
+
+// The length of the longest prefix of `gbk` of at most maxBytes bytes that ends on a whole
+// character: a lead byte (0x81..0xFE) and the byte after it are one character, never cut apart.
+std::size_t GbkPrefixLength(std::string_view gbk, std::size_t maxBytes);
 
 // Case-insensitive comparison that folds the ASCII letters A-Z only; every other byte
 // (including GBK lead and trail bytes) compares as it is.

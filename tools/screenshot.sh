@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Takes the picture of the operator station for the README (docs/overview.png): the demo engine
 # runs headless, is started up from cold through the station link, and torq shows the overview
-# on a virtual display (Xvfb). Needs xvfb, xauth and imagemagick (import).
+# on a virtual display (Xvfb). Then the trend window (Ctrl+T, docs/trends.png) and the alarm
+# window (Ctrl+A, docs/alarms.png). Needs xvfb, xauth, imagemagick (import) and xdotool.
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 cd "$KESTRO_ROOT" || exit 1
-kestro_ensure_packages xvfb xauth imagemagick || exit 1
+kestro_ensure_packages xvfb xauth imagemagick xdotool || exit 1
 build="${KESTRO_BUILD_DIR:-build}"
 bin="$KESTRO_ROOT/$build/bin"
 port="${SHOT_PORT:-8123}"
@@ -39,6 +40,20 @@ torq=$!
 sleep "${SHOT_WAIT:-6}"
 mkdir -p docs
 import -window root -trim +repage "docs/overview.png" && echo "docs/overview.png written"
+# The trend and alarm windows, each shot alone; the main window carries the exercise's title.
+title=$(iconv -f GBK -t UTF-8 < "$run/station/MAP/FaultMenu.def" 2>/dev/null | head -1 | tr -d '\r')
+shoot() { # KEY TITLE FILE
+    local main win
+    # No window manager runs on the virtual display: focus the main window, then the key.
+    main=$(xdotool search --onlyvisible --name "$(printf '%s' "$title")" 2>/dev/null | head -1)
+    [ -n "$main" ] && xdotool windowfocus --sync "$main" 2>/dev/null && xdotool key "$1"
+    sleep "${SHOT_WINDOW_WAIT:-12}"
+    win=$(xdotool search --onlyvisible --name "$2" 2>/dev/null | head -1)
+    [ -n "$win" ] && import -window "$win" "$3" && echo "$3 written"
+}
+shoot ctrl+t "趋势组" docs/trends.png
+shoot ctrl+a "过程报警" docs/alarms.png
+[ -n "${SHOT_KEEP:-}" ] && sleep 600
 kill $torq 2>/dev/null
 "$bin/kestro-ctl" close >/dev/null 2>&1
 wait $engine

@@ -1,6 +1,7 @@
 #include "vorlanta/exercise_runner.h"
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -8,6 +9,26 @@
 #include "platform/window_registry.h"
 
 namespace kestro::vorlanta {
+
+namespace {
+
+std::string Setting(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+} // namespace
+
+std::string EngineListenAddress() {
+    const std::string address = Setting("KESTRO_ENGINE_LISTEN");
+    return address.empty() ? "127.0.0.1" : address;
+}
+
+std::string TeacherListenAddress() {
+    std::string address = Setting("KESTRO_TEACHER_LISTEN");
+    if (address.empty()) address = Setting("KESTRO_LISTEN");
+    return address.empty() ? "127.0.0.1" : address;
+}
 
 LaunchPlan PlanLaunch(const Exercise& e, Program program, const std::filesystem::path& base) {
     const std::string* fields[3] = {};
@@ -32,6 +53,8 @@ LaunchPlan PlanLaunch(const Exercise& e, Program program, const std::filesystem:
         plan.argv.front() = platform::ResolvePath(platform::GbkToUtf8(plan.argv.front()), base);
     plan.folder = platform::ResolvePath(platform::GbkToUtf8(folder), base);
     plan.hidden = program == Program::Engine;
+    // A class room opens the teacher port, not every trainee's plant.
+    if (program == Program::Engine) plan.env.emplace_back("KESTRO_LISTEN", EngineListenAddress());
     return plan;
 }
 
@@ -41,6 +64,7 @@ int ExerciseRunner::Start(const Exercise& exercise, Program program) {
     options.argv = plan.argv;
     options.workingDir = plan.folder;
     options.hidden = plan.hidden;
+    options.extraEnv = plan.env;
     std::error_code ec;
     if (!std::filesystem::is_directory(plan.folder, ec)) return ENOENT;
     errno = 0;

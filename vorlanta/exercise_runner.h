@@ -28,7 +28,15 @@ struct LaunchPlan {
     std::vector<std::string> argv;
     std::filesystem::path folder;
     bool hidden = false;
+    // Settings given to the child: the engine listens on KESTRO_ENGINE_LISTEN, else loopback,
+    // never on the KESTRO_LISTEN the trainee station itself was given.
+    std::vector<std::pair<std::string, std::string>> env;
 };
+
+// Where the engine of an exercise listens: KESTRO_ENGINE_LISTEN, else 127.0.0.1.
+std::string EngineListenAddress();
+// Where the teacher port listens: KESTRO_TEACHER_LISTEN, else KESTRO_LISTEN, else 127.0.0.1.
+std::string TeacherListenAddress();
 
 // What starting `program` of the exercise runs; base = the station's working folder.
 LaunchPlan PlanLaunch(const Exercise& exercise, Program program, const std::filesystem::path& base);

@@ -91,7 +91,7 @@ void TraineeStation::SetExercises(std::vector<Exercise> exercises) {
 }
 
 bool TraineeStation::ListenForTeacher(std::uint16_t port) {
-    return teacher_.Listen(port);
+    return teacher_.Listen(port, TeacherListenAddress());
 }
 
 std::string TraineeStation::NameText() const {

@@ -29,7 +29,8 @@ constexpr const char* kHelp =
     "Options (before DISK):\n"
     "  --headless  no window and no dialog: a dialog that would be needed is cancelled\n"
     "              (also when KESTRO_WINDOW=hidden is set)\n"
-    "  --quiet     do not print the simulated and the real time once a second\n"
+    "  --clock     print the simulated and the real time once a second (without a window)\n"
+    "  --quiet     the default: print nothing once a second (kept for older scripts)\n"
     "  --steps N   run N ticks as fast as possible, then close as the window's close does\n"
     "  --model DIR the folder that holds \"user\" (default: the current folder)\n"
     "  --help      this text\n"
@@ -47,7 +48,7 @@ int OptionError(const char* text, std::string_view what) {
 
 int RunKestro(int argc, char** argv, EngineFrontEnd* frontEnd) {
     AppOptions options;
-    bool quiet = false;
+    bool quiet = true; // the per-second lines only on request: a hidden engine stays silent
     bool headless = false;
     int i = 1;
     for (; i < argc; ++i) {
@@ -75,6 +76,8 @@ int RunKestro(int argc, char** argv, EngineFrontEnd* frontEnd) {
             headless = true;
         } else if (arg == "--quiet") {
             quiet = true;
+        } else if (arg == "--clock") {
+            quiet = false;
         } else if (takeValue("--steps")) {
             char* end = nullptr;
             const std::string text(value);

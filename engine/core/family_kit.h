@@ -8,7 +8,9 @@
 //     parameter record (plain data: it is the family's part of the state image and switches
 //     address its bytes from byte 12 on), and in the .cpp `KESTRO_FAMILY_MAKER(CClass)` inside
 //     namespace kestro. Name the .cpp (and its tests) in the folder's CMakeLists.txt. A tank with
-//     the two heaters of ATANK and BTANK derives from CHeatedTank (engine/vessels/heated_tank.h).
+//     the two heaters of ATANK and BTANK derives from CHeatedTank (engine/vessels/heated_tank.h);
+//     a family of types 15..32 from CCommonRecordFamily, whose records of 512524 bytes hold the
+//     family's record at their start.
 //  2. Its ReadParameters loops over the section with ForEachSectionLine, finds and counts the
 //     unit of each line with DefineUnit (which ends the load with "<KEYWORD> <name> 未在pmpm中
 //     定义!" for a name that is no unit of the family) and scans the fields with FieldScanner,

@@ -32,11 +32,11 @@
     ROW(12, BTANK, CBtank)                                                                         \
     ROW(13, CTANK, CUnbuiltFamily)                                                                 \
     ROW(14, PNODE, CPnode)                                                                         \
-    ROW(15, TYPE15, CUnbuiltFamily)                                                                \
-    ROW(16, TYPE16, CUnbuiltFamily)                                                                \
-    ROW(17, TYPE17, CUnbuiltFamily)                                                                \
+    ROW(15, TYPE15, CType15)                                                                       \
+    ROW(16, TYPE16, CType16)                                                                       \
+    ROW(17, TYPE17, CType17)                                                                       \
     ROW(18, TYPE18, CPlaceholderFamily)                                                            \
-    ROW(19, TYPE19, CUnbuiltFamily)                                                                \
+    ROW(19, TYPE19, CType19)                                                                       \
     ROW(20, TYPE20, CPlaceholderFamily)                                                            \
     ROW(21, TYPE21, CPlaceholderFamily)                                                            \
     ROW(22, TYPE22, CPlaceholderFamily)                                                            \

@@ -19,37 +19,35 @@ void CPlaceholderFamily::ReadParameters(TokenReader& in, std::uint8_t* defined) 
     RegisterUnits(*this, in, defined);
 }
 
-void CPlaceholderFamily::Attach(const std::vector<TopologyUnit>& topology,
-                                const std::int16_t* unitIndex, CReg* regulators, CManu* manuals,
-                                CGaug* gauges) {
-    block_.reset();
-    recordCount_ = 0;
-    if (count > 0) {
-        // calloc: the pages of a large zero block are only touched when a unit writes them.
-        auto* bytes =
-            static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(count), kRecordBytes));
+void CCommonRecordFamily::Attach(const std::vector<TopologyUnit>& topology,
+                                 const std::int16_t* unitIndex, CReg* regulators, CManu* manuals,
+                                 CGaug* gauges) {
+    records_.clear();
+    records_.resize(static_cast<std::size_t>(count) + 1);
+    for (int i = 1; i <= count; ++i) {
+        // calloc: the pages of a large zero record are only touched when a unit writes them.
+        auto* bytes = static_cast<std::uint8_t*>(std::calloc(1, kRecordBytes));
         if (bytes == nullptr) throw std::bad_alloc();
-        block_.reset(bytes);
-        recordCount_ = count;
+        records_[static_cast<std::size_t>(i)].reset(bytes);
     }
     CUnit::Attach(topology, unitIndex, regulators, manuals, gauges);
 }
 
-std::uint8_t* CPlaceholderFamily::Record(int i) {
-    if (i < 1 || i > recordCount_) return nullptr;
-    return block_.get() + static_cast<std::size_t>(i - 1) * kRecordBytes;
+std::uint8_t* CCommonRecordFamily::Record(int i) {
+    if (i < 1 || i > recordCount()) return nullptr;
+    return records_[static_cast<std::size_t>(i)].get();
 }
 
-std::span<std::uint8_t> CPlaceholderFamily::ParameterRecord(int i) {
+std::span<std::uint8_t> CCommonRecordFamily::ParameterRecord(int i) {
     std::uint8_t* record = Record(i);
     if (record == nullptr) return {};
     return {record, kRecordBytes};
 }
 
-void CPlaceholderFamily::Transfer(StateStream& s) {
+void CCommonRecordFamily::Transfer(StateStream& s) {
     s.Expect(static_cast<std::int32_t>(count));
-    if (recordCount_ > 0)
-        s.Bytes(block_.get(), static_cast<std::size_t>(recordCount_) * kRecordBytes);
+    if (!s.ok()) return;
+    for (int i = 1; i <= recordCount(); ++i) s.Bytes(Record(i), kRecordBytes);
 }
 
 void CUnbuiltFamily::ReadParameters(TokenReader& in, std::uint8_t* defined) {

@@ -1,5 +1,7 @@
 #include "engine/core/tokens.h"
 
+#include "platform/text.h"
+
 #include <array>
 #include <charconv>
 #include <clocale>
@@ -156,7 +158,8 @@ bool CopyName(char* field, std::size_t size, std::string_view word) {
 
 void CopyText(char* field, std::size_t size, std::string_view word) {
     if (size == 0) return;
-    const std::size_t n = word.size() < size - 1 ? word.size() : size - 1;
+    // Only whole characters: a GBK character is never cut in half at the field's end.
+    const std::size_t n = platform::GbkPrefixLength(word, size - 1);
     std::memset(field, 0, size);
     if (n > 0) std::memcpy(field, word.data(), n);
 }

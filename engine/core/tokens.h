@@ -101,6 +101,7 @@ bool CopyName(char* field, std::size_t size, std::string_view word);
 
 namespace kestro {
 // Copies at most size - 1 bytes of a word into a fixed text field (NUL-padded): for fields whose
-// rule is to keep only the first characters (engineering units, descriptions).
+// rule is to keep only the first characters (engineering units, descriptions). A GBK character
+// that would not fit whole is left out, never cut in half.
 void CopyText(char* field, std::size_t size, std::string_view word);
 } // namespace kestro

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -70,8 +71,27 @@ public:
     void ReadParameters(TokenReader& in, std::uint8_t* defined) override;
     // The quantities of every heated tank and "PSI".
     const double* UnitQuantity(int i, std::string_view quantity) const override;
+    static const double* Quantity(const BtankRecord& r, std::string_view quantity);
     // The count, then records 1..count; a restore whose sources address nothing fails.
     void Transfer(StateStream& s) override;
+
+    // The tank's model on a record kept elsewhere, for the tanks built on it (TYPE17, whose
+    // line begins with the same 20 fields and whose process streams are the first
+    // processCount of its list; the family's references come from an Attach without units).
+    using CHeatedTank::HeaterSourcesValid;
+    using CHeatedTank::LineNames;
+    // Scans the first 20 fields of a line into r.
+    LineNames ScanLine(const TokenReader& line, std::string_view name, BtankRecord& r) const {
+        return ScanCommonFields(line, name, r);
+    }
+    // The rest of loading the line of unit u (its factors scanned): the initial streams and
+    // heater sources (throws LoadError naming the unit), the shape, the holdups, the outlets.
+    void LoadContents(const LineNames& names, const std::string& name, BtankRecord& r,
+                      const UnitRecord& u, int processCount);
+    // One step of the contents and the process streams; duty: heat taken from the contents
+    // besides the heaters and the loss, kJ/h; leastPressure: the floor of the gas pressure, kPa.
+    void StepContents(BtankRecord& r, const UnitRecord& u, int processCount, double duty,
+                      double leastPressure);
 
 private:
     // The equilibrium flash of the step: from z, M, the energy U (kJ) and the start T and psi,

@@ -8,6 +8,7 @@
 
 #include "engine/core/family_kit.h"
 #include "engine/core/load_error.h"
+#include "engine/vessels/type15.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 
@@ -17,12 +18,10 @@ KESTRO_FAMILY_MAKER(CDtank)
 
 namespace {
 
-constexpr double kWallThickness = 0.003;     // m
-constexpr double kSteelDensity = 7800;       // kg/m3
-constexpr double kJacketReferenceFlow = 200; // kmol/h
-constexpr double kLeastSize = 0.1;           // m: D, H and Hmax are at least this
-constexpr double kLevelMargin = 0.02;        // m below H (and Hmax, for the full drum)
-constexpr double kLeastMolarVolume = 1e-6;   // m3/kmol: floor of vL before dividing by it
+constexpr double kWallThickness = 0.003;   // m
+constexpr double kSteelDensity = 7800;     // kg/m3
+constexpr double kLeastSize = 0.1;         // m: D, H and Hmax are at least this
+constexpr double kLeastMolarVolume = 1e-6; // m3/kmol: floor of vL before dividing by it
 
 double LiquidVolume(const CBasic& basic, const double* x) {
     return std::max(basic.vL(x), kLeastMolarVolume);
@@ -38,6 +37,50 @@ void CopyContents(ValueSet& to, const ValueSet& from, int NC) {
 }
 
 } // namespace
+
+template <class Record>
+DrumOutlets LoadDrumContents(const Model& m, Record& r, const UnitRecord& u, int processCount) {
+    const CBasic& basic = m.basic;
+    const int n = u.streamCount;
+    // 2. The first vapour and the first liquid outflow give the contents. Only process
+    //    outflows count: a jacket outlet carries the service fluid, not the drum's contents.
+    int vapourOut = 0;
+    int liquidOut = 0;
+    for (int k = 0; k < processCount; ++k) {
+        const int s = u.streams[k];
+        if (s >= 0) continue;
+        const double V = m.Current(-s).V;
+        if (V > 0.5 && vapourOut == 0) vapourOut = -s;
+        if (V < 0.5 && liquidOut == 0) liquidOut = -s;
+    }
+    if (liquidOut == 0) return DrumOutlets::NoLiquid;
+    if (vapourOut == 0) return DrumOutlets::NoVapour;
+    r.vapour = m.Current(vapourOut);
+    r.liquid = m.Current(liquidOut);
+    r.liquid.P = r.vapour.P;
+
+    // 3. Phase bytes.
+    for (int k = 0; k < n && k < kUnitStrm; ++k) {
+        const int s = std::abs(u.streams[k]);
+        r.phase[k] = m.Current(s).V > 0.5 ? 1 : 0;
+    }
+
+    // 4. Holdups, kmol, and the mean enthalpy, kJ/kmol.
+    const double height = LiquidSpace(r);
+    r.area = std::numbers::pi / 4 * r.D * r.D;
+    r.wallMass = std::numbers::pi * r.D * height * kWallThickness * kSteelDensity;
+    r.wallArea = std::numbers::pi * r.D * height;
+    const double Tv = r.vapour.T;
+    r.vapour.M = Tv > 0 ? r.area * (r.H - r.L) * r.vapour.P / (physics::kGasConstant * Tv) : 0.0;
+    r.liquid.M = r.area * r.L / LiquidVolume(basic, r.liquid.x);
+    r.M = r.liquid.M + r.vapour.M;
+    r.E = (r.liquid.M * r.liquid.E + r.vapour.M * r.vapour.E) / (r.M + 1e-128);
+
+    // 5. The jacket holds an eighth of the wall's mass of its fluid.
+    if (r.jacket != 0 && n >= 2)
+        r.Mj = 0.125 * r.wallMass / basic.Mw(m.Current(std::abs(u.streams[n - 2])).x);
+    return DrumOutlets::Found;
+}
 
 void CDtank::Attach(const std::vector<TopologyUnit>& topology, const std::int16_t* unitIndex,
                     CReg* regulators, CManu* manuals, CGaug* gauges) {
@@ -89,108 +132,29 @@ void CDtank::ReadParameters(TokenReader& in, std::uint8_t* defined) {
         r.H = std::max({r.H, kLeastSize, r.Hmax});
         r.L = std::min(std::max(r.L, 0.0), 0.99 * r.Hmax);
 
-        // 2. The first vapour and the first liquid outflow give the contents. Only process
-        //    outflows count: a jacket outlet carries the service fluid, not the drum's contents.
-        int vapourOut = 0;
-        int liquidOut = 0;
-        for (int k = 0; k < processCount; ++k) {
-            const int s = u.streams[k];
-            if (s >= 0) continue;
-            const double V = m.Current(-s).V;
-            if (V > 0.5 && vapourOut == 0) vapourOut = -s;
-            if (V < 0.5 && liquidOut == 0) liquidOut = -s;
+        switch (LoadDrumContents(m, r, u, processCount)) {
+        case DrumOutlets::NoLiquid:
+            ThrowLoadError("DTANK %s没有液相出料!", name.c_str());
+        case DrumOutlets::NoVapour:
+            ThrowLoadError("DTANK %s没有气相出料!", name.c_str());
+        case DrumOutlets::Found:
+            break;
         }
-        if (liquidOut == 0) ThrowLoadError("DTANK %s没有液相出料!", name.c_str());
-        if (vapourOut == 0) ThrowLoadError("DTANK %s没有气相出料!", name.c_str());
-        r.vapour = m.Current(vapourOut);
-        r.liquid = m.Current(liquidOut);
-        r.liquid.P = r.vapour.P;
-
-        // 3. Phase bytes.
-        for (int k = 0; k < n && k < kUnitStrm; ++k) {
-            const int s = std::abs(u.streams[k]);
-            r.phase[k] = m.Current(s).V > 0.5 ? 1 : 0;
-        }
-
-        // 4. Holdups, kmol, and the mean enthalpy, kJ/kmol.
-        r.area = std::numbers::pi / 4 * r.D * r.D;
-        r.wallMass = std::numbers::pi * r.D * r.Hmax * kWallThickness * kSteelDensity;
-        r.wallArea = std::numbers::pi * r.D * r.Hmax;
-        const double Tv = r.vapour.T;
-        r.vapour.M =
-            Tv > 0 ? r.area * (r.H - r.L) * r.vapour.P / (physics::kGasConstant * Tv) : 0.0;
-        r.liquid.M = r.area * r.L / LiquidVolume(basic, r.liquid.x);
-        r.M = r.liquid.M + r.vapour.M;
-        r.E = (r.liquid.M * r.liquid.E + r.vapour.M * r.vapour.E) / (r.M + 1e-128);
-
-        // 5. The jacket holds an eighth of the wall's mass of its fluid.
-        if (r.jacket != 0) r.Mj = 0.125 * r.wallMass / basic.Mw(m.Current(u.streams[n - 2]).x);
     });
 }
 
-void CDtank::StepJacket(int i, double T, double M, double Cpm, double dt) {
-    DtankRecord& r = records[i];
-    const UnitRecord& u = units[i];
-    const int n = u.streamCount;
-    const int in = u.streams[n - 2];
-    const int out = -u.streams[n - 1];
-    const ValueSet& ji = m.Current(in);
-    const ValueSet& jo = m.Current(out);
-    const double Tji = ji.T;
-    const double Tjo = jo.T;
-    const double Eji = ji.E;
-    const double Ejo = jo.E;
-    const double Fj = m.streams[in].F;
-
-    // 1. Log-mean temperature difference, K, kept on the side of s.
-    const double s = Tji < T ? 1.0 : (Tji > T ? -1.0 : 0.0);
-    double dT1 = T - Tjo;
-    double dT2 = T - Tji;
-    if (s * dT1 < 1e-128) dT1 = s * 1e-128;
-    if (s * dT2 < 1e-128) dT2 = s * 1e-128;
-    const double lmtd = dT1 == dT2 ? dT1 : (dT1 - dT2) / std::log(dT1 / dT2);
-
-    // 2. Duty, kJ/h.
-    const double flowFactor =
-        1 + 0.8 * (Fj - kJacketReferenceFlow) / kJacketReferenceFlow; // 0.2 without flow
-    double Q = std::sqrt(std::max(flowFactor, 0.0)) * r.Uj * r.wallArea * lmtd;
-
-    // 3. Limits by the drum side and by the jacket side.
-    const double Q1 = (T - Tji) * 0.5 * M * Cpm / dt;
-    if (s * Q1 < s * Q) Q = Q1;
-    if (s * Q < 0) Q = 0;
-    const double cj = (std::fabs(Ejo - Eji) + 1e-7) / (std::fabs(Tjo - Tji) + 2e-8);
-    const double Q2 = cj * (T - Tjo) * 0.5 * r.Mj / dt + (Ejo - Eji) * Fj;
-    if (s * Q2 < s * Q) Q = Q2;
-    if (s * Q < 0) Q = 0;
-    r.Q = Q;
-
-    // 4. Jacket outlet state.
-    ValueSet& next = m.Next(out);
-    const int NC = m.basic.NC;
-    next.E = Ejo + (Fj * (Eji - Ejo) + Q) * std::min(1 / (Fj + 1e-20), dt / r.Mj);
-    next.P = m.streams[out].Pfr;
-    std::memcpy(next.x, ji.x, sizeof(double) * static_cast<std::size_t>(NC));
-    if (r.jacketFlash != 0) {
-        double x[kMaxComponents];
-        double y[kMaxComponents];
-        double V = jo.V;
-        next.T = m.basic.PHFlash(next.P, next.E, next.x, Tjo, V, x, y);
-        next.V = V;
-    } else {
-        next.V = ji.V;
-        next.T = m.basic.TfromH(next.E, next.x, ji.V >= 0.4 ? 1 : 0);
-    }
-}
-
 int CDtank::StepUnit(int i) {
-    DtankRecord& r = records[i];
-    const UnitRecord& u = units[i];
     const int processCount = ProcessStreams(i);
     if (processCount < 2) {
-        const std::string text = platform::GbkFormat("两相罐%s的物流总数不对", u.name);
+        const std::string text = platform::GbkFormat("两相罐%s的物流总数不对", units[i].name);
         platform::FatalMessageBox(text, platform::ErrorCaption());
     }
+    StepDrum(m, records[i], units[i], processCount, kDtankRules);
+    return 0;
+}
+
+template <class Record>
+void StepDrum(Model& m, Record& r, const UnitRecord& u, int processCount, const DrumRules& rules) {
     const CBasic& basic = m.basic;
     const int NC = basic.NC;
     const double dt = m.clock.stepHours;
@@ -246,10 +210,22 @@ int CDtank::StepUnit(int i) {
 
     // 4. Jacket.
     double T = vap.T;
-    if (r.jacket != 0)
-        StepJacket(i, T, M, Cpm, dt);
-    else
-        r.Q = 0;
+    r.Q = 0;
+    if (r.jacket != 0) {
+        const int n = u.streamCount;
+        const int in = u.streams[n - 2];
+        const int out = -u.streams[n - 1];
+        const double Fj = m.streams[in].F;
+        const JacketSide side{.T = T,
+                              .heat = M * Cpm,
+                              .Mj = r.Mj,
+                              .UA = r.Uj * r.wallArea,
+                              .lmtd = rules.lmtd,
+                              .limit = JacketLimit::BySign};
+        r.Q = JacketDuty(side, m.Current(in), m.Current(out), Fj, dt);
+        StepJacketOutlet(basic, m.Next(out), m.Current(in), m.Current(out), Fj, m.streams[out].Pfr,
+                         r.Q, r.Mj, dt, r.jacketFlash != 0);
+    }
 
     // 5. Energy, kJ/kmol; the wall takes its share of the change.
     double S = 0; // kJ/h
@@ -269,15 +245,19 @@ int CDtank::StepUnit(int i) {
     for (int c = 0; c < NC; ++c) {
         const double K = basic.K(c, vap.P, T) * r.f[c];
         double Nc = 0.5 * (y[c] - K * x[c]) / (K / (liq.M + 1e-8) + 1 / (vap.M + 1e-32));
-        if (Nc > 0) Nc = std::min(Nc, kTransferLimit * vap.M * y[c]);
-        if (Nc < 0) Nc = std::max(Nc, -kTransferLimit * liq.M * x[c]);
+        if (Nc > 0) Nc = std::min(Nc, CDtank::kTransferLimit * vap.M * y[c]);
+        if (Nc < 0) Nc = std::max(Nc, -CDtank::kTransferLimit * liq.M * x[c]);
         N[c] = Nc;
         Ntot += Nc;
     }
 
     // 7. Temperature estimate, K.
-    if (Cpm != 0)
-        T += (dE - (Ntot / (M + 1e-16) - vap.M * A / (M * M + 1e-16)) * (vap.E - liq.E)) / Cpm;
+    const double estimate =
+        dE - (Ntot / (M + 1e-16) - vap.M * A / (M * M + 1e-16)) * (vap.E - liq.E); // kJ/kmol
+    if (rules.offsetDenominators)
+        T += estimate / (Cpm + 1e-16);
+    else if (Cpm != 0)
+        T += estimate / Cpm;
     T = std::max(T, 9.0);
 
     // 8. Apply the transfer.
@@ -316,20 +296,27 @@ int CDtank::StepUnit(int i) {
     vap.T = liq.T = T;
 
     // 10. Temperature floor.
-    if (T < kLeastTemperature) {
-        T = vap.T = liq.T = kLeastTemperature;
-        vap.E = basic.H(T, y, 1);
-        liq.E = basic.H(T, x, 0);
-        r.E = (vap.M * vap.E + liq.M * liq.E) / (M + 1e-128);
+    if (T < rules.leastTemperature) {
+        T = vap.T = liq.T = rules.leastTemperature;
+        if (rules.floorSetsEnthalpies) {
+            vap.E = basic.H(T, y, 1);
+            liq.E = basic.H(T, x, 0);
+            r.E = (vap.M * vap.E + liq.M * liq.E) / (M + 1e-128);
+        }
     }
 
     // 11. Level m and pressures kPa.
-    r.L = std::min(vm * liq.M / r.area, r.H - kLevelMargin);
-    vap.P = vap.M * physics::kGasConstant * T / Vg;
+    r.L = std::min(vm * liq.M / r.area, r.H - rules.levelMargin);
+    vap.P = vap.M * physics::kGasConstant * T / (rules.offsetDenominators ? Vg + 1e-16 : Vg);
     const double head = basic.Mw(x) * liq.M * physics::kGravityKpa / r.area;
     liq.P = vap.P + head;
-    const double Ptop = vap.P + (r.L >= r.Hmax - 0.02000001 ? kFullDrumPressure : 0.0);
+    const bool full = r.L >= LiquidSpace(r) - rules.fullMargin;
+    const double Ptop = vap.P + (full ? CDtank::kFullDrumPressure : 0.0);
     const double Pbottom = Ptop + head;
+    if (rules.enthalpiesAtLevel) {
+        liq.E = basic.H(T, x, 0);
+        vap.E = basic.H(T, y, 1);
+    }
 
     // 12. Streams.
     int nV = 0;
@@ -341,8 +328,10 @@ int CDtank::StepUnit(int i) {
         else
             ++nL;
     }
-    const double FmaxV = vap.M / (2.0 * std::max(nV, 1)) / dt;
-    const double FmaxL = liq.M / (2.0 * std::max(nL, 1)) / dt;
+    const double FmaxV = rules.outletShare > 0 ? rules.outletShare * vap.M / dt
+                                               : vap.M / (2.0 * std::max(nV, 1)) / dt;
+    const double FmaxL = rules.outletShare > 0 ? rules.outletShare * liq.M / dt
+                                               : liq.M / (2.0 * std::max(nL, 1)) / dt;
     for (int k = 0; k < processCount; ++k) {
         const int s = u.streams[k];
         if (s > 0) {
@@ -360,8 +349,12 @@ int CDtank::StepUnit(int i) {
             CopyContents(m.Next(-s), liq, NC);
         }
     }
-    return 0;
 }
+
+template DrumOutlets LoadDrumContents(const Model&, DtankRecord&, const UnitRecord&, int);
+template DrumOutlets LoadDrumContents(const Model&, Type15Record&, const UnitRecord&, int);
+template void StepDrum(Model&, DtankRecord&, const UnitRecord&, int, const DrumRules&);
+template void StepDrum(Model&, Type15Record&, const UnitRecord&, int, const DrumRules&);
 
 std::span<std::uint8_t> CDtank::ParameterRecord(int i) {
     return RecordBytes(records, i);

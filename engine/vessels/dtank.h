@@ -13,6 +13,7 @@
 
 #include "engine/core/stream.h"
 #include "engine/core/unit.h"
+#include "engine/vessels/jacket.h"
 
 namespace kestro {
 
@@ -39,6 +40,47 @@ struct DtankRecord {
     double Mj;                     // jacket holdup, kmol
 };
 
+// The height of a drum's liquid space, m: its wall and the full-drum test are measured on it.
+inline double LiquidSpace(const DtankRecord& r) {
+    return r.Hmax;
+}
+
+// What the drum variants (TYPE15, TYPE16) change in the drum's step.
+struct DrumRules {
+    double leastTemperature;  // K after a step
+    bool floorSetsEnthalpies; // at the floor, E_V, E_L and E follow the floor's temperature
+    double levelMargin;       // m: the level stays at least this far below H
+    double fullMargin;        // m: the drum is full from this far below its liquid space on
+    bool enthalpiesAtLevel;   // E_L := H(T, x, 0), E_V := H(T, y, 1) after the level
+    double outletShare;       // > 0: each outlet may draw this share of its phase in a step;
+                              // 0: half of the phase, shared equally among its outlets
+    JacketLmtd lmtd;
+    // The temperature estimate divides by Cpm + 1e-16 and the pressure by Vg + 1e-16 (else: no
+    // estimate without a heat capacity, and Vg alone).
+    bool offsetDenominators;
+};
+
+inline constexpr DrumRules kDtankRules{.leastTemperature = 298.15,
+                                       .floorSetsEnthalpies = true,
+                                       .levelMargin = 0.02,
+                                       .fullMargin = 0.02000001,
+                                       .enthalpiesAtLevel = false,
+                                       .outletShare = 0,
+                                       .lmtd = JacketLmtd::Plain,
+                                       .offsetDenominators = false};
+
+// Loading steps shared by the drum and its variants, after the geometry is bounded: the contents
+// from the first vapour and liquid process outflows, the phase bytes, the holdups, the wall and
+// the jacket holdup. Returns what is missing, leaving the message to the family.
+enum class DrumOutlets { Found, NoLiquid, NoVapour };
+template <class Record>
+DrumOutlets LoadDrumContents(const Model& m, Record& r, const UnitRecord& u, int processCount);
+
+// One step of a drum (DTANK or a variant) whose process streams are the first processCount of
+// its list; the jacket, when set, is the last two. Writes the next value sets of its outflows.
+template <class Record>
+void StepDrum(Model& m, Record& r, const UnitRecord& u, int processCount, const DrumRules& rules);
+
 class CDtank : public CUnit {
 public:
     static constexpr int kType = unit_type::DTANK;
@@ -61,14 +103,13 @@ public:
     // Extra pressure on a full drum's streams, kPa.
     static constexpr double kFullDrumPressure = 4000;
     // Lowest drum temperature after a step, K.
-    static constexpr double kLeastTemperature = 298.15;
+    static constexpr double kLeastTemperature = kDtankRules.leastTemperature;
     // Share of a component's amount in the giving phase that may change phase in one step.
     static constexpr double kTransferLimit = 0.9125;
 
 private:
     // Number of process streams (the list without the jacket streams).
     int ProcessStreams(int i) const;
-    void StepJacket(int i, double T, double M, double Cpm, double dt);
 };
 
 } // namespace kestro

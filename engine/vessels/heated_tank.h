@@ -43,7 +43,10 @@ public:
     // "LEVEL" m, "P" kPa, "T" K, "HOLDUP" kmol.
     const double* UnitQuantity(int i, std::string_view quantity) const override {
         if (i < 1 || i > count || i >= static_cast<int>(records.size())) return nullptr;
-        const Record& r = records[i];
+        return Quantity(records[i], quantity);
+    }
+    // The same quantities of one record.
+    static const double* Quantity(const Record& r, std::string_view quantity) {
         if (quantity == "LEVEL") return &r.L;
         if (quantity == "P") return &r.P;
         if (quantity == "T") return &r.T;
@@ -60,6 +63,8 @@ protected:
         std::string_view stream2 = "-";
         std::string_view source1 = "-";
         std::string_view source2 = "-";
+        bool heatersComplete = false; // the heater group converted up to kP: a line with more
+                                      // fields after it goes on scanning from word 22
     };
 
     // Scans the common fields of a parameter line into r (and copies the unit name).
@@ -75,6 +80,7 @@ protected:
         (void)(b.Double(r.kloss) && b.Word(names.source1) && b.Double(r.UA1) && b.Double(r.T1) &&
                b.Short(r.rev1) && b.Word(names.source2) && b.Double(r.UA2) && b.Double(r.T2) &&
                b.Short(r.rev2) && b.Double(r.kP));
+        names.heatersComplete = b.converted() == 10;
         return names;
     }
 

@@ -1,6 +1,10 @@
 #include "platform/message_box.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string_view>
 
 #include "platform/text.h"
 
@@ -50,6 +54,20 @@ TEST(MessageBoxOutputDeathTest, FatalBoxEndsWithFailureStatus) {
                 testing::ExitedWithCode(1), "错误: 拓扑文件错误");
     EXPECT_EXIT(FatalMessageBox("x", "c", Icon::Warning, 0), testing::ExitedWithCode(1), "c: x");
     EXPECT_EXIT(FatalMessageBox("x", "c", Icon::Warning, 7), testing::ExitedWithCode(7), "");
+}
+
+// The console diagnostic goes to standard output (shown in UTF-8), never to a box or standard
+// error, and a zero status still ends in failure.
+TEST(MessageBoxOutputDeathTest, FatalConsoleTextWritesStandardOutput) {
+    const auto toStandardOutputOnly = [](std::string_view gbk, int status) {
+        std::fflush(stderr);
+        dup2(STDERR_FILENO, STDOUT_FILENO); // the death test captures standard error
+        std::freopen("/dev/null", "w", stderr);
+        FatalConsoleText(gbk, status);
+    };
+    EXPECT_EXIT(toStandardOutputOnly(Utf8ToGbk("\nNo output of vapor on 罐1 !\n"), 0),
+                testing::ExitedWithCode(1), testing::Eq("\nNo output of vapor on 罐1 !\n"));
+    EXPECT_EXIT(toStandardOutputOnly("x", 3), testing::ExitedWithCode(3), testing::Eq("x"));
 }
 
 } // namespace

@@ -107,3 +107,23 @@ INSTANTIATE_TEST_SUITE_P(Rows, NoCase,
 
 } // namespace
 } // namespace platform
+
+namespace {
+
+TEST(GbkPrefix, NeverEndsInsideADoubleByteCharacter) {
+    const std::string level = platform::Utf8ToGbk("原料罐液位"); // five characters, ten bytes
+    struct Case {
+        std::string text;
+        std::size_t maxBytes, length;
+    };
+    const Case cases[] = {
+        {level, 10, 10},     {level, 9, 8},
+        {level, 1, 0},       {level, 0, 0},
+        {"abc", 2, 2},       {"a" + level, 9, 9},
+        {"a" + level, 8, 7}, {std::string("\x81"), 5, 1}, // a lead byte at the end stands alone
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::GbkPrefixLength(c.text, c.maxBytes), c.length) << c.maxBytes;
+}
+
+} // namespace

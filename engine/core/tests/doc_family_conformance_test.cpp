@@ -4,7 +4,9 @@
 // nothing, and finite values after hostile parameter values. A family adds its row here and
 // keeps only its own edge cases in its tests.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +31,9 @@
 #include "engine/vessels/atank.h"
 #include "engine/vessels/btank.h"
 #include "engine/vessels/dtank.h"
+#include "engine/vessels/type15.h"
+#include "engine/vessels/type17.h"
+#include "engine/vessels/type19.h"
 
 namespace kestro {
 namespace {
@@ -57,7 +62,11 @@ struct FamilyRow {
     HoldupOf holdup;                // nullptr: the unit holds nothing (outflows = inflows)
     int firstNumber;                // the numeric words of the line (1-based), for hostile values
     int lastNumber;
-    int nameWord = 2;               // the word of the line that names the unit
+    int nameWord = 2; // the word of the line that names the unit
+    // The console text (its %s the name) with which a family that reports on the console ends
+    // the engine for a name that is no unit of it; nullptr: the load error
+    // "<KEYWORD> <name> 未在pmpm中定义!".
+    const char* unknownNameText = nullptr;
     const char* dataFile = nullptr; // a data file of the unit in the model folder, and its text
     const char* dataText = nullptr;
     void (*components)(CBasic&) = nullptr; // a component table of its own (2 or more)
@@ -140,6 +149,50 @@ const FamilyRow kRows[] = {
      nullptr,
      3,
      3},
+    {"TYPE15",
+     {{{.name = "FEED", .T = 400, .Pfr = 300, .Pto = 200, .x1 = 0.6}, +1, 20},
+      {{.name = "VAP", .T = 370, .Pfr = 200, .x1 = 0.3, .V = 1}, -1, 1},
+      {{.name = "LIQ", .T = 370, .Pfr = 200, .x1 = 0.7}, -1, 19}},
+     "U1 D 0.8 1.5 0.5 0 0 0 1 1",
+     [](const CUnit& f, int c) {
+         const Type15Record& r = As<CType15>(f).record(1);
+         return r.vapour.M * r.vapour.x[c] + r.liquid.M * r.liquid.x[c];
+     },
+     3,
+     5, // D, H, L: a jacket flag on a unit without jacket streams ends the engine at its step
+     1,
+     "\nError type12-name %s in file test.unt !\n"},
+    {"TYPE16",
+     {{{.name = "FEED", .T = 400, .Pfr = 300, .Pto = 200, .x1 = 0.6}, +1, 20},
+      {{.name = "VAP", .T = 370, .Pfr = 200, .x1 = 0.3, .V = 1}, -1, 1},
+      {{.name = "LIQ", .T = 370, .Pfr = 200, .x1 = 0.7}, -1, 19}},
+     "U1 D 0.8 1.5 0.5 0 0 0 1 1 -20 40",
+     [](const CUnit& f, int c) {
+         const Type15Record& r = As<CType16>(f).record(1);
+         return r.vapour.M * r.vapour.x[c] + r.liquid.M * r.liquid.x[c];
+     },
+     3,
+     5,
+     1,
+     "\nError type12-name %s in file test.unt !\n"},
+    {"TYPE17",
+     {{{.name = "FEED", .T = 350, .x1 = 0.5}, +1, 20},
+      {{.name = "VOUT", .T = 353.15, .x1 = 0.4, .V = 1}, -1, 0},
+      {{.name = "LOUT", .T = 353.15, .x1 = 0.6}, -1, 20}},
+     "J U1 1 3 2.5 0.1 0.5 80 101.325 LOUT VOUT 0 - 0 100 0 - 0 100 0 0.5 0 0 0 0 1 1",
+     [](const CUnit& f, int c) {
+         const BtankRecord& r = As<CType17>(f).record(1).tank;
+         return r.M * r.z[c];
+     },
+     3,
+     27},
+    {"TYPE19",
+     {{{.name = "IN", .T = 310, .x1 = 0.3, .V = 1}, +1, 10},
+      {{.name = "OUT", .T = 320, .x1 = 0.3, .V = 1}, -1, 10}},
+     "K U1 15",
+     nullptr,
+     3,
+     3},
     {"PNODE",
      {{{.name = "IN", .T = 320, .Pfr = 300, .x1 = 0.3}, +1, 20},
       {{.name = "OUT", .T = 320, .Pfr = 250, .Pto = 200, .x1 = 0.8}, -1, 20}},
@@ -161,6 +214,7 @@ const FamilyRow kRows[] = {
      3,
      2,
      1,
+     nullptr,
      "c1.dat",
      "name C1\ntrays 5\nheight 6\narea 0.5\nweir 0.05\nlength 0.5\nfeeds\n$\n$top 1\n"
      "M T P L V x1 x2\n"
@@ -176,6 +230,7 @@ const FamilyRow kRows[] = {
      3,
      2,
      1,
+     nullptr,
      "d1.dat",
      "name D1\nstages 2\nstream stage\nFEED 2\n$\nLIQ 2\n$\nGAS 1\n$vent 101.325\nventk 0\n"
      "dpmin 0.05\nweirk 50000\nweird 1\ngask 33\ngasd 1\nA h hw\n-\n"
@@ -185,6 +240,23 @@ const FamilyRow kRows[] = {
 
 std::string RowName(const ::testing::TestParamInfo<FamilyRow>& info) {
     return info.param.keyword;
+}
+
+// What the row's family says of a name that is no unit of it.
+std::string UnknownNameText(const FamilyRow& row, const std::string& name) {
+    if (row.unknownNameText == nullptr)
+        return std::string(row.keyword) + " " + name + " 未在pmpm中定义!";
+    std::string text = row.unknownNameText;
+    return text.replace(text.find("%s"), 2, name);
+}
+
+// Runs `body` in a death test's child with only its standard output reaching the capture.
+template <class Body> void OnlyStandardOutput(Body&& body) {
+    const int capture = dup(STDERR_FILENO);
+    dup2(open("/dev/null", O_WRONLY), STDERR_FILENO);
+    dup2(capture, STDOUT_FILENO);
+    body();
+    std::exit(0);
 }
 
 // The words of a line with word `i` (1-based) replaced.
@@ -340,11 +412,15 @@ TEST_P(FamilyConformance, EmptyFamilyReadsStepsAndTransfersNothing) {
 TEST_P(FamilyConformance, DefinitionOfAnUnknownNameNamesIt) {
     const FamilyRow& row = GetParam();
     Fixture f(row);
-    EXPECT_EQ(f.Read(ReplaceWord(row.line, row.nameWord, "U9")),
-              std::string(row.keyword) + " U9 未在pmpm中定义!");
     // Names are exact: the unit's name in another case is no unit of the family.
-    EXPECT_EQ(f.Read(ReplaceWord(row.line, row.nameWord, "u1")),
-              std::string(row.keyword) + " u1 未在pmpm中定义!");
+    for (const char* name : {"U9", "u1"}) {
+        const std::string line = ReplaceWord(row.line, row.nameWord, name);
+        if (row.unknownNameText == nullptr)
+            EXPECT_EQ(f.Read(line), UnknownNameText(row, name));
+        else
+            EXPECT_EXIT(OnlyStandardOutput([&] { f.Read(line); }), testing::ExitedWithCode(1),
+                        testing::Eq(UnknownNameText(row, name)));
+    }
     ASSERT_EQ(f.Read(row.line), "(no error)");
     EXPECT_EQ(f.defined[1], 1);
     EXPECT_EQ(f.defined[0], 0);
@@ -381,9 +457,13 @@ TEST_P(FamilyConformance, SectionOfAFamilyWithoutUnitsIsConsumed) {
 
     // With its unit, the family names a line it does not know.
     Fixture g(row);
-    EXPECT_EQ(ReadUnitFileText(g, std::string("$") + row.keyword + "\n" + row.line + "\n" +
-                                      ReplaceWord(row.line, row.nameWord, "U9") + "\n$\n"),
-              std::string(row.keyword) + " U9 未在pmpm中定义!");
+    const std::string withUnit = std::string("$") + row.keyword + "\n" + row.line + "\n" +
+                                 ReplaceWord(row.line, row.nameWord, "U9") + "\n$\n";
+    if (row.unknownNameText == nullptr)
+        EXPECT_EQ(ReadUnitFileText(g, withUnit), UnknownNameText(row, "U9"));
+    else
+        EXPECT_EXIT(OnlyStandardOutput([&] { ReadUnitFileText(g, withUnit); }),
+                    testing::ExitedWithCode(1), testing::Eq(UnknownNameText(row, "U9")));
 }
 
 TEST_P(FamilyConformance, ComponentHoldupChangesByWhatFlowsInAndOut) {

@@ -282,3 +282,24 @@ TEST(DocViewLines, SplitHoursMinutesSeconds) {
 
 } // namespace
 } // namespace kestro
+
+namespace kestro {
+namespace {
+
+// The registration-only unit X20 never writes its outflow: OUT keeps the state of the stream
+// file in both value sets, step after step, while the valve on it sets its flow.
+TEST_F(DocRunLoopTest, PlaceholderOutflowsKeepTheStreamFile) {
+    Model& model = doc().model;
+    const int out = model.streams.FindStream("OUT");
+    ASSERT_GT(out, 0);
+    const StreamRecord initial = model.streams[out];
+    EXPECT_DOUBLE_EQ(initial.set[0].T, 40 + 273.15);
+    Ticks(200);
+    for (int s = 0; s < 2; ++s) {
+        const ValueSet& now = model.streams[out].set[s];
+        EXPECT_EQ(std::memcmp(&now, &initial.set[s], sizeof now), 0) << s;
+    }
+}
+
+} // namespace
+} // namespace kestro

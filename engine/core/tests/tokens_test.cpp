@@ -229,6 +229,15 @@ TEST(CopyNameAndText, RejectOrCutWhatDoesNotFit) {
     EXPECT_EQ(std::string(field, sizeof field), std::string("abcd\0", 5));
     CopyText(field, sizeof field, "x");
     EXPECT_EQ(std::string(field, sizeof field), std::string("x\0\0\0\0", 5));
+
+    // A description of ten GBK bytes in a ten-byte field: four whole characters, no half one.
+    char text[10];
+    const std::string feedTankLevel = platform::Utf8ToGbk("原料罐液位");
+    ASSERT_EQ(feedTankLevel.size(), 10u);
+    CopyText(text, sizeof text, feedTankLevel);
+    EXPECT_EQ(platform::GbkToUtf8(text), "原料罐液");
+    CopyText(text, sizeof text, platform::Utf8ToGbk("a原料罐液位"));
+    EXPECT_EQ(platform::GbkToUtf8(text), "a原料罐液");
 }
 
 } // namespace

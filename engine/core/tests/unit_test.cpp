@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -113,14 +115,16 @@ TEST_F(UnitFrameworkTest, PlaceholderRegistersNamedUnits) {
     EXPECT_EQ(section.in.word(1), "P2");
 }
 
-TEST_F(UnitFrameworkTest, PlaceholderRecordsAreZeroedBytesInOneBlock) {
+TEST_F(UnitFrameworkTest, PlaceholderRecordsAreZeroedAlignedBytesOfTheirOwn) {
     AddUnits(25, {"P1", "P2", "P3"});
     CPlaceholderFamily family(*m, 25);
     AttachTo(family);
     const auto r1 = family.ParameterRecord(1);
     const auto r3 = family.ParameterRecord(3);
     ASSERT_EQ(r1.size(), CPlaceholderFamily::kRecordBytes);
-    EXPECT_EQ(r3.data(), r1.data() + 2 * CPlaceholderFamily::kRecordBytes);
+    // Each record is allocated alone: a typed record at its start is aligned for its doubles.
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(r3.data()) % alignof(std::max_align_t), 0U);
+    EXPECT_NE(r3.data(), r1.data());
     EXPECT_TRUE(family.ParameterRecord(0).empty());
     EXPECT_TRUE(family.ParameterRecord(4).empty());
     EXPECT_EQ(r3[CPlaceholderFamily::kRecordBytes - 1], 0);
