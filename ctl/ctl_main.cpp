@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ctl/play.h"
 #include "link/contract/board_files.h"
 #include "link/contract/command_file.h"
 #include "link/contract/data_index.h"
@@ -62,6 +63,10 @@ constexpr const char* kHelp =
     "  sheet                fetch the score sheet and print it (the engine answers only once it\n"
     "                       has scored: cmd 6 2)\n"
     "  quit-score           score, print the final sheet and wait until the engine ends\n"
+    "  play FILE            play an operation script (an exercise's startup.ctl): one command\n"
+    "                       a line as above (on, off, set, mode, cmd), \"wait MINUTES\" and\n"
+    "                       \"wait TAG[.PV|.MV] >|< VALUE [MINUTES]\" in simulated minutes;\n"
+    "                       \"#\" or \"/\" begin comments\n"
     "\n"
     "  --host H             the engine's host (default 127.0.0.1)\n"
     "  --port P             the engine's TCP port\n"
@@ -682,5 +687,11 @@ int main(int argc, char** argv) {
         return Usage("board show | board send CODE TAG VALUE");
     }
     if (link.count > 0 && command != "watch") return Usage("--count belongs to watch");
+    if (command == "play") {
+        if (rest.size() != 1) return Usage("play needs FILE");
+        if (link.port < 1) return Usage("--port P (1..65535) is needed");
+        return kestro::play::PlayOverLink(std::filesystem::path(rest[0]), link.host,
+                                          static_cast<int>(link.port), link.timeoutSeconds);
+    }
     return RunLinkCommand(link, command, rest);
 }

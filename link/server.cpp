@@ -75,9 +75,10 @@ bool CListeningSocket::Listen(std::uint16_t port, std::string_view address) {
 
 // ---------------------------------------------------------------------------------------------
 
-CClientSocket::CClientSocket(CStationServer& server, std::unique_ptr<platform::AsyncSocket> socket,
-                             int id, const RefreshLayout& layout)
-    : server_(server), socket_(std::move(socket)), id_(id) {
+CClientSocket::CClientSocket(const CStationServer& server,
+                             std::unique_ptr<platform::AsyncSocket> socket, int id,
+                             const RefreshLayout& layout)
+    : socket_(std::move(socket)), id_(id) {
     const ChunkKind kinds[5] = {ChunkKind::Regulators, ChunkKind::Gauges, ChunkKind::Manuals,
                                 ChunkKind::Switches, ChunkKind::Refresh};
     for (ChunkKind kind : kinds)

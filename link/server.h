@@ -86,8 +86,9 @@ private:
 // One accepted station connection with its own transfer positions.
 class CClientSocket {
 public:
-    CClientSocket(CStationServer& server, std::unique_ptr<platform::AsyncSocket> socket, int id,
-                  const RefreshLayout& layout);
+    // The chunk plans start from the server's element counts.
+    CClientSocket(const CStationServer& server, std::unique_ptr<platform::AsyncSocket> socket,
+                  int id, const RefreshLayout& layout);
 
     // Sends all of data; false when the connection is gone or the send failed.
     bool Send(const void* data, std::size_t size);
@@ -117,7 +118,6 @@ public:
 
 private:
     friend class CStationServer;
-    CStationServer& server_;
     std::unique_ptr<platform::AsyncSocket> socket_;
     int id_ = 0;
     bool dropped_ = false;

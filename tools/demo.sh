@@ -5,8 +5,8 @@
 # (user/), the operator station's folder (station/) and a private working disk.
 # - With a display: the trainee station starts exercise 0 (the engine hidden, the operator station
 #   on its screens); the tray icon (or its window) stops the exercise and fetches the score sheet.
-# - Without a display: the engine runs headless, this script starts the plant up from cold as a
-#   trainee would, through the station link, and prints the live values once a second.
+# - Without a display: the engine runs headless, this script plays the exercise's reference
+#   start-up (user/startup.ctl) through the station link and prints the live values once a second.
 # Settings: KESTRO_BUILD_DIR (default build), DEMO_PORT (default 8000), DEMO_SECONDS (without a
 # display: stop after this many seconds; default: until Ctrl-C).
 set -u
@@ -42,8 +42,10 @@ ctl() { bin/kestro-ctl --port "$port" "$@"; }
 echo "== no display: the engine runs headless on port $port; the plant is started up from here"
 bin/kestro --headless --quiet D1 "$port" &
 engine=$!
+player=
 stop() {
     echo
+    [ -n "$player" ] && kill "$player" 2>/dev/null
     echo "== closing the engine"
     bin/kestro-ctl close >/dev/null 2>&1
     wait "$engine"
@@ -63,27 +65,12 @@ if [ $ok -eq 0 ]; then
     exit 1
 fi
 
-# The start-up from cold, as demo/README.md describes it; at 32 times real time the plant
-# settles within a few minutes.
-step() {
-    echo "-- $*"
-    ctl "$@" >/dev/null || echo "   (failed)"
-}
-step cmd 1 2
-step on XS101
-step set HC101 1
-step mode FIC101 auto
-step mode PIC102 auto
-step on XS105
-step mode TIC105 auto
-step mode FIC104 cas
-step mode LIC103 auto
-for tag in LIC100 TIC106 PIC108 LIC109; do
-    ctl get "$tag" >/dev/null 2>&1 && step mode "$tag" auto
-done
-for tag in HC107 HC108; do
-    ctl get "$tag" >/dev/null 2>&1 && step set "$tag" 1
-done
+# The exercise's reference start-up (user/startup.ctl, the commands of kestro-ctl with simulated
+# waits): as fast as possible until the feed flows, then at real time.
+echo "== the reference start-up from cold plays in the background: user/startup.ctl (its"
+echo "   progress in $run/startup.log)"
+ctl play user/startup.ctl >"$run/startup.log" 2>&1 &
+player=$!
 
 echo "== live values once a second (Ctrl-C stops the exercise)"
 if [ -n "${DEMO_SECONDS:-}" ]; then

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Runs the whole test suite: installs what is missing, builds build/ and the sanitizer build
-# build-asan/ (address and undefined behaviour), and runs CTest in both.
-#   tools/test.sh            both configurations
-#   tools/test.sh --quick    build/ only
+# Runs the whole test suite: installs what is missing, checks the format of the tracked C++
+# sources (clang-format, where installed), builds build/ and the sanitizer build build-asan/
+# (address and undefined behaviour) and runs CTest in both, and builds build-clang/ with clang,
+# -Wall -Wextra -Werror (where clang is installed; its tests are built, not run).
+#   tools/test.sh            everything
+#   tools/test.sh --quick    the format check and build/ only
 # Where clang with libFuzzer is installed, the station link's receive paths (the engine's server
 # and the station client) are fuzzed for FUZZ_SECONDS (default 60) each, from their seed corpora.
 set -u
@@ -30,12 +32,44 @@ run_suite() {
     (cd "$dir" && ctest --output-on-failure -j "$(kestro_jobs)" --timeout 600) || status=1
 }
 
+# The tracked C++ sources as .clang-format lays them out; a difference fails the run.
+check_format() {
+    command -v clang-format >/dev/null || { echo "== format: clang-format not installed, skipped"; return; }
+    if ! git -C "$KESTRO_ROOT" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        echo "== format: not a git checkout, skipped"
+        return
+    fi
+    echo "== format (clang-format, check only)"
+    local unformatted
+    unformatted=$(cd "$KESTRO_ROOT" && git ls-files -z '*.cpp' '*.h' '*.c' |
+        xargs -0 -n 50 clang-format --dry-run --Werror 2>&1 | grep -o '^[^ :]*:[0-9]*:[0-9]*: error' |
+        cut -d: -f1 | sort -u)
+    if [ -n "$unformatted" ]; then
+        echo "== format: these files differ from clang-format's layout (clang-format -i FILE):"
+        echo "$unformatted" | sed 's/^/   /'
+        status=1
+    fi
+}
+
+# Every warning of clang is an error here; the tests are built, not run.
+clang_build() {
+    command -v clang++ >/dev/null || { echo "== clang: not installed, skipped"; return; }
+    echo "== build build-clang (clang, -Wall -Wextra -Werror)"
+    if ! CC=clang CXX=clang++ kestro_build build-clang -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DKESTRO_WERROR=ON; then
+        echo "== build-clang: build failed (a warning is an error there)"
+        status=1
+    fi
+}
+
+check_format
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 if [ $quick -eq 0 ]; then
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     export LSAN_OPTIONS="suppressions=$KESTRO_ROOT/tools/lsan.supp"
     run_suite build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRO_SANITIZE=ON -DKESTRO_BENCH=OFF
+    clang_build
 fi
 # A short fuzz run of the link's receive paths.
 fuzz_link() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "link/contract/commands.h"
 #include "link/contract/fault_menu.h"
 #include "vorlanta/tray_ini.h"
 
@@ -45,7 +46,7 @@ constexpr int FaultOfCommand(int id) {
     return 0;
 }
 
-inline constexpr int kTimeScales = 8;
+inline constexpr int kTimeScales = command::kSpeedLevels;
 inline constexpr int kSavedStates = 7;
 inline constexpr const char* kNoFaultText = "--";
 

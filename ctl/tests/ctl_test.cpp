@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -228,6 +229,67 @@ INSTANTIATE_TEST_SUITE_P(
                       "cycle 2\n  FIC1",
                       "",
                       [](const FakeEngine& e) { return e.CountOf(MSG_REFRESH) == 2; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// "command KIND ARG" without the link: the record goes into the command file that the model's
+// data index names, on the working disk.
+struct CommandFileRow {
+    const char* name;
+    std::vector<std::string> args; // after --model DIR
+    int status;
+    const char* err;    // expected within standard error (UTF-8)
+    std::string record; // the command file's bytes afterwards; "" = no file
+};
+
+class CtlCommandFile : public ::testing::TestWithParam<CommandFileRow> {};
+
+TEST_P(CtlCommandFile, WritesTheRecordTheRunLoopTakes) {
+    ASSERT_TRUE(fs::exists(CtlProgram())) << "build kestro-ctl first: " << CtlProgram();
+    char pattern[] = "/tmp/kestro-ctl-cmd-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path root(pattern);
+    fs::create_directories(root / "model" / "user");
+    fs::create_directories(root / "drive");
+    std::ofstream(root / "model" / "user" / "pmdata01.idx")
+        << "Basic basic.dat\nProcess pm.dat\nUnit unit.dat\nUpDown1 ud1\nUpDown2 ud2\n"
+           "DownUp1 du1\nDownUp2 du2\nCommand=cmd\nMark mark.txt\nTable table.dat\n"
+           "State state\nBoard board\nStream strm.dat\n";
+    const std::string drives = "D=" + (root / "drive").string();
+    ::setenv("KESTRO_DRIVES", drives.c_str(), 1);
+
+    const CommandFileRow& row = GetParam();
+    std::vector<std::string> args{"--model", (root / "model").string()};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    platform::PollLoop loop;
+    const Outcome got = RunCtl(loop, 0, args);
+    ::unsetenv("KESTRO_DRIVES");
+    EXPECT_EQ(got.status, row.status) << got.err;
+    EXPECT_NE(got.err.find(row.err), std::string::npos) << got.err;
+    const fs::path file = root / "drive" / "cmd1";
+    EXPECT_EQ(fs::exists(file) ? ReadAll(file) : std::string(), row.record);
+    fs::remove_all(root);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, CtlCommandFile,
+    ::testing::Values(
+        CommandFileRow{"SpeedLevel",
+                       {"--disk", "d1", "command", "1", "7"},
+                       0,
+                       "",
+                       std::string("\x01\x00\x07\x00\x00\x00", 6)},
+        CommandFileRow{"NegativeArgument",
+                       {"--disk", "D1", "command", "6", "-2"},
+                       0,
+                       "",
+                       std::string("\x06\x00\xfe\xff\xff\xff", 6)},
+        CommandFileRow{"StationOutOfRange",
+                       {"--disk", "D36", "command", "1", "7"},
+                       1,
+                       "工作站号超出范围(1-35)",
+                       ""},
+        CommandFileRow{
+            "KindBeyond16Bits", {"--disk", "D1", "command", "40000", "1"}, 2, "KIND", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

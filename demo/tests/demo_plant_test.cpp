@@ -30,10 +30,9 @@ namespace fs = std::filesystem;
 const fs::path kSource = fs::path(KESTRO_SOURCE_DIR) / "demo";
 constexpr int kStepsPerHour = 7200; // 0.5 s steps
 
-// The controllers that hold their set values in normal running; PIC108 is the receiver's relief
-// and stays shut below its set value.
-const char* const kControllers[] = {"LIC100", "FIC101", "TIC106", "PIC102",
-                                    "LIC103", "FIC104", "TIC105", "LIC109"};
+// The controllers that hold their set values in normal running.
+const char* const kControllers[] = {"LIC100", "FIC101", "TIC106", "PIC102", "LIC103",
+                                    "FIC104", "TIC105", "PIC108", "LIC109"};
 
 class DemoPlant : public testing_support::LoadedDocTest {
 protected:
@@ -89,7 +88,6 @@ protected:
         Manual("HC107", 1);
         Manual("HC108", 1);
         for (const char* tag : kControllers) Automatic(tag);
-        Automatic("PIC108");
         Reg("FIC104").cascade = 1;
     }
 
@@ -101,8 +99,8 @@ protected:
             EXPECT_GT(r.MV, 0.0f) << tag << " saturated closed";
             EXPECT_LT(r.MV, 1.0f) << tag << " saturated open";
         }
-        EXPECT_LT(Reg("PIC108").PV, Reg("PIC108").SV);
-        EXPECT_EQ(Reg("PIC108").MV, 0.0f) << "the receiver's vent opened";
+        // The receiver's pressure in the dead band of its split range: vent and pad shut.
+        EXPECT_NEAR(Reg("PIC108").MV, 0.5f, 0.02f);
     }
 
     // The quantities the reference holds, by name.
@@ -111,7 +109,6 @@ protected:
         for (const char* s : {"FEED0", "FEED", "F101", "V101", "L101", "STM", "CW", "R101L"})
             values[std::string("F.") + s] = Flow(s);
         for (const char* tag : kControllers) values[std::string("PV.") + tag] = Reg(tag).PV;
-        values["PV.PIC108"] = Reg("PIC108").PV;
         for (const char* tag : {"PI101", "FQ101", "FI102", "LI103", "AI102", "AI104", "TI105",
                                 "QI105", "LI100", "QI106", "QI107", "TI107", "TI108"})
             values[std::string("PV.") + tag] = GaugePV(tag);
@@ -136,6 +133,41 @@ TEST_F(DemoPlant, StaysColdAndAtRestUntilTheTraineeActs) {
     EXPECT_NEAR(GaugePV("LI100"), FeedTank().L / 2.8, 1e-6);
     EXPECT_LT(GaugePV("LI100"), 0.2f) << "too low to start the pump on";
     EXPECT_NEAR(Receiver().L, 0.2, 0.01); // m
+    // Empty units show what they last held, not equal fractions of every component: the empty
+    // drum's liquid analyser the feed's 30 % methanol, the empty header its cold feed.
+    EXPECT_NEAR(GaugePV("AI104"), 30, 1e-3);
+    const ValueSet& header = doc().model.Current(Stream("F101"));
+    EXPECT_EQ(header.x[2], 0) << "nitrogen in the feed header";
+    EXPECT_NEAR(header.T, 313.15, 1e-6); // K
+}
+
+// The plant's equilibrium (demo.bas with the Wilson coefficients of activity.dat) against the
+// published methanol-water data at 101.325 kPa that activity.dat names: bubble temperatures
+// within 1.5 K, vapour compositions within 0.03 mole fraction over the drum's range and beyond;
+// the drum's own ratios (f = 1) are the same.
+TEST_F(DemoPlant, EquilibriumMatchesPublishedMethanolWaterData) {
+    struct Point {
+        double x, y, T; // mole fraction methanol in the liquid and the vapour, bubble point C
+    };
+    const Point points[] = {{0.02, 0.134, 96.4}, {0.04, 0.230, 93.5}, {0.06, 0.304, 91.2},
+                            {0.08, 0.365, 89.3}, {0.10, 0.418, 87.7}, {0.15, 0.517, 84.4},
+                            {0.20, 0.579, 81.7}, {0.30, 0.665, 78.0}, {0.40, 0.729, 75.3},
+                            {0.50, 0.779, 73.1}, {0.60, 0.825, 71.2}, {0.70, 0.870, 69.3},
+                            {0.80, 0.915, 67.6}, {0.90, 0.958, 66.0}, {0.95, 0.979, 65.0}};
+    const CBasic& basic = doc().model.basic;
+    ASSERT_TRUE(basic.hasActivity());
+    for (const Point& p : points) {
+        SCOPED_TRACE(p.x);
+        double x[kMaxComponents] = {p.x, 1 - p.x, 0};
+        double y[kMaxComponents] = {};
+        const double T = basic.BubbleDew(101.325, x, 350, y, 0);
+        EXPECT_NEAR(T - 273.15, p.T, 1.5);
+        EXPECT_NEAR(y[0] / (y[0] + y[1]), p.y, 0.03);
+        // The isothermal flash at the bubble point splits nothing off and agrees.
+        double xl[kMaxComponents], yv[kMaxComponents];
+        const double V = basic.Flash(101.325, T + 0.01, x, 0.5, xl, yv);
+        EXPECT_LT(V, 0.05);
+    }
 }
 
 // Start-ups that must end at the set values: every operation at once, and the trainee's order.
@@ -211,8 +243,8 @@ TEST_P(DemoStartUp, SettlesAtTheSetValues) {
     // What comes in goes out.
     EXPECT_NEAR(Flow("F101"), Flow("V101") + Flow("L101"), 0.01 * Flow("F101"));
     EXPECT_NEAR(Flow("FEED0"), Flow("FEED"), 0.01 * Flow("FEED"));
-    // The receiver's pressure still drifts down slowly under its coil: 3 %.
-    EXPECT_NEAR(Flow("V101"), Flow("R101L") + Flow("R101V"), 0.03 * Flow("V101"));
+    // The receiver: what condenses leaves (the nitrogen pad makes up what dissolves).
+    EXPECT_NEAR(Flow("V101") + Flow("N2R"), Flow("R101L") + Flow("R101V"), 0.01 * Flow("V101"));
     EXPECT_GT(Flow("V101"), 5.0); // kmol/h: the drum really flashes
     // The product cooler: what the bottoms give the cooling water takes, kJ/h.
     const Model& model = doc().model;
@@ -240,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(Plant, DemoStartUp, testing::ValuesIn(kStartUps),
 TEST_F(DemoPlant, ConservesEveryComponentDuringAStartUp) {
     const Model& model = doc().model;
     const int NC = model.basic.NC;
-    const int supply = Stream("FEED0");
+    const int supplies[] = {Stream("FEED0"), Stream("N2R")};
     const int products[] = {Stream("F1D"), Stream("L102"), Stream("R101L"), Stream("R101V")};
     auto holdup = [&](int c) {
         return FeedTank().M * FeedTank().x[c] + Header().contents.M * Header().contents.x[c] +
@@ -256,7 +288,8 @@ TEST_F(DemoPlant, ConservesEveryComponentDuringAStartUp) {
         const double dt = model.clock.stepHours;
         const int set = model.clock.next;
         for (int c = 0; c < NC; ++c) {
-            in[c] += dt * model.streams[supply].F * model.streams[supply].set[set].x[c];
+            for (int k : supplies)
+                in[c] += dt * model.streams[k].F * model.streams[k].set[set].x[c];
             for (int k : products)
                 out[c] += dt * model.streams[k].F * model.streams[k].set[set].x[c];
         }

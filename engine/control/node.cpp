@@ -184,6 +184,8 @@ int CPnode::StepUnit(int i) {
 
     // Components, kmol: at most half of a component's holdup leaves in one step.
     const double M = c.M;
+    double last[kMaxComponents];
+    std::copy_n(c.x, NC, last);
     for (int j = 0; j < NC; ++j) {
         const double a = M * c.x[j];
         double net = 0;
@@ -196,7 +198,7 @@ int CPnode::StepUnit(int i) {
         }
         c.x[j] = a + dt * std::max(net, -0.5 * a / dt);
     }
-    basic.Normalise(c.x);
+    basic.NormaliseOr(c.x, last); // an empty header keeps its composition
 
     // Holdup, kmol.
     double M1 = M + dt * (Fin - Fout);

@@ -45,8 +45,18 @@ float SplitRange(std::uint8_t split, float s) {
     }
 }
 
-// Valve characteristic for an opening s > 0; the range ability is 100.
+// Openings below this follow a straight line from the closed valve to the characteristic's
+// value here.
+constexpr float kLeastCharacteristicOpening = 0.01f;
+
+// Valve characteristic for an opening s > 0; the range ability is 100. The curves pass 1 % of
+// the full conductance at s = 0: below kLeastCharacteristicOpening a straight line joins them
+// to the closed valve, so that the smallest opening a regulator gives passes a small flow, not
+// a jump to 1 % (which, at its output's lower clamp, would open and shut the valve every step).
 float Characteristic(std::uint8_t characteristic, float s) {
+    if (characteristic >= 1 && characteristic <= 4 && s < kLeastCharacteristicOpening)
+        return Characteristic(characteristic, kLeastCharacteristicOpening) * s /
+               kLeastCharacteristicOpening;
     switch (characteristic) {
     case 1:
         return (99 * s + 1) / 100;
@@ -482,7 +492,10 @@ double CValve::Flow(int j, double assigned) {
     if (W < kNoFlow) W = 0;
     v.DP = static_cast<float>(dP);
     inlet.F = W / inlet.Mw;
-    outlet.F = W / outlet.Mw;
+    // The outlet carries the inlet's material: the same molar flow. (Its Mw follows the inlet's
+    // composition a step late through a unit between them; W / outlet.Mw would make or lose
+    // moles whenever the composition changes.)
+    outlet.F = inlet.F;
     return W;
 }
 

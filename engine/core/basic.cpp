@@ -29,6 +29,9 @@ constexpr double kMinDenominator = 1e-60;
 // Steps of the flash iteration: 25 plain steps converge on any ordinary feed; the rest leave
 // room for the halvings of a feed with a near pole.
 constexpr int kFlashSteps = 60;
+// Passes of the successive substitution of the activity coefficients in the flash, the dew point
+// and the temperature at a vapour fraction.
+constexpr int kActivityPasses = 30;
 // Pressures (kPa) and temperatures (K) below this are taken as this in the correlation.
 constexpr double kTiny = 1e-32;
 
@@ -197,6 +200,64 @@ void CBasic::ReadBasic(const std::filesystem::path& file, std::string_view displ
     NC = counted;
 }
 
+void CBasic::ReadActivity(const std::filesystem::path& file, std::string_view displayName) {
+    wilsonA_.clear();
+    wilsonGiven_.clear();
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(file.c_str(), "r"));
+    if (!f) return; // no activity model: the ideal ratios
+    const std::string name(displayName);
+    const int n = Count();
+    std::vector<double> A(static_cast<std::size_t>(n) * n, 0.0);
+    std::vector<unsigned char> given(static_cast<std::size_t>(n) * n, 0);
+    TokenReader in(f.get(), name);
+    while (NextDataLine(in)) {
+        if (in.IsSectionMark()) break;
+        const auto bad = [&] {
+            ThrowLoadError("文件%s中数据错误(第%hd行)!", name.c_str(),
+                           static_cast<short>(in.lineNumber()));
+        };
+        if (in.count() != 5 || in.word(1) != "WILSON") bad();
+        const int i = FindComponent(in.word(2)) - 1;
+        const int j = FindComponent(in.word(3)) - 1;
+        double Aij = 0, Aji = 0;
+        if (i < 0 || j < 0 || i == j || !ParseFiniteNumber(in.word(4), Aij) ||
+            !ParseFiniteNumber(in.word(5), Aji))
+            bad();
+        A[static_cast<std::size_t>(i) * n + j] = Aij;
+        A[static_cast<std::size_t>(j) * n + i] = Aji;
+        given[static_cast<std::size_t>(i) * n + j] = given[static_cast<std::size_t>(j) * n + i] = 1;
+    }
+    wilsonA_ = std::move(A);
+    wilsonGiven_ = std::move(given);
+}
+
+void CBasic::Gamma(double T, const double* x, double* gamma) const {
+    const int n = Count();
+    if (wilsonA_.empty() || static_cast<int>(wilsonGiven_.size()) != n * n) {
+        std::fill_n(gamma, n, 1.0);
+        return;
+    }
+    if (!(T > kTiny)) T = kTiny;
+    const auto lambda = [&](int i, int j) {
+        if (i == j || !wilsonGiven_[static_cast<std::size_t>(i) * n + j]) return 1.0;
+        const double vi = components[i].v, vj = components[j].v;
+        const double ratio = vi > 0 && vj > 0 ? vj / vi : 1.0;
+        return ratio * std::exp(-wilsonA_[static_cast<std::size_t>(i) * n + j] / T);
+    };
+    // ln gamma_i = 1 - ln S_i - sum_k x_k Lambda_ki / S_k, S_i = sum_j x_j Lambda_ij.
+    Scratch S{};
+    for (int i = 0; i < n; ++i) {
+        double s = 0;
+        for (int j = 0; j < n; ++j) s += std::max(x[j], 0.0) * lambda(i, j);
+        S[i] = std::max(s, 1e-300);
+    }
+    for (int i = 0; i < n; ++i) {
+        double sum = 0;
+        for (int k = 0; k < n; ++k) sum += std::max(x[k], 0.0) * lambda(k, i) / S[k];
+        gamma[i] = std::exp(std::clamp(1 - std::log(S[i]) - sum, -50.0, 50.0));
+    }
+}
+
 int CBasic::Count() const {
     return std::min({NC, kMaxComponents, static_cast<int>(components.size())});
 }
@@ -298,8 +359,16 @@ double CBasic::K(int c, double P, double T) const {
 }
 
 void CBasic::Ratios(double P, double T, const double* z, double* K) const {
+    RatiosIn(P, T, z, z, K);
+}
+
+void CBasic::RatiosIn(double P, double T, const double* z, const double* x, double* K) const {
     const int n = Count();
     for (int c = 0; c < n; ++c) K[c] = z[c] > 0 ? this->K(c, P, T) : 0;
+    if (wilsonA_.empty()) return;
+    Scratch gamma;
+    Gamma(T, x, gamma.data());
+    for (int c = 0; c < n; ++c) K[c] = std::min(K[c] * gamma[c], kMaxRatio);
 }
 
 double CBasic::Normalise(double* x) const {
@@ -315,6 +384,16 @@ double CBasic::Normalise(double* x) const {
     }
     for (int c = 0; c < n; ++c) x[c] /= sum;
     return sum;
+}
+
+double CBasic::NormaliseOr(double* x, const double* keep) const {
+    const int n = Count();
+    double sum = 0;
+    for (int c = 0; c < n; ++c) sum += x[c] > 0 ? x[c] : 0;
+    if (sum > 0) return Normalise(x);
+    std::copy_n(keep, n, x);
+    Normalise(x);
+    return 0;
 }
 
 double CBasic::H2(double P, double T, const double* z, double V) const {
@@ -338,7 +417,23 @@ double CBasic::Flash(double P, double T, const double* zIn, double V, double* x,
     Scratch z, K;
     std::copy_n(zIn, n, z.begin()); // x or y may be the feed array itself
     Ratios(P, T, z.data(), K.data());
+    if (wilsonA_.empty()) return FlashWith(z.data(), K.data(), V, x, y);
+    // The ratios depend on the liquid: successive substitution from the feed's.
+    Scratch liquid = z;
+    for (int pass = 0; pass < kActivityPasses; ++pass) {
+        V = FlashWith(z.data(), K.data(), V, x, y);
+        double change = 0;
+        for (int c = 0; c < n; ++c) change = std::max(change, std::fabs(x[c] - liquid[c]));
+        if (change < 1e-9) break;
+        std::copy_n(x, n, liquid.begin());
+        Normalise(liquid.data());
+        RatiosIn(P, T, z.data(), liquid.data(), K.data());
+    }
+    return V;
+}
 
+double CBasic::FlashWith(const double* z, const double* K, double V, double* x, double* y) const {
+    const int n = Count();
     double sumZK = 0, sumZoverK = 0;
     for (int c = 0; c < n; ++c) {
         sumZK += z[c] * K[c];
@@ -350,7 +445,7 @@ double CBasic::Flash(double P, double T, const double* zIn, double V, double* x,
     } else if (sumZoverK <= 1) {
         V = 1;
     } else {
-        V = SolveRachfordRice(n, z.data(), K.data(), V);
+        V = SolveRachfordRice(n, z, K, V);
     }
 
     if (V <= 0) {
@@ -372,13 +467,24 @@ double CBasic::Flash(double P, double T, const double* zIn, double V, double* x,
     return V;
 }
 
+double CBasic::FlashH(double P, double T, const double* z, double V) const {
+    Scratch x, y;
+    V = Flash(P, T, z, V, x.data(), y.data());
+    return (1 - V) * H(T, x.data(), 0) + V * H(T, y.data(), 1);
+}
+
 double CBasic::BubbleDew(double P, const double* zIn, double T, double* out, int dew) const {
     const int n = Count();
     Scratch z;
     std::copy_n(zIn, n, z.begin());
     if (!(T > 10 && T <= 1200)) T = 373.15;
 
+    // The liquid of the activity coefficients: the feed at its bubble point, the last estimate
+    // of the dew (z / K normalised) at its dew point.
+    Scratch liquid = z, gamma;
+    gamma.fill(1.0);
     for (int iteration = 0; iteration < 50; ++iteration) {
+        if (!wilsonA_.empty()) Gamma(T, liquid.data(), gamma.data());
         // out = K z (bubble) or z / K (dew); s = d ln(out) / dT = +-a Tc / T^2, so that
         // out' = out s, out'' = out (s^2 - 2 s / T), out''' = out (s^3 - 6 s^2 / T + 6 s / T^2).
         double f = -1, f1 = 0, f2 = 0, f3 = 0;
@@ -387,7 +493,7 @@ double CBasic::BubbleDew(double P, const double* zIn, double T, double* out, int
                 out[c] = 0;
                 continue;
             }
-            const double k = K(c, P, T);
+            const double k = K(c, P, T) * gamma[c];
             const double u = components[c].a * components[c].Tc / (T * T);
             const double s = dew != 0 ? -u : u;
             out[c] = dew != 0 ? z[c] / std::max(k, 1e-128) : k * z[c];
@@ -401,7 +507,15 @@ double CBasic::BubbleDew(double P, const double* zIn, double T, double* out, int
         const double g = Confine(1 + 0.5 * f2 * q + (3 * f2 * f2 - f3 * f1) * q * q / 6, 0.25, 1.8);
         double dT = -f * f1 * r * g; // -(f / f') g
         if (!std::isfinite(dT)) dT = 0;
-        if (std::fabs(dT) < (T + 1) * 0.0001 && std::fabs(f) < 1e-05) return T + dT;
+        double moved = 0; // change of the dew's liquid estimate
+        if (!wilsonA_.empty() && dew != 0) {
+            Scratch next;
+            std::copy_n(out, n, next.begin());
+            Normalise(next.data());
+            for (int c = 0; c < n; ++c) moved = std::max(moved, std::fabs(next[c] - liquid[c]));
+            liquid = next;
+        }
+        if (std::fabs(dT) < (T + 1) * 0.0001 && std::fabs(f) < 1e-05 && moved < 1e-7) return T + dT;
         T += Confine(dT, -0.5 * T, 0.5 * T);
     }
     Normalise(out);
@@ -413,6 +527,13 @@ int CBasic::SinglePhase(double P, double H, const double* z, int phase) const {
     const double T = TfromH(H, z, phase);
     Scratch K;
     Ratios(P, T, z, K.data());
+    if (!wilsonA_.empty() && phase != 0) {
+        // A vapour z: the coefficients in the liquid it would first condense, z / K.
+        Scratch liquid;
+        for (int c = 0; c < n; ++c) liquid[c] = z[c] / std::max(K[c], 1e-128);
+        Normalise(liquid.data());
+        RatiosIn(P, T, z, liquid.data(), K.data());
+    }
     double S = 0;
     for (int c = 0; c < n; ++c) S += phase == 0 ? z[c] * K[c] : z[c] / std::max(K[c], 1e-128);
     if (S < 1) return 2;
@@ -472,12 +593,17 @@ double CBasic::TatV(double P, double V, const double* zIn, double T, double* x, 
     V = Confine(V, 0, 1);
     if (!(T > kTatVMinT && T < kTatVMaxT)) T = 298.15;
 
+    // With the activity model the coefficients follow the liquid of the last step, held
+    // constant within a step (they hardly depend on T).
+    Scratch liquid = z, gamma;
+    gamma.fill(1.0);
     double lo = kTatVMinT, hi = kTatVMaxT;
     for (int step = 0; step < kTatVSteps; ++step) {
+        if (!wilsonA_.empty()) Gamma(T, liquid.data(), gamma.data());
         double sx = 0, sy = 0, dsx = 0, dsy = 0; // sums and their derivatives in w
         for (int c = 0; c < n; ++c) {
             if (!(z[c] > 0)) continue;
-            const double k = std::max(this->K(c, P, T), kTatVMinRatio);
+            const double k = std::max(this->K(c, P, T) * gamma[c], kTatVMinRatio);
             const double b = components[c].a * components[c].Tc;
             const double den = Denominator(k, V);
             const double xc = z[c] / den;
@@ -485,8 +611,10 @@ double CBasic::TatV(double P, double V, const double* zIn, double T, double* x, 
             sy += k * xc;
             dsx += xc * V * b * k / den;
             dsy -= k * xc * b * (1 - V) / den;
+            liquid[c] = xc;
         }
         if (!(sx > 0 && sy > 0)) break; // nothing in the feed
+        for (int c = 0; c < n; ++c) liquid[c] = z[c] > 0 ? liquid[c] / sx : 0;
 
         const double G = std::log(sy / sx);
         if (G == 0) break;
@@ -511,8 +639,9 @@ double CBasic::TatV(double P, double V, const double* zIn, double T, double* x, 
         T = Tnew;
     }
 
+    if (!wilsonA_.empty()) Gamma(T, liquid.data(), gamma.data());
     for (int c = 0; c < n; ++c) {
-        K[c] = z[c] > 0 ? std::max(this->K(c, P, T), kTatVMinRatio) : 0;
+        K[c] = z[c] > 0 ? std::max(this->K(c, P, T) * gamma[c], kTatVMinRatio) : 0;
         x[c] = z[c] / (Denominator(K[c], V) + 1e-128);
         y[c] = K[c] * x[c];
     }

@@ -38,6 +38,21 @@ public:
     // Throws LoadError.
     void ReadBasic(const std::filesystem::path& file, std::string_view displayName);
 
+    // The optional activity model of the plant, the model folder's "activity.dat" (read after
+    // the component table): Wilson's equation for the liquid's activity coefficients, which
+    // then multiply the equilibrium ratios of the flash, bubble, dew and pressure-enthalpy
+    // routines and of the vessels. Without the file every coefficient is 1 and the ratios are
+    // exactly those of K(c, P, T). Format: "/" comment lines, then one line a component pair
+    //   WILSON  NAME_I  NAME_J  A_ij  A_ji
+    // with Lambda_ij = (v_j / v_i) exp(-A_ij / T) (A in K, v the liquid molar volumes of the
+    // table); pairs not named have Lambda_ij = Lambda_ji = 1 (no interaction). A file that
+    // does not exist is no error. Throws LoadError for a bad line, naming file and line.
+    static constexpr const char* kActivityFile = "activity.dat";
+    void ReadActivity(const std::filesystem::path& file, std::string_view displayName);
+    bool hasActivity() const { return !wilsonA_.empty(); }
+    // Activity coefficients of the liquid x at T into gamma (1 without the activity model).
+    void Gamma(double T, const double* x, double* gamma) const;
+
     int NC = 0;
     std::vector<Component> components; // NC entries
 
@@ -53,9 +68,14 @@ public:
     // are taken as 1e-32. 0 for c out of range.
     double K(int c, double P, double T) const;
     double Normalise(double* x) const;
+    // As Normalise, but amounts that sum to nothing (an empty holdup) take the composition
+    // `keep` instead of equal fractions: an empty unit goes on showing what it last held.
+    double NormaliseOr(double* x, const double* keep) const;
     double H2(double P, double T, const double* z, double V) const;
     // Isothermal flash; returns V, fills x and y.
     double Flash(double P, double T, const double* z, double V, double* x, double* y) const;
+    // Enthalpy of z at equilibrium at P and T (an isothermal flash from the start V), kJ/kmol.
+    double FlashH(double P, double T, const double* z, double V) const;
     // Bubble point (dew = 0) or dew point (dew != 0) temperature from the start T.
     double BubbleDew(double P, const double* z, double T, double* out, int dew) const;
     int SinglePhase(double P, double H, const double* z, int phase) const;
@@ -67,10 +87,20 @@ public:
     double TatV(double P, double V, const double* z, double T, double* x, double* y) const;
     // Component number 1..NC (case-insensitive), 0 if none.
     int FindComponent(std::string_view name) const;
-    // K(c, P, T) for every component into K, 0 where z_c is not positive.
+    // K(c, P, T) for every component into K, 0 where z_c is not positive; with the activity
+    // model each times the activity coefficient in the liquid z.
     void Ratios(double P, double T, const double* z, double* K) const;
 
 private:
+    // Ratios as above, the activity coefficients taken in the liquid x.
+    void RatiosIn(double P, double T, const double* z, const double* x, double* K) const;
+    // The flash for given ratios K; returns V, fills x and y.
+    double FlashWith(const double* z, const double* K, double V, double* x, double* y) const;
+    // Wilson's A_ij, K, and whether the pair was given, NC x NC row by row; empty without the
+    // activity model.
+    std::vector<double> wilsonA_;
+    std::vector<unsigned char> wilsonGiven_;
+
     // Components the routines work on: NC, bounded by the table and kMaxComponents.
     int Count() const;
 };

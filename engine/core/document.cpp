@@ -125,6 +125,7 @@ void CKestroDoc::LoadModel() {
 
     // 4. Property data.
     model.basic.ReadBasic(sys.Resolve(sys.FileName(kBasicFile)), sys.FileName(kBasicFile));
+    model.basic.ReadActivity(sys.Resolve(CBasic::kActivityFile), CBasic::kActivityFile);
 
     // 5. Topology: title, streams, unit lists; every family gets its units.
     ReadTopology(model);

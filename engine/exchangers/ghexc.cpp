@@ -22,6 +22,10 @@ double PresentEnthalpy(Model& m, const double* z, int outlet, bool phaseChange) 
     const CBasic& basic = m.basic;
     ValueSet& now = m.Current(outlet);
     if (phaseChange) {
+        // The holdup's enthalpy is the one the last step wrote: a flash at the outlet's T
+        // cannot tell where within its phase change a pure component stands (at its boiling
+        // point it comes back all liquid), so it would lose the latent heat held.
+        if (std::isfinite(now.E)) return now.E;
         double x[kMaxComponents];
         double y[kMaxComponents];
         now.V = basic.Flash(m.streams[outlet].Pfr, now.T, z, now.V, x, y);
@@ -30,6 +34,13 @@ double PresentEnthalpy(Model& m, const double* z, int outlet, bool phaseChange) 
         now.E = basic.H(now.T, z, now.V >= 1 ? 1 : 0);
     }
     return now.E;
+}
+
+double HoldupRoom(const Model& m, const double* z, int outlet, bool phaseChange, double Tlimit,
+                  double capacity) {
+    const ValueSet& now = m.Current(outlet);
+    if (!phaseChange) return capacity * (Tlimit - now.T);
+    return m.basic.FlashH(m.streams[outlet].Pfr, Tlimit, z, now.V) - now.E;
 }
 
 void WriteOutlet(Model& m, int inlet, int outlet, bool phaseChange, double E) {
@@ -133,19 +144,25 @@ int CGhexc::StepUnit(int i) {
 
     // 4. Duty, kJ/h, limited by what each side can give or take in this step.
     double Q = r.U * std::sqrt(F1 / r.F1ref) * std::sqrt(F2 / r.F2ref) * r.A * dTm;
+    // The room of each holdup, kJ/kmol, is its enthalpy change up to the other side's inlet
+    // temperature: from the apparent heat capacity of a single-phase side, from a flash at that
+    // temperature for a phase-changing one (whose latent heat no heat capacity describes: the
+    // limit would let its outlet cross the other inlet and swing back).
+    const bool change1 = r.phaseChange1 != 0;
+    const bool change2 = r.phaseChange2 != 0;
     const double c1 = (std::fabs(E1i - E1o) + 1e-7) / (std::fabs(T1i - T1o) + 2e-8);
     const double c2 = (std::fabs(E2o - E2i) + 1e-7) / (std::fabs(T2o - T2i) + 2e-8);
-    const double Qmax1 = F1 * (E1i - E1o) + r.M1 * c1 * 0.5 * (T1o - T2i) / dt;
+    const double room1 = -exchanger::HoldupRoom(m, a.x, out1, change1, T2i, c1);
+    const double room2 = exchanger::HoldupRoom(m, c.x, out2, change2, T1i, c2);
+    const double Qmax1 = F1 * (E1i - E1o) + r.M1 * 0.5 * room1 / dt;
     if (s * Qmax1 < s * Q) Q = Qmax1;
     if (s * Q < 0) Q = 0;
-    const double Qmax2 = F2 * (E2o - E2i) + r.M2 * c2 * 0.5 * (T1i - T2o) / dt;
+    const double Qmax2 = F2 * (E2o - E2i) + r.M2 * 0.5 * room2 / dt;
     if (s * Qmax2 < s * Q) Q = Qmax2;
     if (s * Q < 0) Q = 0;
     r.Q = Q;
 
     // 5.-7. Outlets: a first-order lag of time constant M/F that never overshoots.
-    const bool change1 = r.phaseChange1 != 0;
-    const bool change2 = r.phaseChange2 != 0;
     const double H1 = exchanger::PresentEnthalpy(m, a.x, out1, change1);
     const double E1 = H1 + (F1 * (E1i - H1) - Q) * std::min(1 / (F1 + 1e-20), dt / r.M1);
     exchanger::WriteOutlet(m, in1, out1, change1, E1);

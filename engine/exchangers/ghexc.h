@@ -62,10 +62,17 @@ namespace exchanger {
 
 // Fluid mass of an exchanger side, kg, from its area A (m2): 300 * 0.125 * sqrt(1 + A + 0.002 A2).
 double HoldupMass(double A);
-// Present outlet enthalpy, kJ/kmol, at the outlet's current T: with a phase change the inlet
-// composition z is flashed at the outlet's Pfr and the vapour fraction kept as the outlet's
-// current V; without, the phase is the outlet's current V truncated. Stored as its current E.
+// Present outlet enthalpy, kJ/kmol: with a phase change the outlet's current E (what the last
+// step wrote; only a value that is not finite is replaced by a flash of the inlet composition z
+// at the outlet's Pfr and T); without, the enthalpy of z at the outlet's current T in its
+// current phase (V truncated). Stored as its current E.
 double PresentEnthalpy(Model& m, const double* z, int outlet, bool phaseChange);
+// The enthalpy change, kJ/kmol, that brings an outlet holdup of composition z from its present
+// state to the temperature Tlimit (K): capacity * (Tlimit - T) for a single-phase side (capacity
+// its apparent heat capacity, kJ/(kmol K)), from a flash at the outlet's Pfr and Tlimit for a
+// phase-changing one.
+double HoldupRoom(const Model& m, const double* z, int outlet, bool phaseChange, double Tlimit,
+                  double capacity);
 // Writes the outlet's next value set for the enthalpy E (kJ/kmol): P from its Pfr, the inlet's
 // composition, and T and V from a flash (phase change) or the inlet's phase.
 void WriteOutlet(Model& m, int inlet, int outlet, bool phaseChange, double E);

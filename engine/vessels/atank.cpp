@@ -55,7 +55,17 @@ void CAtank::ReadParameters(TokenReader& in, std::uint8_t* defined) {
         r.V = r.phase;
         r.VL = r.L * r.area;
         r.Vg = r.volume - r.VL;
-        r.M = r.VL / LiquidMolarVolume(m.basic, r.x) + GasMoles(r.P, r.Vg, r.T);
+        // A liquid tank holds its liquid (the blanket above it is no part of the contents:
+        // counted as liquid it would raise the level in the first step); a gas tank its gas,
+        // which fills the whole volume as in the step.
+        if (r.phase == 0) {
+            r.M = r.VL / LiquidMolarVolume(m.basic, r.x);
+        } else {
+            r.VL = 0;
+            r.Vg = std::max({r.volume, r.amin * r.volume, kLeastGasShare * r.volume});
+            r.M = GasMoles(r.P, r.Vg, r.T);
+        }
+        r.overflowed = 0;
 
         const UnitRecord& u = units[i];
         r.nout = 0;
@@ -83,9 +93,10 @@ int CAtank::StepUnit(int i) {
     if (phase == 0) {
         const double Mov = r.Lov * r.area / LiquidMolarVolume(basic, r.x);
         if (r.M > Mov) {
-            if (r.overflow == 0)
+            if (r.overflow == 0) {
+                r.overflowed += r.M - Mov;
                 r.M = Mov;
-            else
+            } else
                 excess = r.M - Mov;
         }
     }
@@ -108,7 +119,7 @@ int CAtank::StepUnit(int i) {
         U += dt * F * v.E;
         for (int c = 0; c < NC; ++c) amount[c] += F * v.x[c];
     }
-    r.M = dt * basic.Normalise(amount);
+    r.M = dt * basic.NormaliseOr(amount, r.x);
     std::copy(amount, amount + NC, r.x);
 
     // 5. Volumes, m3, and level, m.

@@ -8,7 +8,8 @@
 //
 // Switch bytes (attachment offsets): 0 heater 1 on, 1 heater 2 on (record bytes 12 and 13).
 // Quantities of the measurement wiring (UNIT <tank> <name>): "LEVEL" m, "P" kPa, "T" K,
-// "HOLDUP" kmol.
+// "HOLDUP" kmol, "OVERFLOW" kmol a liquid tank without an overflow stream has removed at its
+// overflow height since load.
 
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +54,7 @@ struct AtankRecord {
     double nout = 0;               // number of outflows
     double x[kMaxComponents] = {}; // composition
     std::int16_t overflow = 0;     // overflow stream, 0 for none
+    double overflowed = 0;         // kmol the overflow removed without a stream since load
 };
 static_assert(offsetof(AtankRecord, heater1On) == 12 && offsetof(AtankRecord, heater2On) == 13);
 

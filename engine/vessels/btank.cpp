@@ -59,6 +59,7 @@ void CBtank::LoadContents(const LineNames& names, const std::string& name, Btank
     r.MV = GasMoles(r.P, r.Vg, r.T);
     r.M = r.ML + r.MV;
     r.psi = r.M > 0 ? r.MV / r.M : 0.0;
+    r.overflowed = 0;
 
     r.nL = r.nV = 0;
     for (int k = 0; k < u.streamCount; ++k) {
@@ -100,9 +101,12 @@ void CBtank::Flash(BtankRecord& r, double U) {
         // 1. Ratios against the pressure all the contents would have as a gas, kPa.
         const double T = std::max(r.T, 1e-32);
         const double Pe = std::max(physics::kGasConstant * r.M * T / r.Vg, 1e-32);
+        double gamma[kMaxComponents]; // activity coefficients in the last liquid
+        basic.Gamma(T, r.x, gamma);
         for (int c = 0; c < NC; ++c) {
             const Component& k = basic.components[c];
-            K[c] = std::min(k.Pc * std::exp(k.a * (1 - k.Tc / T)) * r.f[c] / Pe, kLargestRatio);
+            K[c] = std::min(k.Pc * std::exp(k.a * (1 - k.Tc / T)) * r.f[c] * gamma[c] / Pe,
+                            kLargestRatio);
             if (!(K[c] >= 0)) K[c] = 0;
         }
         // 2. Newton on psi, bounded to 0..1.
@@ -164,6 +168,7 @@ void CBtank::StepContents(BtankRecord& r, const UnitRecord& u, int processCount,
     // 1. Overflow rate, kmol/h: the liquid above the overflow height leaves within the step.
     const double Mov = r.Lov * r.area / LiquidMolarVolume(basic, r.x);
     const double Z = r.ML > Mov ? (r.ML - Mov) / dt : 0.0;
+    r.overflowed += Z * dt;
 
     // 2. Energy, kJ.
     double aL = 0, bL = 0, aV = 0, bV = 0;
@@ -184,7 +189,7 @@ void CBtank::StepContents(BtankRecord& r, const UnitRecord& u, int processCount,
         U += dt * F * v.E;
         for (int c = 0; c < NC; ++c) amount[c] += F * v.x[c];
     }
-    r.M = dt * basic.Normalise(amount);
+    r.M = dt * basic.NormaliseOr(amount, r.z);
     std::copy_n(amount, NC, r.z);
 
     // 4. Flash.

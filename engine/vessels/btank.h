@@ -6,7 +6,8 @@
 //
 // Switch bytes (attachment offsets): 0 heater 1 on, 1 heater 2 on (record bytes 12 and 13).
 // Quantities of the measurement wiring (UNIT <tank> <name>): "LEVEL" m, "P" kPa, "T" K,
-// "HOLDUP" kmol (total), "PSI" (vapour share 0..1).
+// "HOLDUP" kmol (total), "PSI" (vapour share 0..1), "OVERFLOW" kmol removed at the overflow
+// height (liquid of the tank's composition, at its temperature) since load.
 
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +58,7 @@ struct BtankRecord {
     double x[kMaxComponents] = {}; // liquid composition
     double y[kMaxComponents] = {}; // vapour composition
     double z[kMaxComponents] = {}; // overall composition
+    double overflowed = 0;         // kmol removed at the overflow height since load
 };
 static_assert(offsetof(BtankRecord, heater1On) == 12 && offsetof(BtankRecord, heater2On) == 13);
 

@@ -22,6 +22,7 @@ constexpr double kWallThickness = 0.003;   // m
 constexpr double kSteelDensity = 7800;     // kg/m3
 constexpr double kLeastSize = 0.1;         // m: D, H and Hmax are at least this
 constexpr double kLeastMolarVolume = 1e-6; // m3/kmol: floor of vL before dividing by it
+constexpr double kEmptyLiquid = 1e-6;      // kmol: less liquid has no composition to show
 
 double LiquidVolume(const CBasic& basic, const double* x) {
     return std::max(basic.vL(x), kLeastMolarVolume);
@@ -191,12 +192,17 @@ void StepDrum(Model& m, Record& r, const UnitRecord& u, int processCount, const 
             dl[c] += FL * v.x[c];
         }
     }
+    // An empty phase keeps the composition it last had (equal fractions would be shown).
+    double lastY[kMaxComponents];
+    double lastX[kMaxComponents];
+    std::copy_n(y, NC, lastY);
+    std::copy_n(x, NC, lastX);
     for (int c = 0; c < NC; ++c) {
         y[c] = std::max(oldMV * y[c] + dt * dv[c], 0.0);
         x[c] = std::max(oldML * x[c] + dt * dl[c], 0.0);
     }
-    basic.Normalise(y);
-    basic.Normalise(x);
+    basic.NormaliseOr(y, lastY);
+    basic.NormaliseOr(x, lastX);
     vap.M = std::max(oldMV + dt * sumV, 1e-16);
     liq.M = std::max(oldML + dt * sumL, 0.0);
     const double A = vap.M + liq.M - (oldMV + oldML);
@@ -210,6 +216,7 @@ void StepDrum(Model& m, Record& r, const UnitRecord& u, int processCount, const 
 
     // 4. Jacket.
     double T = vap.T;
+    const double lastQ = r.Q; // kJ/h
     r.Q = 0;
     if (r.jacket != 0) {
         const int n = u.streamCount;
@@ -221,7 +228,10 @@ void StepDrum(Model& m, Record& r, const UnitRecord& u, int processCount, const 
                               .Mj = r.Mj,
                               .UA = r.Uj * r.wallArea,
                               .lmtd = rules.lmtd,
-                              .limit = JacketLimit::BySign};
+                              .limit = JacketLimit::BySign,
+                              .flash = r.jacketFlash != 0 ? &basic : nullptr,
+                              .Pout = m.streams[out].Pfr,
+                              .lastQ = rules.relaxJacketDuty ? &lastQ : nullptr};
         r.Q = JacketDuty(side, m.Current(in), m.Current(out), Fj, dt);
         StepJacketOutlet(basic, m.Next(out), m.Current(in), m.Current(out), Fj, m.streams[out].Pfr,
                          r.Q, r.Mj, dt, r.jacketFlash != 0);
@@ -239,12 +249,21 @@ void StepDrum(Model& m, Record& r, const UnitRecord& u, int processCount, const 
                       dt / (M + 1e-16);
     r.E += dE;
 
-    // 6. Interphase transfer, kmol, positive from vapour to liquid.
+    // 6. Interphase transfer, kmol, positive from vapour to liquid. What condenses warms the
+    //    contents by its latent heat (lambda K per kmol) and so raises K (by K a Tc / T2 per
+    //    K): that term of the denominator keeps a small holdup, whose temperature the latent
+    //    heat of one step's transfer would swing past the equilibrium, from flipping between
+    //    condensing and boiling every step. For a drum of ordinary holdup it is negligible.
+    const double lambda = std::max(vap.E - liq.E, 0.0) / (M * Cpm + 1e-16); // K/kmol
     double N[kMaxComponents];
     double Ntot = 0;
+    double gamma[kMaxComponents]; // activity coefficients in the liquid
+    basic.Gamma(T, x, gamma);
     for (int c = 0; c < NC; ++c) {
-        const double K = basic.K(c, vap.P, T) * r.f[c];
-        double Nc = 0.5 * (y[c] - K * x[c]) / (K / (liq.M + 1e-8) + 1 / (vap.M + 1e-32));
+        const double K = basic.K(c, vap.P, T) * r.f[c] * gamma[c];
+        const Component& k = basic.components[c];
+        const double warming = std::max(K * x[c] * k.a * k.Tc / (T * T) * lambda, 0.0);
+        double Nc = 0.5 * (y[c] - K * x[c]) / (K / (liq.M + 1e-8) + 1 / (vap.M + 1e-32) + warming);
         if (Nc > 0) Nc = std::min(Nc, CDtank::kTransferLimit * vap.M * y[c]);
         if (Nc < 0) Nc = std::max(Nc, -CDtank::kTransferLimit * liq.M * x[c]);
         N[c] = Nc;
@@ -261,6 +280,8 @@ void StepDrum(Model& m, Record& r, const UnitRecord& u, int processCount, const 
     T = std::max(T, 9.0);
 
     // 8. Apply the transfer.
+    std::copy_n(y, NC, lastY);
+    std::copy_n(x, NC, lastX);
     double MV = 0;
     double ML = 0;
     for (int c = 0; c < NC; ++c) {
@@ -271,8 +292,11 @@ void StepDrum(Model& m, Record& r, const UnitRecord& u, int processCount, const 
     }
     vap.M = MV;
     liq.M = std::max(ML, 0.0);
-    basic.Normalise(y);
-    basic.Normalise(x);
+    basic.NormaliseOr(y, lastY);
+    basic.NormaliseOr(x, lastX);
+    // The traces that condense into an empty drum are no liquid worth showing: below
+    // kEmptyLiquid the liquid keeps the composition it last had.
+    if (liq.M < kEmptyLiquid) std::copy_n(lastX, NC, x);
     r.M = M = vap.M + liq.M;
     J = vap.M / (M + 1e-64);
 
@@ -310,8 +334,13 @@ void StepDrum(Model& m, Record& r, const UnitRecord& u, int processCount, const 
     vap.P = vap.M * physics::kGasConstant * T / (rules.offsetDenominators ? Vg + 1e-16 : Vg);
     const double head = basic.Mw(x) * liq.M * physics::kGravityKpa / r.area;
     liq.P = vap.P + head;
-    const bool full = r.L >= LiquidSpace(r) - rules.fullMargin;
-    const double Ptop = vap.P + (full ? CDtank::kFullDrumPressure : 0.0);
+    // A full drum pushes back: the extra pressure rises over kFullDrumBand below the full
+    // level (as a step it would shut and open the inflows every other step).
+    const double full = LiquidSpace(r) - rules.fullMargin; // m
+    const double Ptop =
+        vap.P +
+        CDtank::kFullDrumPressure *
+            std::clamp((r.L - (full - CDtank::kFullDrumBand)) / CDtank::kFullDrumBand, 0.0, 1.0);
     const double Pbottom = Ptop + head;
     if (rules.enthalpiesAtLevel) {
         liq.E = basic.H(T, x, 0);

@@ -58,6 +58,8 @@ struct DrumRules {
     // The temperature estimate divides by Cpm + 1e-16 and the pressure by Vg + 1e-16 (else: no
     // estimate without a heat capacity, and Vg alone).
     bool offsetDenominators;
+    // The jacket duty moves halfway from the last step's towards its law (no swing at a pinch).
+    bool relaxJacketDuty = false;
 };
 
 inline constexpr DrumRules kDtankRules{.leastTemperature = 298.15,
@@ -67,7 +69,8 @@ inline constexpr DrumRules kDtankRules{.leastTemperature = 298.15,
                                        .enthalpiesAtLevel = false,
                                        .outletShare = 0,
                                        .lmtd = JacketLmtd::Plain,
-                                       .offsetDenominators = false};
+                                       .offsetDenominators = false,
+                                       .relaxJacketDuty = true};
 
 // Loading steps shared by the drum and its variants, after the geometry is bounded: the contents
 // from the first vapour and liquid process outflows, the phase bytes, the holdups, the wall and
@@ -102,6 +105,8 @@ public:
 
     // Extra pressure on a full drum's streams, kPa.
     static constexpr double kFullDrumPressure = 4000;
+    // Level band below the full level (Hmax - 0.02 m) over which it rises from 0, m.
+    static constexpr double kFullDrumBand = 0.02;
     // Lowest drum temperature after a step, K.
     static constexpr double kLeastTemperature = kDtankRules.leastTemperature;
     // Share of a component's amount in the giving phase that may change phase in one step.

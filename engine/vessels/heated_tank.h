@@ -40,7 +40,8 @@ public:
         CUnit::Attach(topology, unitIndex, regulators, manuals, gauges);
     }
     std::span<std::uint8_t> ParameterRecord(int i) override { return RecordBytes(records, i); }
-    // "LEVEL" m, "P" kPa, "T" K, "HOLDUP" kmol.
+    // "LEVEL" m, "P" kPa, "T" K, "HOLDUP" kmol; "OVERFLOW" kmol removed at the overflow
+    // height without a stream since load, for a family that counts it.
     const double* UnitQuantity(int i, std::string_view quantity) const override {
         if (i < 1 || i > count || i >= static_cast<int>(records.size())) return nullptr;
         return Quantity(records[i], quantity);
@@ -51,6 +52,8 @@ public:
         if (quantity == "P") return &r.P;
         if (quantity == "T") return &r.T;
         if (quantity == "HOLDUP") return &r.M;
+        if constexpr (requires { r.overflowed; })
+            if (quantity == "OVERFLOW") return &r.overflowed;
         return nullptr;
     }
 

@@ -32,6 +32,7 @@ double JacketDuty(const JacketSide& side, const ValueSet& inlet, const ValueSet&
     // 2. Duty, kJ/h; the coefficient falls with the flow (to sqrt(0.2) without flow).
     const double flowFactor = 1 + 0.8 * (Fj - kJacketReferenceFlow) / kJacketReferenceFlow;
     double Q = std::sqrt(std::max(flowFactor, 0.0)) * side.UA * lmtd;
+    if (side.lastQ != nullptr) Q = 0.5 * (Q + *side.lastQ);
 
     // 3. Limits by the contents and by the jacket fluid.
     const auto limitTo = [&](double limit) {
@@ -42,7 +43,10 @@ double JacketDuty(const JacketSide& side, const ValueSet& inlet, const ValueSet&
     };
     limitTo((T - Tji) * 0.5 * side.heat / dt);
     const double cj = (std::fabs(Ejo - Eji) + 1e-7) / (std::fabs(Tjo - Tji) + 2e-8);
-    limitTo(cj * (T - Tjo) * 0.5 * side.Mj / dt + (Ejo - Eji) * Fj);
+    const double room = side.flash != nullptr
+                            ? side.flash->FlashH(side.Pout, T, inlet.x, outlet.V) - Ejo
+                            : cj * (T - Tjo); // kJ/kmol
+    limitTo(room * 0.5 * side.Mj / dt + (Ejo - Eji) * Fj);
     return Q;
 }
 

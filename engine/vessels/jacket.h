@@ -28,6 +28,15 @@ struct JacketSide {
     double UA = 0;   // coefficient at the reference flow times the jacket area, kJ/(h K)
     JacketLmtd lmtd = JacketLmtd::Plain;
     JacketLimit limit = JacketLimit::BySign;
+    // A jacket fluid that changes phase: its room up to T comes from a flash at the outlet's
+    // pressure Pout (kPa), not from its apparent heat capacity (a condensing steam's latent heat
+    // is none: the limit would let the jacket cross T and swing back every step).
+    const CBasic* flash = nullptr;
+    double Pout = 0;
+    // The duty of the last step, kJ/h: when given, the duty moves halfway from it towards the
+    // law (near a pinch, the condensate close to T at a low flow, the mean difference moves
+    // steeply with the last outlet and the duty would swing from step to step).
+    const double* lastQ = nullptr;
 };
 
 // Jacket flow of reference for the coefficient, kmol/h.

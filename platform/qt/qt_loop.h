@@ -69,7 +69,6 @@ private:
     int qtTimer_ = 0; // the host's Qt timer, armed for the earliest deadline; 0 = none
     std::map<int, Watch> watches_;
     std::deque<std::function<void()>> posted_;
-    std::uint64_t nextGeneration_ = 1;
     std::uint64_t handlersRun_ = 0;
     QEventLoop* running_ = nullptr; // the loop of the innermost Run
     bool quitPending_ = false;      // Quit before Run: the next Run returns at once

@@ -1,9 +1,13 @@
 #include "torq/alarms/alarm_dlg.h"
 
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -58,7 +62,8 @@ QString Show(const std::string& gbk) {
 
 } // namespace
 
-CAlarmDlg::CAlarmDlg(CAlarmList& alarms, QWidget* parent) : QDialog(parent), alarms_(alarms) {
+CAlarmDlg::CAlarmDlg(CAlarmList& alarms, QWidget* parent, const CAlarmJournal* journal)
+    : QDialog(parent), alarms_(alarms), journal_(journal) {
     setWindowTitle(QStringLiteral("过程报警"));
     marks_[0] = MarkImage(QColor(220, 0, 0));
     marks_[1] = MarkImage(QColor(255, 176, 0));
@@ -90,9 +95,42 @@ CAlarmDlg::CAlarmDlg(CAlarmList& alarms, QWidget* parent) : QDialog(parent), ala
     buttons->addWidget(acknowledge_);
     buttons->addWidget(clearValues_);
     buttons->addStretch();
+    auto* listPage = new QWidget(this);
+    auto* listLayout = new QVBoxLayout(listPage);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->addWidget(table_);
+    listLayout->addLayout(buttons);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(table_);
-    layout->addLayout(buttons);
+    if (journal_ == nullptr) {
+        layout->addWidget(listPage);
+    } else {
+        tabs_ = new QTabWidget(this);
+        tabs_->addTab(listPage, QStringLiteral("报警列表"));
+        auto* journalPage = new QWidget(this);
+        auto* journalLayout = new QVBoxLayout(journalPage);
+        journalTable_ = new QTableWidget(0, 7, journalPage);
+        journalTable_->setHorizontalHeaderLabels({QStringLiteral("日期"), QStringLiteral("时间"),
+                                                  QStringLiteral("事件"), QStringLiteral("表号"),
+                                                  QStringLiteral("说明"), QStringLiteral("状态"),
+                                                  QStringLiteral("数值")});
+        journalTable_->verticalHeader()->hide();
+        journalTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        figures_ = new QLabel(journalPage);
+        auto* exportButton = new QPushButton(QStringLiteral("导出CSV..."), journalPage);
+        connect(exportButton, &QPushButton::clicked, this, [this] {
+            const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("导出报警日志"),
+                                                              QStringLiteral("alarms.csv"),
+                                                              QStringLiteral("CSV (*.csv)"));
+            if (!file.isEmpty()) ExportJournal(file.toStdString());
+        });
+        auto* bottom = new QHBoxLayout;
+        bottom->addWidget(figures_, 1);
+        bottom->addWidget(exportButton);
+        journalLayout->addWidget(journalTable_);
+        journalLayout->addLayout(bottom);
+        tabs_->addTab(journalPage, QStringLiteral("报警日志"));
+        layout->addWidget(tabs_);
+    }
     int width = 0;
     for (int w : kColumnWidths) width += w;
     resize(width + 40, 360);
@@ -133,6 +171,46 @@ void CAlarmDlg::Refresh() {
                                              QItemSelectionModel::Select |
                                                  QItemSelectionModel::Rows);
     }
+    RefreshJournal();
+}
+
+void CAlarmDlg::RefreshJournal() {
+    if (journal_ == nullptr || journalTable_ == nullptr) return;
+    static const char* const kEvents[] = {"报警", "确认", "恢复"};
+    const std::vector<JournalEntry>& entries = journal_->entries();
+    journalTable_->setRowCount(static_cast<int>(entries.size()));
+    for (int k = 0; k < static_cast<int>(entries.size()); ++k) {
+        const JournalEntry& e = entries[static_cast<std::size_t>(k)];
+        const QString texts[7] = {
+            QString::asprintf("%04d-%02d-%02d", e.when.year, e.when.month, e.when.day),
+            QString::asprintf("%02d:%02d:%02d", e.when.hour, e.when.minute, e.when.second),
+            QString::fromUtf8(kEvents[static_cast<int>(e.kind)]),
+            Show(e.tag),
+            Show(e.description),
+            Show(e.state),
+            Show(e.value)};
+        for (int c = 0; c < 7; ++c) {
+            QTableWidgetItem* item = journalTable_->item(k, c);
+            if (item == nullptr) {
+                item = new QTableWidgetItem;
+                journalTable_->setItem(k, c, item);
+            }
+            item->setText(texts[c]);
+        }
+    }
+    const AlarmFigures f = journal_->Figures(EpochSecond(LocalClockTime()));
+    figures_->setText(QString::asprintf("报警 %d 次；每10分钟平均 %.1f、最多 %d；报警泛滥 %d 次；"
+                                        "未确认 %d 次",
+                                        f.raised, f.averagePer10Minutes, f.peakPer10Minutes,
+                                        f.floods, f.neverAcknowledged) +
+                      (f.longestTag.empty() ? QString()
+                                            : QStringLiteral("；持续最久 %1 (%2 秒)")
+                                                  .arg(Show(f.longestTag))
+                                                  .arg(f.longestSeconds)));
+}
+
+bool CAlarmDlg::ExportJournal(const std::filesystem::path& file) const {
+    return journal_ != nullptr && journal_->WriteCsv(file);
 }
 
 void CAlarmDlg::AcknowledgeSelection() {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "link/contract/commands.h"
+
 namespace kestro::torq {
 
 enum CommandId : int {
@@ -29,9 +31,9 @@ enum CommandId : int {
     ID_APP_EXIT = 57665,
 };
 
-constexpr int kSpeedEntries = 8;
+constexpr int kSpeedEntries = command::kSpeedLevels;
 constexpr int kSaveSlots = 7;
-constexpr int kRestoreSlots = 8; // 1..7 and the automatically stored state
+constexpr int kRestoreSlots = command::kAutoSavedState; // 1..7 and the automatic save
 
 // Entry n (1-based) of a group, or 0 when the command is not in the group.
 int SpeedEntry(int id);
@@ -62,6 +64,8 @@ std::string DefaultFaultText(int entry);
 // Texts of the application (UTF-8).
 inline constexpr const char* kAboutCaption = "关于 TORQ 1.1";
 inline constexpr const char* kAboutText = "仿计算机集散控制系统 TORQ 1.1 版";
+// The alarm journal the station writes into its folder when it closes.
+inline constexpr const char* kAlarmJournalFile = "alarms.csv";
 inline constexpr const char* kConnectFailedText = "无法连接到服务器，程序将退出！";
 inline constexpr const char* kConnectFailedCaption = "TORQ1.0";
 inline constexpr const char* kInstructionsFile = "map\\软件使用说明.chm";

@@ -107,7 +107,7 @@ CMainFrame::CMainFrame(CTORQDoc& doc, platform::EventLoop& loop,
         return platform::OpenWithDefaultViewer(file);
     };
     makeAlarmWindow = [this](QWidget* parent) -> QWidget* {
-        return new CAlarmDlg(doc_.alarms, parent);
+        return new CAlarmDlg(doc_.alarms, parent, &doc_.journal);
     };
     makeTrendWindow = [this](QWidget* parent) -> QWidget* {
         auto* trends =
@@ -286,6 +286,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     if (!closed_) {
         closed_ = true;
         view_->StopViewTimer();
+        // The exercise's alarm journal stays beside the station.
+        if (!doc_.journal.entries().empty()) doc_.journal.WriteCsv(folder_ / kAlarmJournalFile);
         doc_.Close();
         if (onClosed) onClosed();
     }

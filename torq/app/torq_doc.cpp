@@ -27,6 +27,7 @@ std::optional<Endpoint> ParseCommandLine(const std::vector<std::string>& argumen
 }
 
 CTORQDoc::CTORQDoc(platform::EventLoop& loop) : client(loop), loop_(loop) {
+    journal.Attach(alarms);
     client.onConnected = [this](int errorCode) { OnConnected(errorCode); };
     client.onDownloaded = [this] { OnDownloaded(); };
     client.onRefreshed = [this] {

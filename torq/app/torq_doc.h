@@ -16,6 +16,7 @@
 
 #include "link/station_client.h"
 #include "platform/event_loop.h"
+#include "torq/alarms/alarm_journal.h"
 #include "torq/alarms/alarm_list.h"
 #include "torq/app/commands.h"
 
@@ -96,6 +97,8 @@ public:
 
     // The elements in alarm, checked every second (the view's timer) against the tables.
     CAlarmList alarms;
+    // Every alarm event of the exercise (written as "alarms.csv" when the station closes).
+    CAlarmJournal journal;
     void CheckAlarms(const ClockTime& now);
 
     int downloads() const { return downloads_; }

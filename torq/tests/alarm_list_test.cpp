@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "torq/alarms/alarm_journal.h"
 #include "torq/alarms/alarm_list.h"
 
 namespace kestro::torq {
@@ -165,6 +166,59 @@ TEST_F(AlarmListTest, AGaugeAndARegulatorOfOneNameKeepTheirOwnRows) {
     Tick();
     ASSERT_EQ(list.rows().size(), 1u);
     EXPECT_EQ(list.rows()[0].kind, ElementKind::Gauge);
+}
+
+TEST_F(AlarmListTest, TheJournalKeepsEveryEventAndExportsThemAsCsv) {
+    CAlarmJournal journal;
+    journal.Attach(list);
+    gauges[1].PV = 95;
+    Tick();
+    list.Acknowledge({}, now);
+    gauges[1].PV = 50;
+    Tick();
+    ASSERT_EQ(journal.entries().size(), 3u);
+    EXPECT_EQ(journal.Csv(), "date,time,event,tag,description,state,value,unit\n"
+                             "2026-12-31,10:00:30,raised,PI1,drum,HH NOACK,95.0,kPa\n"
+                             "2026-12-31,10:00:31,acknowledged,PI1,drum,HH ACK,95.0,kPa\n"
+                             "2026-12-31,10:00:31,normal,PI1,drum,HH ACK,95.0,kPa\n");
+    const AlarmFigures f = journal.Figures(EpochSecond(now));
+    EXPECT_EQ(f.raised, 1);
+    EXPECT_EQ(f.neverAcknowledged, 0);
+    EXPECT_EQ(f.longestTag, "PI1");
+    EXPECT_EQ(f.longestSeconds, 1);
+}
+
+TEST(AlarmFigures, RatesFloodsAndAlarmsNeverAcknowledged) {
+    CAlarmJournal journal;
+    AlarmRow row;
+    row.kind = ElementKind::Gauge;
+    ClockTime t{2026, 12, 31, 8, 0, 0};
+    // Twelve alarms of twelve gauges within two minutes: a flood; none acknowledged.
+    for (int k = 1; k <= 12; ++k) {
+        row.element = k;
+        row.tag = "G" + std::to_string(k);
+        t.second = k * 10 % 60;
+        t.minute = k * 10 / 60;
+        journal.Record(AlarmEvent{AlarmEvent::Kind::Raised, &row, t});
+    }
+    // One more an hour later, acknowledged and cleared after five minutes.
+    row.element = 99;
+    row.tag = "LATE";
+    t = ClockTime{2026, 12, 31, 9, 0, 0};
+    journal.Record(AlarmEvent{AlarmEvent::Kind::Raised, &row, t});
+    journal.Record(AlarmEvent{AlarmEvent::Kind::Acknowledged, &row, t});
+    t.minute = 5;
+    journal.Record(AlarmEvent{AlarmEvent::Kind::Cleared, &row, t});
+
+    const std::int64_t end = EpochSecond(ClockTime{2026, 12, 31, 10, 0, 0});
+    const AlarmFigures f = journal.Figures(end);
+    EXPECT_EQ(f.raised, 13);
+    EXPECT_EQ(f.peakPer10Minutes, 12);
+    EXPECT_EQ(f.floods, 1);
+    EXPECT_NEAR(f.averagePer10Minutes, 13.0 * 600 / (2 * 3600 - 10), 1e-9);
+    EXPECT_EQ(f.neverAcknowledged, 12); // the twelve still standing, unacknowledged
+    EXPECT_EQ(f.longestTag, "G1");      // standing since 8:00:10
+    EXPECT_EQ(f.longestSeconds, 2 * 3600 - 10);
 }
 
 } // namespace

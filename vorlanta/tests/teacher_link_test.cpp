@@ -90,9 +90,11 @@ TEST_F(TeacherLinkTest, TeacherGoneWithoutClosingMessageIsLetGo) {
         {
             Teacher t(loop_);
             Join(t);
-            if (sendsFirst) t.Send(Message(kTeacherStop));
-            // Let the message arrive before the connection ends.
-            if (sendsFirst) ASSERT_TRUE(RunUntil(loop_, [&] { return messages_.size() == 1; }));
+            if (sendsFirst) {
+                t.Send(Message(kTeacherStop));
+                // Let the message arrive before the connection ends.
+                ASSERT_TRUE(RunUntil(loop_, [&] { return messages_.size() == 1; }));
+            }
         }
         ASSERT_TRUE(RunUntil(loop_, [&] { return !link_.connected(); }));
         loop_.RunOnce(std::chrono::milliseconds(0)); // the deferred deletion

@@ -219,6 +219,10 @@ TEST_F(ValveTest, OpeningFromSourcesSplitRangeReverseAndCharacteristic) {
         {"Characteristic2AtHalf", "HC1", 0.5f, 2, 0, 0, 0.1},
         {"Characteristic2AtOne", "HC1", 1, 2, 0, 0, 1},
         {"Characteristic2AtZeroStaysClosed", "HC1", 0, 2, 0, 0, 0},
+        // Below 1 % a straight line joins the curves to the closed valve.
+        {"Characteristic1NearClosedIsContinuous", "HC1", 0.005f, 1, 0, 0, 0.5 * 1.99 / 100},
+        {"Characteristic2NearClosedIsContinuous", "HC1", 0.001f, 2, 0, 0,
+         0.1 * std::pow(100.0, -0.99)},
         {"Characteristic3", "HC1", 0.5f, 3, 0, 0, 0.3025},
         {"Characteristic4AtOne", "HC1", 1, 4, 0, 0, 1},
         {"Characteristic4AtHalf", "HC1", 0.5f, 4, 0, 0, std::sqrt(5000.5) / 100},

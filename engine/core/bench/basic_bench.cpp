@@ -1,7 +1,10 @@
-// Cost of the flashes on synthetic component tables of 10 and 100 components.
+// Cost of the flashes on synthetic component tables of 10 and 100 components, and on the demo
+// plant's methanol-water-nitrogen with ideal ratios and with the Wilson activity model.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "engine/core/basic.h"
@@ -77,8 +80,64 @@ void BM_BubbleDew(benchmark::State& state) {
     }
 }
 
+// Methanol, water, nitrogen as the demo plant's demo.bas holds them; activity: with its
+// activity.dat (Wilson, methanol-water).
+CBasic MethanolWater(bool activity) {
+    CBasic b;
+    b.NC = 3;
+    b.components.resize(3);
+    const double data[3][8] = {// Mw, v, Tc, Pc, a, bL, aV, bV
+                               {32.042, 0.0405, 512.6, 8097, 8.470, 81.1, 47710, 44.1},
+                               {18.015, 0.01807, 647.1, 22064, 7.333, 75.3, 56220, 33.6},
+                               {28.014, 0.0348, 126.2, 3394, 5.560, 29.1, 5570, 29.1}};
+    for (int c = 0; c < 3; ++c) {
+        kestro::Component& k = b.components[c];
+        k.Mw = data[c][0], k.v = data[c][1], k.Tc = data[c][2], k.Pc = data[c][3];
+        k.a = data[c][4], k.bL = k.CpL = data[c][5], k.aV = data[c][6], k.bV = k.CpV = data[c][7];
+    }
+    std::snprintf(b.components[0].name, sizeof b.components[0].name, "METHANOL");
+    std::snprintf(b.components[1].name, sizeof b.components[1].name, "WATER");
+    std::snprintf(b.components[2].name, sizeof b.components[2].name, "NITROGEN");
+    if (activity) {
+        const std::filesystem::path file =
+            std::filesystem::temp_directory_path() / "kestro_basic_bench_activity.dat";
+        if (std::FILE* f = std::fopen(file.c_str(), "w")) {
+            std::fputs("WILSON METHANOL WATER 44 270\n", f);
+            std::fclose(f);
+        }
+        b.ReadActivity(file, "activity.dat");
+        std::filesystem::remove(file);
+    }
+    return b;
+}
+
+// The drum's flash: 30 % methanol at 150 kPa and 98 C.
+void BM_FlashMethanolWater(benchmark::State& state) {
+    const CBasic basic = MethanolWater(state.range(0) != 0);
+    const double z[3] = {0.3, 0.7, 0};
+    double x[3], y[3];
+    for (auto _ : state) {
+        double V = basic.Flash(150, 371.15, z, 0.5, x, y);
+        benchmark::DoNotOptimize(V);
+    }
+}
+
+void BM_PHFlashMethanolWater(benchmark::State& state) {
+    const CBasic basic = MethanolWater(state.range(0) != 0);
+    const double z[3] = {0.3, 0.7, 0};
+    double x[3], y[3];
+    const double H = basic.FlashH(150, 371.15, z, 0.5);
+    for (auto _ : state) {
+        double V = 0.5;
+        double T = basic.PHFlash(150, H, z, 360, V, x, y);
+        benchmark::DoNotOptimize(T);
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_FlashMethanolWater)->Arg(0)->Arg(1);
+BENCHMARK(BM_PHFlashMethanolWater)->Arg(0)->Arg(1);
 BENCHMARK(BM_Flash)->Arg(10)->Arg(100);
 BENCHMARK(BM_PHFlash)->Arg(10)->Arg(100);
 BENCHMARK(BM_BubbleDew)->Args({10, 0})->Args({10, 1})->Args({100, 0})->Args({100, 1});

@@ -217,6 +217,40 @@ TEST_F(GhexcTest, PhaseChangingSideCondenses) {
     EXPECT_NEAR(gives, rec().Q, 1e-6 * std::fabs(rec().Q));
 }
 
+// A pure component changes phase at one temperature: the side's holdup keeps the latent heat it
+// holds, so that what one side gives the other takes, as for a mixture.
+TEST(Ghexc, PureComponentPhaseChangeKeepsItsLatentHeat) {
+    struct Row {
+        const char* name;
+        Sides sides;
+        double duty; // kJ/h, at least this much exchanged
+    };
+    const Row rows[] = {
+        // Steam at 101 kPa condensing against cooling water.
+        {"SteamCondenses", {.T1 = 420, .T2 = 290, .F1 = 2, .F2 = 200, .V1 = 1, .change1 = 1}, 2e4},
+        // Water boiling at 101 kPa on side 1 against hot pressurised water on side 2.
+        {"WaterBoils", {.T1 = 300, .T2 = 480, .F1 = 2, .F2 = 100, .V1 = 0, .change1 = 1}, 2e4},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Exchanger x;
+        x.Build(row.sides, "100 5 2 100");
+        x.Steps(12000); // 24 time constants of the phase-changing side
+        const double Q = x.rec().Q;
+        const double gives = x.F(x.in1) * (x.now(x.in1).E - x.now(x.out1).E); // kJ/h
+        const double takes = x.F(x.in2) * (x.now(x.out2).E - x.now(x.in2).E);
+        EXPECT_GT(std::fabs(Q), row.duty);
+        EXPECT_NEAR(gives, Q, 1e-6 * std::fabs(Q));
+        EXPECT_NEAR(takes, Q, 1e-6 * std::fabs(Q));
+        // The outlet stands in its phase change, at the boiling point.
+        EXPECT_GT(x.now(x.out1).V, 0);
+        EXPECT_LT(x.now(x.out1).V, 1);
+        double y[kMaxComponents];
+        const double Tb = x.tiny.model.basic.BubbleDew(101.325, x.now(x.in1).x, 373, y, 0);
+        EXPECT_NEAR(x.now(x.out1).T, Tb, 0.01);
+    }
+}
+
 TEST_F(GhexcTest, SwitchBytesAreThePhaseChangeFlags) {
     Build({});
     std::span<std::uint8_t> bytes = family.ParameterRecord(hx);

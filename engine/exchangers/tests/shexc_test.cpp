@@ -176,6 +176,22 @@ TEST(Shexc, ZeroFlowStillHeatsTheHoldup) {
     EXPECT_LT(last, 423.15);
 }
 
+// A vaporiser of pure water: at the steady state the heat put in is what the stream takes up,
+// the latent heat of what it boils included.
+TEST(Shexc, PureWaterVaporiserKeepsItsDuty) {
+    Heater h(300, 2);
+    ASSERT_EQ(h.Read("S E1 - 1 1 1 0.1 200\n"), "(no error)");
+    h.tiny.model.clock.stepHours = 0.005; // 18 s
+    h.Steps(12000);
+    const ValueSet& in = h.tiny.model.Current(h.in);
+    const ValueSet& out = h.tiny.model.Current(h.out);
+    const double taken = 2 * (out.E - in.E) * h.tiny.model.clock.stepHours; // kJ in the step
+    EXPECT_GT(out.V, 0);
+    EXPECT_LT(out.V, 1);
+    EXPECT_GT(h.rec().Q, 0);
+    EXPECT_NEAR(taken, h.rec().Q, 1e-6 * h.rec().Q);
+}
+
 TEST(Shexc, HugeFlowStaysBetweenInletAndSource) {
     // 1e7 kmol/h through a small heater: the flow term jumps to the steady state instead of
     // overshooting it.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ctl/play.h"
 #include "engine/core/tests/doc_test_support.h"
 #include "platform/text.h"
 
@@ -160,6 +161,16 @@ TEST_F(DemoScoringTest, CorrectStartUpScoresFullMarks) {
     EXPECT_EQ(ScoreAndPause(), Golden("scoring_correct_sheet.txt"));
 }
 
+// The exercise's reference start-up (plant/user/startup.ctl) keeps every rule: full marks.
+TEST_F(DemoScoringTest, ReferenceStartUpScoresFullMarks) {
+    play::DocExecutor executor(doc());
+    const play::PlayResult r =
+        play::Play(play::ParseFile(kDemo / "plant/user/startup.ctl"), executor);
+    ASSERT_EQ(r.error, "");
+    EXPECT_TRUE(r.gaveUp.empty());
+    EXPECT_EQ(ScoreAndPause(), Golden("scoring_correct_sheet.txt"));
+}
+
 TEST_F(DemoScoringTest, FaultyStartUpDeductsLineByLine) {
     Ticks(1);
     Switch("ILK101", 1);
@@ -242,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultRow{"FeedPumpTrip", 2, [](DemoScoringTest& t) { return t.SwitchState("XS101"); }, 0,
                  [](DemoScoringTest& t) { return double(t.Reg("FIC101").PV); }, -1},
         FaultRow{"BottomsValveStuck", 3,
-                 [](DemoScoringTest& t) { return double(t.Reg("FIC104").MV); }, 0.3f,
+                 [](DemoScoringTest& t) { return double(t.Reg("FIC104").MV); }, 0.15f,
                  [](DemoScoringTest& t) { return double(t.Reg("LIC103").PV); }, +1},
         FaultRow{"LossOfSteam", 4, [](DemoScoringTest& t) { return t.StreamPfr("STM"); }, 200,
                  [](DemoScoringTest& t) { return double(t.Gauge("FI105").PV); }, -1},

@@ -136,7 +136,25 @@ TEST(Atank, LoadComputesGeometryAndHoldup) {
     EXPECT_EQ(r.heater2On, 1);
     EXPECT_DOUBLE_EQ(r.surface, 5.67 * std::pow(r.volume, 2.0 / 3.0));
     EXPECT_DOUBLE_EQ(r.wallMass, r.surface * 78);
-    EXPECT_DOUBLE_EQ(r.M, r.VL / 0.018 + 101.325 * r.Vg / (8.314 * 298.15));
+    // The liquid only: the gas blanket above it is no part of the contents.
+    EXPECT_DOUBLE_EQ(r.M, r.VL / 0.018);
+}
+
+// The load's holdup is what the step works with: a tank at rest keeps its level and pressure
+// from the first step on, a liquid tank under a blanket of 600 kPa as a gas tank.
+TEST(Atank, AtRestTheFirstStepChangesNothing) {
+    Tanks t;
+    ASSERT_EQ(t.Read("A T1 2 3 2.8 0.05 0.4 25 600 FEED - 0 - 0 100 0 - 0 100 0 0.1\n" +
+                     std::string(kGasLine)),
+              "(no error)");
+    const double L = t.rec(t.liquid).L, P = t.rec(t.gas).P;
+    t.tiny.model.sys.referenceT = kAmbient;
+    for (int k = 0; k < 3; ++k) {
+        t.Step(t.liquid);
+        t.Step(t.gas);
+    }
+    EXPECT_NEAR(t.rec(t.liquid).L, L, 1e-12);
+    EXPECT_NEAR(t.rec(t.gas).P, P, 1e-9 * P);
 }
 
 TEST(Atank, LiquidWithoutOverflowStreamNeverRisesPastItByMoreThanAStep) {
@@ -151,6 +169,12 @@ TEST(Atank, LiquidWithoutOverflowStreamNeverRisesPastItByMoreThanAStep) {
         ASSERT_LE(r.L, r.Lov + oneStep + 1e-12);
     }
     EXPECT_GT(r.L, r.Lov); // it did fill up
+    // What the overflow removed is counted: the holdup and the removed amount add up to what
+    // the tank held and took in.
+    const double dt = t.tiny.model.clock.stepHours;
+    EXPECT_GT(r.overflowed, 0);
+    EXPECT_NEAR(r.M + r.overflowed, 1.9 * r.area / 0.018 + 400 * dt * 500, 1e-9 * r.M);
+    EXPECT_EQ(t.family.UnitQuantity(t.liquid, "OVERFLOW"), &r.overflowed);
 }
 
 TEST(Atank, OverflowStreamTakesTheExcessWithinTwoSteps) {

@@ -131,6 +131,9 @@ TEST(Btank, ExcessAboveTheOverflowLeavesInOneStepWithItsEnthalpy) {
     EXPECT_NEAR(r.M, M0 - excess, 1e-9 * M0);
     EXPECT_NEAR(t.Energy(), U0, 1e-9 * std::fabs(U0));
     EXPECT_LE(r.L, r.Lov + 1e-3); // what remains is at the overflow height (less the vapour)
+    // What left is counted, for gauges and balances.
+    EXPECT_NEAR(r.overflowed, excess, 1e-9 * excess);
+    EXPECT_EQ(t.family.UnitQuantity(t.unit, "OVERFLOW"), &r.overflowed);
 }
 
 TEST(Btank, VapourShareAndPressureStayBounded) {

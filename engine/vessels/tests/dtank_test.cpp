@@ -207,29 +207,35 @@ TEST_F(DrumTest, AnOutflowAtHalfVapourIsNeitherOutlet) {
 
 struct FullDrumCase {
     const char* name;
-    double L; // m, at load (Hmax 1.5)
-    bool full;
+    double L;     // m, at load (Hmax 1.5: full at 1.48 m)
+    bool inBand;  // within the 0.02 m below the full level: in proportion to the level
+    double share; // otherwise the share of the 4000 kPa
 };
 
 class DrumFull : public DrumTest, public testing::WithParamInterface<FullDrumCase> {};
 
-TEST_P(DrumFull, RaisesItsStreamPressuresBy4000kPa) {
+TEST_P(DrumFull, RaisesItsStreamPressuresTowards4000kPa) {
     Standard();
     LoadOk("T D1 1 2 1.5 " + std::to_string(GetParam().L) + " 0 0 0 1 1\n");
     Step();
     const DtankRecord& r = rec();
-    const double Ptop = r.vapour.P + (GetParam().full ? 4000 : 0);
+    const double share =
+        GetParam().inBand ? (r.L - (1.5 - 0.02000001 - 0.02)) / 0.02 : GetParam().share;
+    EXPECT_GE(share, 0);
+    EXPECT_LE(share, 1);
+    const double Ptop = r.vapour.P + 4000 * share;
     const double head = basic().Mw(r.liquid.x) * r.liquid.M * 0.00980665 / r.area;
-    EXPECT_DOUBLE_EQ(stream(feed).Pto, Ptop);
-    EXPECT_DOUBLE_EQ(stream(vap).Pfr, Ptop);
-    EXPECT_DOUBLE_EQ(stream(liq).Pfr, Ptop + head);
+    EXPECT_NEAR(stream(feed).Pto, Ptop, 1e-6);
+    EXPECT_NEAR(stream(vap).Pfr, Ptop, 1e-6);
+    EXPECT_NEAR(stream(liq).Pfr, Ptop + head, 1e-6);
     EXPECT_DOUBLE_EQ(r.liquid.P, r.vapour.P + head); // the record keeps the real pressures
 }
 
 const FullDrumCase kFull[] = {
-    {"HalfFull", 0.75, false},
-    {"JustBelowFull", 1.47, false},
-    {"Full", 1.485, true},
+    {"HalfFull", 0.75, false, 0},
+    {"BelowTheBand", 1.455, false, 0},
+    {"WithinTheBand", 1.47, true, 0},
+    {"Full", 1.485, false, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Drum, DrumFull, testing::ValuesIn(kFull),
@@ -349,7 +355,8 @@ TEST_F(DrumTest, BalancesEveryComponentOfItsStreams) {
 }
 
 // A jacket without flow still exchanges heat with the fluid it holds: the coefficient falls to
-// sqrt(1 - 0.8) of the reference and the outlet enthalpy relaxes with dt/M_j.
+// sqrt(1 - 0.8) of the reference and the outlet enthalpy relaxes with dt/M_j. The duty moves
+// halfway from the last step's (0 at load) towards the law.
 TEST_F(DrumTest, JacketWithoutFlowRelaxesItsHoldup) {
     feed = Add({.name = "FEED", .x1 = 0.5});
     vap = Add({.name = "VAP", .T = 370, .Pfr = 200, .x1 = 0.3, .V = 1});
@@ -365,7 +372,7 @@ TEST_F(DrumTest, JacketWithoutFlowRelaxesItsHoldup) {
     Step();
     const double dT1 = 370 - 400.0, dT2 = 370 - 420.0; // K
     const double lmtd = (dT1 - dT2) / std::log(dT1 / dT2);
-    const double Q = std::sqrt(0.2) * 1 * r.wallArea * lmtd; // kJ/h, into the drum
+    const double Q = 0.5 * std::sqrt(0.2) * 1 * r.wallArea * lmtd; // kJ/h, into the drum
     EXPECT_NEAR(r.Q, Q, 1e-9 * std::fabs(Q));
     const ValueSet& out = tiny.model.Next(jout);
     EXPECT_NEAR(out.E, Ejo + Q * dt() / r.Mj, 1e-9 * std::fabs(Ejo));
