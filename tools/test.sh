@@ -71,30 +71,34 @@ if [ $quick -eq 0 ]; then
     run_suite build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRO_SANITIZE=ON -DKESTRO_BENCH=OFF
     clang_build
 fi
-# A short fuzz run of the link's receive paths.
+# A short fuzz run of the link's receive paths and of the model files.
 fuzz_link() {
     command -v clang++ >/dev/null || { echo "== fuzz: clang not installed, skipped"; return; }
     echo "== build build-fuzz (clang, libFuzzer)"
     if ! (CC=clang CXX=clang++ cmake -S "$KESTRO_ROOT" -B "$KESTRO_ROOT/build-fuzz" -G Ninja \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRO_FUZZ=ON -DKESTRO_TESTS=OFF -DKESTRO_BENCH=OFF \
         >/dev/null && cmake --build "$KESTRO_ROOT/build-fuzz" -j "$(kestro_jobs)" \
-        --target fuzz_server fuzz_client); then
+        --target fuzz_server fuzz_client fuzz_plant); then
         echo "== fuzz: build failed"
         status=1
         return
     fi
     local work pids=() target
     work=$(mktemp -d)
-    for target in server client; do
+    # The link's receive paths, and the model files of the demo plant (every family's reader).
+    local -A corpus=([server]="$KESTRO_ROOT/link/tests/fuzz/corpus/server"
+                     [client]="$KESTRO_ROOT/link/tests/fuzz/corpus/client"
+                     [plant]="$KESTRO_ROOT/engine/core/tests/fuzz/corpus/plant")
+    for target in server client plant; do
         mkdir -p "$work/$target"
-        cp "$KESTRO_ROOT/link/tests/fuzz/corpus/$target/"* "$work/$target/"
-        "$KESTRO_ROOT/build-fuzz/fuzz/fuzz_$target" "$work/$target" -max_len=4096 -timeout=10 \
+        cp "${corpus[$target]}/"* "$work/$target/"
+        "$KESTRO_ROOT/build-fuzz/fuzz/fuzz_$target" "$work/$target" -max_len=16384 -timeout=10 \
             -max_total_time="${FUZZ_SECONDS:-60}" -artifact_prefix="$work/$target-" \
             </dev/null >"$work/$target.log" 2>&1 &
         pids+=($!)
     done
     local i=0 failed=0
-    for target in server client; do
+    for target in server client plant; do
         if wait "${pids[$i]}"; then
             echo "== fuzz $target: $(grep -o 'Done [0-9]* runs.*' "$work/$target.log" | tail -1)"
         else

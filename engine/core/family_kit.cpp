@@ -14,6 +14,14 @@ int DefineUnit(const CUnit& family, std::string_view name, std::uint8_t* defined
     return i;
 }
 
+int DefineUnit(const CUnit& family, std::string_view name, std::uint8_t* defined,
+               const char* unknownText) {
+    const int i = family.FindUnit(name);
+    if (i == 0) ThrowLoadError(unknownText, std::string(name).c_str());
+    CountDefinition(defined, family.topologyNumber(i));
+    return i;
+}
+
 void RegisterUnits(const CUnit& family, TokenReader& in, std::uint8_t* defined) {
     ForEachSectionLine(in, [&](TokenReader& line) {
         const int i = family.FindUnit(line.word(1));

@@ -65,6 +65,10 @@ inline void CountDefinition(std::uint8_t* defined, int number) {
 // The family unit number 1..count named `name`, counted in defined[] by its topology number.
 // A name that is no unit of the family ends the load: "<KEYWORD> <name> 未在pmpm中定义!".
 int DefineUnit(const CUnit& family, std::string_view name, std::uint8_t* defined);
+// The same for a family whose message names it otherwise ("TANK %s 未在pmpm中定义!" of TTANK):
+// unknownText takes the name for its one %s.
+int DefineUnit(const CUnit& family, std::string_view name, std::uint8_t* defined,
+               const char* unknownText);
 
 // The reader of a section whose lines only register units: each line counts against the
 // topology number of the family unit named by its first word, or against entry 0.

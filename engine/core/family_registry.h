@@ -21,16 +21,16 @@
     ROW(1, NODE, CNode)                                                                            \
     ROW(2, TDIST, CTdist)                                                                          \
     ROW(3, GHEXC, CGhexc)                                                                          \
-    ROW(4, WTANK, CUnbuiltFamily)                                                                  \
-    ROW(5, CDTANK, CUnbuiltFamily)                                                                 \
+    ROW(4, WTANK, CWtank)                                                                          \
+    ROW(5, CDTANK, CCondens)                                                                       \
     ROW(6, PDIST, CPlatdist)                                                                       \
     ROW(7, DTANK, CDtank)                                                                          \
-    ROW(8, TTANK, CUnbuiltFamily)                                                                  \
+    ROW(8, TTANK, CTtank)                                                                          \
     ROW(9, TREAC, CUnbuiltFamily)                                                                  \
     ROW(10, THEAT, CUnbuiltFamily)                                                                 \
     ROW(11, ATANK, CAtank)                                                                         \
     ROW(12, BTANK, CBtank)                                                                         \
-    ROW(13, CTANK, CUnbuiltFamily)                                                                 \
+    ROW(13, CTANK, CCtank)                                                                         \
     ROW(14, PNODE, CPnode)                                                                         \
     ROW(15, TYPE15, CType15)                                                                       \
     ROW(16, TYPE16, CType16)                                                                       \

@@ -5,19 +5,12 @@
 #include <string>
 
 #include "engine/core/load_error.h"
+#include "engine/vessels/tank_flash.h"
 #include "engine/vessels/vessel_common.h"
 
 namespace kestro {
 
 using namespace vessel;
-
-namespace {
-
-constexpr double kNoHoldup = 1e-12;    // kmol: below it the tank holds nothing to flash
-constexpr double kLargestRatio = 1e50; // bound of an equilibrium ratio
-constexpr double kLeastDenominator = 1e-30;
-
-} // namespace
 
 KESTRO_FAMILY_MAKER(CBtank)
 
@@ -39,13 +32,7 @@ void CBtank::LoadContents(const LineNames& names, const std::string& name, Btank
                           const UnitRecord& u, int processCount) {
     const CBasic& basic = m.basic;
     int initial[2] = {};
-    const std::string_view initialNames[2] = {names.stream1, names.stream2};
-    for (int p = 0; p < 2; ++p) {
-        const std::string stream(initialNames[p]);
-        initial[p] = m.streams.FindStream(stream);
-        if (initial[p] == 0)
-            ThrowLoadError("BTANK(%s)的初始物流名称(%s)错误!", name.c_str(), stream.c_str());
-    }
+    FindInitialStreams(names, name, "BTANK(%s)的初始物流名称(%s)错误!", initial);
     SetHeaterSources(r, names, name, "BTANK(%s)上的控制器%s错误!");
 
     std::copy_n(m.Current(initial[0]).x, kMaxComponents, r.x);
@@ -76,82 +63,6 @@ void CBtank::LoadContents(const LineNames& names, const std::string& name, Btank
     for (int c = 0; c < kMaxComponents; ++c)
         r.z[c] = r.M > 0 ? (r.y[c] * r.MV + r.x[c] * r.ML) / r.M : 0.0;
     basic.Normalise(r.z);
-}
-
-void CBtank::Flash(BtankRecord& r, double U) {
-    const CBasic& basic = m.basic;
-    const int NC = basic.NC;
-    const double wallCapacity = kWallHeatCapacity * r.wallMass; // kJ/K
-    std::copy_n(r.z, NC, r.x);
-    std::copy_n(r.z, NC, r.y);
-    if (!(r.M > kNoHoldup)) {
-        // Nothing to split: only the wall holds the energy.
-        r.MV = r.ML = 0;
-        r.VL = 0;
-        r.Vg = r.volume;
-        r.T = U / wallCapacity;
-        return;
-    }
-
-    double K[kMaxComponents];
-    double den[kMaxComponents];
-    for (int pass = 1; pass <= 4; ++pass) {
-        const double T0 = r.T;
-        const double psi0 = r.psi;
-        // 1. Ratios against the pressure all the contents would have as a gas, kPa.
-        const double T = std::max(r.T, 1e-32);
-        const double Pe = std::max(physics::kGasConstant * r.M * T / r.Vg, 1e-32);
-        double gamma[kMaxComponents]; // activity coefficients in the last liquid
-        basic.Gamma(T, r.x, gamma);
-        for (int c = 0; c < NC; ++c) {
-            const Component& k = basic.components[c];
-            K[c] = std::min(k.Pc * std::exp(k.a * (1 - k.Tc / T)) * r.f[c] * gamma[c] / Pe,
-                            kLargestRatio);
-            if (!(K[c] >= 0)) K[c] = 0;
-        }
-        // 2. Newton on psi, bounded to 0..1.
-        for (int update = 0; update < 6; ++update) {
-            double g = -1, dg = 0;
-            for (int c = 0; c < NC; ++c) {
-                const double d = std::max(1 - r.psi + K[c], kLeastDenominator);
-                g += r.z[c] / d;
-                dg += r.z[c] / (d * d);
-            }
-            if (r.psi >= 1 && g < 0) break; // all vapour
-            if (!(dg > 0)) break;
-            r.psi = std::clamp(r.psi - g / dg, 0.0, 1.0);
-            if (std::fabs(g) < 0.00001) break;
-        }
-        // 3. Phase compositions and volumes. At psi = 0 the contents are all liquid and the
-        //    vapour is taken equal to the liquid. x and y are normalised: they sum to 1 once
-        //    the Newton has converged, and an all-vapour tank (psi held at 1) would otherwise
-        //    hand its liquid outlets a composition that does not.
-        if (r.psi > 0) {
-            for (int c = 0; c < NC; ++c) {
-                den[c] = std::max(K[c] + 1 - r.psi, kLeastDenominator);
-                r.x[c] = r.z[c] / den[c];
-                r.y[c] = K[c] * r.x[c] / r.psi;
-            }
-            basic.Normalise(r.x);
-            basic.Normalise(r.y);
-        } else {
-            std::copy_n(r.z, NC, r.x);
-            std::copy_n(r.z, NC, r.y);
-        }
-        r.MV = r.psi * r.M;
-        r.ML = r.M - r.MV;
-        r.VL = basic.vL(r.x) * r.ML;
-        r.Vg = std::max({r.volume - r.VL, r.amin * r.volume, kLeastGasShare * r.volume});
-        // 4. Temperature from the energy, K.
-        double aL = 0, bL = 0, aV = 0, bV = 0;
-        EnthalpyLine(basic, r.x, 0, aL, bL);
-        EnthalpyLine(basic, r.y, 1, aV, bV);
-        const double capacity = wallCapacity + r.MV * bV + r.ML * bL;
-        if (capacity > 0) r.T = (U - (r.MV * aV + r.ML * aL)) / capacity;
-        // 5. Converged, or a damped new start.
-        if (std::fabs(T0 - r.T) < 0.0001 || pass == 4) break;
-        r.T = T0 + (r.T - T0) * 0.5 / (150 * std::fabs(r.psi - psi0) + 1);
-    }
 }
 
 int CBtank::StepUnit(int i) {
@@ -193,7 +104,7 @@ void CBtank::StepContents(BtankRecord& r, const UnitRecord& u, int processCount,
     std::copy_n(amount, NC, r.z);
 
     // 4. Flash.
-    Flash(r, U);
+    FlashContents(basic, r, U);
 
     // 5. Level, m, and pressure, kPa.
     r.L = r.VL / r.area;

@@ -94,11 +94,6 @@ public:
     // besides the heaters and the loss, kJ/h; leastPressure: the floor of the gas pressure, kPa.
     void StepContents(BtankRecord& r, const UnitRecord& u, int processCount, double duty,
                       double leastPressure);
-
-private:
-    // The equilibrium flash of the step: from z, M, the energy U (kJ) and the start T and psi,
-    // the phase split, compositions, volumes and temperature.
-    void Flash(BtankRecord& r, double U);
 };
 
 } // namespace kestro

@@ -28,16 +28,15 @@ double LiquidVolume(const CBasic& basic, const double* x) {
     return std::max(basic.vL(x), kLeastMolarVolume);
 }
 
-// The state the drum hands to an outflow: T, P, V, E and the NC mole fractions.
-void CopyContents(ValueSet& to, const ValueSet& from, int NC) {
+} // namespace
+
+void CopyDrumContents(ValueSet& to, const ValueSet& from, int NC) {
     to.T = from.T;
     to.P = from.P;
     to.V = from.V;
     to.E = from.E;
     std::memcpy(to.x, from.x, sizeof(double) * static_cast<std::size_t>(NC));
 }
-
-} // namespace
 
 template <class Record>
 DrumOutlets LoadDrumContents(const Model& m, Record& r, const UnitRecord& u, int processCount) {
@@ -90,58 +89,66 @@ void CDtank::Attach(const std::vector<TopologyUnit>& topology, const std::int16_
 }
 
 int CDtank::ProcessStreams(int i) const {
-    const DtankRecord& r = records[i];
-    return units[i].streamCount - (r.jacket != 0 ? 2 : 0);
+    return DrumProcessStreams(records[i], units[i]);
 }
 
 void CDtank::ReadParameters(TokenReader& in, std::uint8_t* defined) {
     ForEachSectionLine(in, [&](TokenReader& line) {
         const std::string name(line.word(2));
         const int i = DefineUnit(*this, name, defined);
-        const CBasic& basic = m.basic;
-        const int NC = basic.NC;
-        if (line.count() < NC + 9) ThrowLoadError("设备%s缺少参数!", name.c_str());
-
-        DtankRecord& r = records[i];
-        const UnitRecord& u = units[i];
-        r = DtankRecord{};
-        CopyName(r.name, sizeof r.name, name); // fits: it matched a unit name
-        // "%s%lf%lf%lf%lf%hd%hd%lf" from word 2: the first word that does not convert stops
-        // the scan and the later fields stay 0; the factors are scanned one by one.
-        FieldScanner scan(line, 3);
-        (void)(scan.Double(r.D) && scan.Double(r.H) && scan.Double(r.Hmax) && scan.Double(r.L) &&
-               scan.Short(r.jacket) && scan.Short(r.jacketFlash) && scan.Double(r.Uj));
-        for (int c = 0; c < NC; ++c) ScanField(line, 10 + c, r.f[c]);
-
-        const int n = u.streamCount;
-        if (r.jacket != 0) {
-            if (n < 2 || u.streams[n - 2] <= 0 || u.streams[n - 1] >= 0)
-                ThrowLoadError("DTANK %s有夹套存在,物流顺序错误!", name.c_str());
-            const int in = u.streams[n - 2];
-            const int out = -u.streams[n - 1];
-            if (r.jacketFlash == 0 && m.Current(in).V != m.Current(out).V)
-                ThrowLoadError("物流%s, 物流%s 和 DTANK %s 相态不匹配!", m.streams[in].name,
-                               m.streams[out].name, name.c_str());
-        }
-        // Fewer than two process streams leave no liquid or no vapour outlet: the outlet
-        // checks below name it; the step refuses such a drum.
-        const int processCount = ProcessStreams(i);
-
-        // 1. Geometry.
-        r.D = std::max(r.D, kLeastSize);
-        r.Hmax = std::max(r.Hmax, kLeastSize);
-        r.H = std::max({r.H, kLeastSize, r.Hmax});
-        r.L = std::min(std::max(r.L, 0.0), 0.99 * r.Hmax);
-
-        switch (LoadDrumContents(m, r, u, processCount)) {
-        case DrumOutlets::NoLiquid:
-            ThrowLoadError("DTANK %s没有液相出料!", name.c_str());
-        case DrumOutlets::NoVapour:
-            ThrowLoadError("DTANK %s没有气相出料!", name.c_str());
-        case DrumOutlets::Found:
-            break;
-        }
+        if (line.count() < m.basic.NC + 9) ThrowLoadError("设备%s缺少参数!", name.c_str());
+        static constexpr DrumLoadTexts kTexts = {"DTANK %s有夹套存在,物流顺序错误!",
+                                                 "物流%s, 物流%s 和 DTANK %s 相态不匹配!",
+                                                 "DTANK %s没有液相出料!", "DTANK %s没有气相出料!"};
+        LoadDrumLine(m, line, units[i], name, kTexts, records[i]);
     });
+}
+
+int DrumProcessStreams(const DtankRecord& r, const UnitRecord& u) {
+    return u.streamCount - (r.jacket != 0 ? 2 : 0);
+}
+
+void LoadDrumLine(Model& m, const TokenReader& line, const UnitRecord& u, std::string_view name,
+                  const DrumLoadTexts& texts, DtankRecord& r) {
+    const std::string unit(name);
+    const int NC = m.basic.NC;
+    r = DtankRecord{};
+    CopyName(r.name, sizeof r.name, unit); // fits: it matched a unit name
+    // "%s%lf%lf%lf%lf%hd%hd%lf" from word 2: the first word that does not convert stops
+    // the scan and the later fields stay 0; the factors are scanned one by one.
+    FieldScanner scan(line, 3);
+    (void)(scan.Double(r.D) && scan.Double(r.H) && scan.Double(r.Hmax) && scan.Double(r.L) &&
+           scan.Short(r.jacket) && scan.Short(r.jacketFlash) && scan.Double(r.Uj));
+    for (int c = 0; c < NC; ++c) ScanField(line, 10 + c, r.f[c]);
+
+    const int n = u.streamCount;
+    if (r.jacket != 0) {
+        if (n < 2 || u.streams[n - 2] <= 0 || u.streams[n - 1] >= 0)
+            ThrowLoadError(texts.jacketOrder, unit.c_str());
+        const int in = u.streams[n - 2];
+        const int out = -u.streams[n - 1];
+        if (r.jacketFlash == 0 && m.Current(in).V != m.Current(out).V)
+            ThrowLoadError(texts.jacketPhase, m.streams[in].name, m.streams[out].name,
+                           unit.c_str());
+    }
+    // Fewer than two process streams leave no liquid or no vapour outlet: the outlet checks
+    // below name it; the step refuses such a drum.
+    const int processCount = DrumProcessStreams(r, u);
+
+    // 1. Geometry.
+    r.D = std::max(r.D, kLeastSize);
+    r.Hmax = std::max(r.Hmax, kLeastSize);
+    r.H = std::max({r.H, kLeastSize, r.Hmax});
+    r.L = std::min(std::max(r.L, 0.0), 0.99 * r.Hmax);
+
+    switch (LoadDrumContents(m, r, u, processCount)) {
+    case DrumOutlets::NoLiquid:
+        ThrowLoadError(texts.noLiquid, unit.c_str());
+    case DrumOutlets::NoVapour:
+        ThrowLoadError(texts.noVapour, unit.c_str());
+    case DrumOutlets::Found:
+        break;
+    }
 }
 
 int CDtank::StepUnit(int i) {
@@ -155,7 +162,8 @@ int CDtank::StepUnit(int i) {
 }
 
 template <class Record>
-void StepDrum(Model& m, Record& r, const UnitRecord& u, int processCount, const DrumRules& rules) {
+DrumPressures StepDrumContents(Model& m, Record& r, const UnitRecord& u, int processCount,
+                               const DrumRules& rules) {
     const CBasic& basic = m.basic;
     const int NC = basic.NC;
     const double dt = m.clock.stepHours;
@@ -347,6 +355,17 @@ void StepDrum(Model& m, Record& r, const UnitRecord& u, int processCount, const 
         vap.E = basic.H(T, y, 1);
     }
 
+    return {Ptop, Pbottom};
+}
+
+template <class Record>
+void StepDrum(Model& m, Record& r, const UnitRecord& u, int processCount, const DrumRules& rules) {
+    const auto [Ptop, Pbottom] = StepDrumContents(m, r, u, processCount, rules);
+    const int NC = m.basic.NC;
+    const double dt = m.clock.stepHours;
+    const ValueSet& vap = r.vapour;
+    const ValueSet& liq = r.liquid;
+
     // 12. Streams.
     int nV = 0;
     int nL = 0;
@@ -371,17 +390,19 @@ void StepDrum(Model& m, Record& r, const UnitRecord& u, int processCount, const 
         if (r.phase[k] == 1) {
             out.Pfr = Ptop;
             out.Fmax = FmaxV;
-            CopyContents(m.Next(-s), vap, NC);
+            CopyDrumContents(m.Next(-s), vap, NC);
         } else {
             out.Pfr = Pbottom;
             out.Fmax = FmaxL;
-            CopyContents(m.Next(-s), liq, NC);
+            CopyDrumContents(m.Next(-s), liq, NC);
         }
     }
 }
 
 template DrumOutlets LoadDrumContents(const Model&, DtankRecord&, const UnitRecord&, int);
 template DrumOutlets LoadDrumContents(const Model&, Type15Record&, const UnitRecord&, int);
+template DrumPressures StepDrumContents(Model&, DtankRecord&, const UnitRecord&, int,
+                                        const DrumRules&);
 template void StepDrum(Model&, DtankRecord&, const UnitRecord&, int, const DrumRules&);
 template void StepDrum(Model&, Type15Record&, const UnitRecord&, int, const DrumRules&);
 

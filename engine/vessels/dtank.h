@@ -84,6 +84,36 @@ DrumOutlets LoadDrumContents(const Model& m, Record& r, const UnitRecord& u, int
 template <class Record>
 void StepDrum(Model& m, Record& r, const UnitRecord& u, int processCount, const DrumRules& rules);
 
+// The pressures a drum gives its streams, kPa: the top (feeds, vapour outlets) and the bottom
+// (liquid outlets), both raised on a full drum.
+struct DrumPressures {
+    double top = 0;
+    double bottom = 0;
+};
+// The drum's step up to its streams (for the three-phase tank TTANK, which draws its liquids
+// otherwise): balances, jacket, energy, interphase transfer, temperature, level and pressures.
+template <class Record>
+DrumPressures StepDrumContents(Model& m, Record& r, const UnitRecord& u, int processCount,
+                               const DrumRules& rules);
+// The state a drum hands to an outflow: T, P, V, E and the NC mole fractions.
+void CopyDrumContents(ValueSet& to, const ValueSet& from, int NC);
+
+// Texts of the load errors that name the family: jacket stream order (unit), jacket phases
+// (inlet, outlet, unit), no liquid outlet (unit), no vapour outlet (unit).
+struct DrumLoadTexts {
+    const char* jacketOrder;
+    const char* jacketPhase;
+    const char* noLiquid;
+    const char* noVapour;
+};
+// Fields 3 to 9 + NC of a drum line (D H Hmax L jacket jacketFlash Uj f1 .. fNC) and the load
+// (shared by DTANK and TTANK): the bounded geometry and LoadDrumContents. Throws LoadError with
+// the texts.
+void LoadDrumLine(Model& m, const TokenReader& line, const UnitRecord& u, std::string_view name,
+                  const DrumLoadTexts& texts, DtankRecord& r);
+// Number of process streams (the list without the jacket streams).
+int DrumProcessStreams(const DtankRecord& r, const UnitRecord& u);
+
 class CDtank : public CUnit {
 public:
     static constexpr int kType = unit_type::DTANK;

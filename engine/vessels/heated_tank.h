@@ -102,6 +102,20 @@ protected:
         }
     }
 
+    // The stream numbers of the two stream names of the line (the initial liquid and vapour of a
+    // two-phase tank); a name that is no stream ends the load with wrongStream (unit name,
+    // stream name).
+    void FindInitialStreams(const LineNames& names, std::string_view name, const char* wrongStream,
+                            int (&streams)[2]) const {
+        const std::string_view initial[2] = {names.stream1, names.stream2};
+        for (int p = 0; p < 2; ++p) {
+            const std::string stream(initial[p]);
+            streams[p] = m.streams.FindStream(stream);
+            if (streams[p] == 0)
+                ThrowLoadError(wrongStream, std::string(name).c_str(), stream.c_str());
+        }
+    }
+
     // The temperatures in K, the cylinder (D and H at least 0.01 m) and a level below the top.
     // A negative overflow height, heat-loss factor or heater capacity has no meaning (it would
     // empty the tank below nothing, or heat it away from its source without end): each is

@@ -42,12 +42,20 @@ double JacketDuty(const JacketSide& side, const ValueSet& inlet, const ValueSet&
         if (s * Q < 0) Q = 0;
     };
     limitTo((T - Tji) * 0.5 * side.heat / dt);
-    const double cj = (std::fabs(Ejo - Eji) + 1e-7) / (std::fabs(Tjo - Tji) + 2e-8);
     const double room = side.flash != nullptr
                             ? side.flash->FlashH(side.Pout, T, inlet.x, outlet.V) - Ejo
-                            : cj * (T - Tjo); // kJ/kmol
-    limitTo(room * 0.5 * side.Mj / dt + (Ejo - Eji) * Fj);
+                            : ServiceHeatCapacity(inlet, outlet) * (T - Tjo); // kJ/kmol
+    limitTo(JacketFluidLimit(room, inlet, outlet, side.Mj, Fj, dt));
     return Q;
+}
+
+double ServiceHeatCapacity(const ValueSet& inlet, const ValueSet& outlet) {
+    return (std::fabs(outlet.E - inlet.E) + 1e-7) / (std::fabs(outlet.T - inlet.T) + 2e-8);
+}
+
+double JacketFluidLimit(double room, const ValueSet& inlet, const ValueSet& outlet, double Mj,
+                        double Fj, double dt) {
+    return room * 0.5 * Mj / dt + (outlet.E - inlet.E) * Fj;
 }
 
 void StepJacketOutlet(const CBasic& basic, ValueSet& next, const ValueSet& inlet,

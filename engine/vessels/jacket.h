@@ -49,6 +49,14 @@ inline constexpr double kJacketReferenceFlow = 200;
 double JacketDuty(const JacketSide& side, const ValueSet& inlet, const ValueSet& outlet, double Fj,
                   double dt);
 
+// The heat capacity of a service fluid between its inlet and outlet states, kJ/(kmol K).
+double ServiceHeatCapacity(const ValueSet& inlet, const ValueSet& outlet);
+// The most heat, kJ/h, the fluid of a jacket (or a coolant) of holdup Mj (kmol) and flow Fj
+// (kmol/h) takes in one step: the room of its outlet (kJ/kmol up to the contents' temperature)
+// for half its holdup, plus what its flow carries away already.
+double JacketFluidLimit(double room, const ValueSet& inlet, const ValueSet& outlet, double Mj,
+                        double Fj, double dt);
+
 // The jacket outlet's next value set after a step with duty Q, kJ/h: its enthalpy relaxes
 // towards the inlet's plus the duty (within the step when the flow renews the jacket), at the
 // outlet's Pfr (kPa) and the inlet's composition; a jacket with phase change flashes it.

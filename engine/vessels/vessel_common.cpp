@@ -35,10 +35,15 @@ double HeaterDrive(const CReg* regulators, const CManu* manuals, std::int16_t so
 TankShape MakeTankShape(double& D, double& H) {
     if (D < 0.01) D = 0.01;
     if (H < 0.01) H = 0.01;
+    const double area = 0.785398163397425 * D * D;
+    return TankShapeOfVolume(area, H * area);
+}
+
+TankShape TankShapeOfVolume(double area, double volume) {
     TankShape s;
-    s.area = 0.785398163397425 * D * D;
-    s.volume = H * s.area;
-    s.surface = 5.67 * std::pow(s.volume, 2.0 / 3.0);
+    s.area = area;
+    s.volume = volume;
+    s.surface = 5.67 * std::pow(volume, 2.0 / 3.0);
     s.wallMass = s.surface * 0.01 * 7800;
     return s;
 }

@@ -54,6 +54,8 @@ struct TankShape {
     double wallMass = 0; // kg
 };
 TankShape MakeTankShape(double& D, double& H);
+// The wall of a tank of that area (m2) and volume (m3): surface 5.67 volume^(2/3), 1 cm of steel.
+TankShape TankShapeOfVolume(double area, double volume);
 
 // vL(x), m3/kmol, never below vessel::kLeastMolarVolume so that holdups and heads stay finite.
 inline double LiquidMolarVolume(const CBasic& basic, const double* x) {

@@ -8,6 +8,7 @@
 #include "platform/qt/qt_presenters.h"
 #include "platform/text.h"
 #include "torq/alarms/alarm_dlg.h"
+#include "torq/config/config_mode.h"
 #include "torq/screens/torq_view.h"
 #include "torq/trends/trend_dlg.h"
 
@@ -125,6 +126,9 @@ CMainFrame::CMainFrame(CTORQDoc& doc, platform::EventLoop& loop,
         doc_.CheckAlarms(LocalClockTime());
         if (auto* alarms = dynamic_cast<CAlarmDlg*>(alarmWindow_)) alarms->Refresh();
     };
+    configMode_ = new CConfigMode(*view_, doc_.client, this);
+    onConfigure = [this] { configMode_->Toggle(); };
+    UpdateMenuStates(); // its shortcut works before a menu has been opened
     doc_.onDownloaded = [this] { OnDownloaded(); };
     doc_.onRefreshed = [this] { view_->OnRefreshed(); };
     doc_.onShowSheet = [this](const std::filesystem::path& file) { ShowSheet(file); };

@@ -22,6 +22,7 @@ class QPlainTextEdit;
 
 namespace kestro::torq {
 
+class CConfigMode;
 class CTORQView;
 
 // The about box: caption "关于 TORQ 1.1", text "仿计算机集散控制系统 TORQ 1.1 版", OK.
@@ -67,6 +68,7 @@ public:
     void OnCommand(int id);
 
     CTORQView* view() const { return view_; }
+    CConfigMode* configMode() const { return configMode_; }
     bool registered() const { return registration_ != nullptr; }
     CSheetViewer* sheetViewer() const { return sheetViewer_; }
 
@@ -99,6 +101,7 @@ private:
     platform::EventLoop& loop_;
     std::filesystem::path folder_;
     CTORQView* view_ = nullptr;
+    CConfigMode* configMode_ = nullptr;
     std::map<int, QAction*> actions_;
     std::vector<QMenu*> popups_;
     QWidget* alarmWindow_ = nullptr;

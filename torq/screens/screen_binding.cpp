@@ -74,7 +74,7 @@ ElementTables TablesOf(const link::StationClient& client) {
 ScreenBinding BindScreen(const ZdtScreen& zdt, const ElementTables& t,
                          const std::vector<std::string>& screens, int current) {
     ScreenBinding b;
-    for (const CZutaiDigit& e : zdt.digits) {
+    for (const ZdtDigit& e : zdt.digits) {
         DigitArea a;
         a.rect = e.rect;
         // A negative width reads as printf's '-' flag: the number left-justified in its field.
@@ -97,7 +97,7 @@ ScreenBinding BindScreen(const ZdtScreen& zdt, const ElementTables& t,
         }
         Add(b.digits, std::move(a));
     }
-    for (const CZutaiBar& e : zdt.bars) {
+    for (const ZdtBar& e : zdt.bars) {
         BarArea a;
         a.rect = e.rect;
         // Not positive: the editor's default, so that the fraction stays defined.
@@ -118,7 +118,7 @@ ScreenBinding BindScreen(const ZdtScreen& zdt, const ElementTables& t,
         Add(b.bars, std::move(a));
     }
     const int count = static_cast<int>(screens.size());
-    for (const CZutaiJump& e : zdt.jumps) {
+    for (const ZdtJump& e : zdt.jumps) {
         if (e.nonPopup) {
             if (int s = t.FindSwitch(e.target))
                 Add(b.switchAreas, {e.rect, {ElementKind::Switch, s}});
@@ -145,7 +145,7 @@ ScreenBinding BindScreen(const ZdtScreen& zdt, const ElementTables& t,
             }
         }
     }
-    for (const CZutaiModifier& e : zdt.modifiers) {
+    for (const ZdtModifier& e : zdt.modifiers) {
         if (e.blink) {
             if (int s = t.FindSwitch(e.tag)) Add(b.blinks, {e.rect, {ElementKind::Switch, s}});
             continue;
@@ -158,7 +158,7 @@ ScreenBinding BindScreen(const ZdtScreen& zdt, const ElementTables& t,
             Add(b.colourChanges, {e.rect, {ElementKind::Switch, s}});
         }
     }
-    for (const CZutaiBianzi& e : zdt.texts) {
+    for (const ZdtBianzi& e : zdt.texts) {
         TextArea a{e.rect, {}, e.text0, e.text1, e.colour0, e.colour1};
         if (int i = t.FindRegulator(e.tag)) {
             a.element = {ElementKind::Regulator, i};

@@ -93,17 +93,17 @@ void CTORQView::BuildScreen() {
     QImage picture;
     ZdtScreen zdt;
     if (current_ >= 1 && current_ <= screenCount()) {
-        // Screen names are GBK bytes; the station folder's files carry UTF-8 names.
-        const std::string name =
-            platform::GbkToUtf8(screens_[static_cast<std::size_t>(current_ - 1)]);
-        const std::filesystem::path bmp =
-            platform::ResolvePath(".\\map\\" + name + ".bmp", folder_);
-        const std::filesystem::path zdtFile =
-            platform::ResolvePath(".\\map\\" + name + ".zdt", folder_);
-        picture.load(QString::fromStdString(bmp.string()));
-        zdt = ReadZdt(zdtFile);
+        picture.load(QString::fromStdString(ScreenFile(current_, ".bmp").string()));
+        zdt = ReadZdt(ScreenFile(current_, ".zdt"));
     }
     painter_.Load(std::move(picture), BindScreen(zdt, TablesOf(client_), screens_, current_));
+}
+
+std::filesystem::path CTORQView::ScreenFile(int screen, std::string_view extension) const {
+    if (screen < 1 || screen > screenCount()) return {};
+    // Screen names are GBK bytes; the station folder's files carry UTF-8 names.
+    const std::string name = platform::GbkToUtf8(screens_[static_cast<std::size_t>(screen - 1)]);
+    return platform::ResolvePath(".\\map\\" + name + std::string(extension), folder_);
 }
 
 void CTORQView::ComposeNow() {
@@ -130,7 +130,7 @@ void CTORQView::StopViewTimer() {
 }
 
 void CTORQView::ShowScreen(int screen) {
-    if (screen < 1 || screen > screenCount() || screen == current_) return;
+    if (screenHeld_ || screen < 1 || screen > screenCount() || screen == current_) return;
     current_ = screen;
     BuildScreen();
     ComposeNow();

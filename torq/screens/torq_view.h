@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QCursor>
@@ -55,6 +56,14 @@ public:
     void FirstScreen();
     void PreviousScreen();
     void NextScreen();
+
+    // A file of screen n (1-based): ".\map\NAME<extension>" in the station folder (extension
+    // ".bmp" or ".zdt"); empty for a number outside the list.
+    std::filesystem::path ScreenFile(int screen, std::string_view extension) const;
+    // While configuration mode edits the current screen, the page commands and screen jumps
+    // leave it where it is.
+    void SetScreenHeld(bool held) { screenHeld_ = held; }
+    bool screenHeld() const { return screenHeld_; }
 
     int currentScreen() const { return current_; }
     int screenCount() const { return static_cast<int>(screens_.size()); }
@@ -107,6 +116,7 @@ private:
     bool firstShown_ = false;
     ScreenPainter painter_;
     bool blinkPhase_ = false;
+    bool screenHeld_ = false;
     QCursor pointing_;
     QTimer viewTimer_;
 };

@@ -112,7 +112,7 @@ private:
     bool ok_ = true;
 };
 
-void ReadBody(BlockReader& in, CZutaiDigit& e) {
+void ReadBody(BlockReader& in, ZdtDigit& e) {
     e.tag = in.Word();
     std::vector<int> v = in.Ints(3);
     e.type = v[0];
@@ -122,7 +122,7 @@ void ReadBody(BlockReader& in, CZutaiDigit& e) {
     e.smallFont = in.Int();
 }
 
-void ReadBody(BlockReader& in, CZutaiBar& e) {
+void ReadBody(BlockReader& in, ZdtBar& e) {
     e.tag = in.Word();
     std::vector<int> v = in.Ints(2);
     e.lower = v[0];
@@ -134,12 +134,12 @@ void ReadBody(BlockReader& in, CZutaiBar& e) {
     e.show = in.Int();
 }
 
-void ReadBody(BlockReader& in, CZutaiJump& e) {
+void ReadBody(BlockReader& in, ZdtJump& e) {
     e.target = in.Word();
     e.nonPopup = in.Int();
 }
 
-void ReadBody(BlockReader& in, CZutaiModifier& e) {
+void ReadBody(BlockReader& in, ZdtModifier& e) {
     e.tag = in.Word();
     e.base = in.Int();
     e.inactive = in.Int();
@@ -147,7 +147,7 @@ void ReadBody(BlockReader& in, CZutaiModifier& e) {
     e.blink = in.Int();
 }
 
-void ReadBody(BlockReader& in, CZutaiBianzi& e) {
+void ReadBody(BlockReader& in, ZdtBianzi& e) {
     e.tag = in.Word();
     e.text0 = in.Word();
     e.text1 = in.OneOrTwoWords();
@@ -196,33 +196,53 @@ ZdtScreen ParseZdt(const std::string& text) {
 ZdtTable ZdtTable::Parse(const std::string& text) {
     const std::vector<std::string_view> lines = SplitLines(text);
     ZdtTable t;
-    for (std::size_t i = 0; i < lines.size() && t.elements.size() < kMaxElements; ++i) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
         ZdtElement e;
         auto take = [&](auto block, auto& into, int kind) {
-            if (!block) return;
+            if (!block) {
+                ++t.skipped;
+                return;
+            }
             e.rect = block->rect;
             e.kind = kind;
             into = std::move(*block);
             t.elements.push_back(std::move(e));
         };
-        if (lines[i] == ZdtHeader(1)) take(ReadBlock<CZutaiDigit>(lines, i), e.digit, 1);
-        if (lines[i] == ZdtHeader(2)) take(ReadBlock<CZutaiBar>(lines, i), e.bar, 2);
-        if (lines[i] == ZdtHeader(3)) take(ReadBlock<CZutaiJump>(lines, i), e.jump, 3);
-        if (lines[i] == ZdtHeader(4)) take(ReadBlock<CZutaiModifier>(lines, i), e.modifier, 4);
-        if (lines[i] == ZdtHeader(5)) take(ReadBlock<CZutaiBianzi>(lines, i), e.text, 5);
+        if (lines[i] == ZdtHeader(1)) take(ReadBlock<ZdtDigit>(lines, i), e.digit, 1);
+        if (lines[i] == ZdtHeader(2)) take(ReadBlock<ZdtBar>(lines, i), e.bar, 2);
+        if (lines[i] == ZdtHeader(3)) take(ReadBlock<ZdtJump>(lines, i), e.jump, 3);
+        if (lines[i] == ZdtHeader(4)) take(ReadBlock<ZdtModifier>(lines, i), e.modifier, 4);
+        if (lines[i] == ZdtHeader(5)) take(ReadBlock<ZdtBianzi>(lines, i), e.text, 5);
     }
     return t;
 }
 
-ZdtScreen ReadZdt(const std::filesystem::path& file) {
+namespace {
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
     std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (f == nullptr) return ZdtScreen{};
+    if (f == nullptr) return std::nullopt;
     std::string text;
     char chunk[4096];
     std::size_t n = 0;
     while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
     std::fclose(f);
-    return ParseZdt(text);
+    return text;
+}
+
+} // namespace
+
+ZdtScreen ReadZdt(const std::filesystem::path& file) {
+    const std::optional<std::string> text = ReadWholeFile(file);
+    return text ? ParseZdt(*text) : ZdtScreen{};
+}
+
+ZdtTable ZdtTable::Read(const std::filesystem::path& file) {
+    const std::optional<std::string> text = ReadWholeFile(file);
+    if (!text) return ZdtTable{};
+    ZdtTable t = Parse(*text);
+    t.found = true;
+    return t;
 }
 
 std::vector<std::string> ParseGraphList(const std::string& text) {

@@ -25,7 +25,7 @@ struct ZdtRect {
 };
 
 // Kind 1 "数字": digital read-out.
-struct CZutaiDigit {
+struct ZdtDigit {
     static constexpr int kKind = 1;
     ZdtRect rect;
     std::string tag;   // GBK
@@ -37,7 +37,7 @@ struct CZutaiDigit {
 };
 
 // Kind 2 "棒图": bar.
-struct CZutaiBar {
+struct ZdtBar {
     static constexpr int kKind = 2;
     ZdtRect rect;
     std::string tag;
@@ -50,7 +50,7 @@ struct CZutaiBar {
 };
 
 // Kind 3 "跳转": jump (faceplate area, screen jump or switch area).
-struct CZutaiJump {
+struct ZdtJump {
     static constexpr int kKind = 3;
     ZdtRect rect;
     std::string target; // element name, screen name, "BKPage", "FFPage" or "PageFirst"
@@ -58,7 +58,7 @@ struct CZutaiJump {
 };
 
 // Kind 4 "变色": colour change.
-struct CZutaiModifier {
+struct ZdtModifier {
     static constexpr int kKind = 4;
     ZdtRect rect;
     std::string tag;
@@ -69,7 +69,7 @@ struct CZutaiModifier {
 };
 
 // Kind 5 "变字": changing text.
-struct CZutaiBianzi {
+struct ZdtBianzi {
     static constexpr int kKind = 5;
     ZdtRect rect;
     std::string tag;
@@ -81,11 +81,11 @@ struct CZutaiBianzi {
 
 // Every block of one element file, each kind in file order.
 struct ZdtScreen {
-    std::vector<CZutaiDigit> digits;
-    std::vector<CZutaiBar> bars;
-    std::vector<CZutaiJump> jumps;
-    std::vector<CZutaiModifier> modifiers;
-    std::vector<CZutaiBianzi> texts;
+    std::vector<ZdtDigit> digits;
+    std::vector<ZdtBar> bars;
+    std::vector<ZdtJump> jumps;
+    std::vector<ZdtModifier> modifiers;
+    std::vector<ZdtBianzi> texts;
     bool found = false; // the file could be opened
 };
 

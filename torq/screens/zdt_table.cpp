@@ -1,6 +1,10 @@
 #include "torq/screens/zdt_table.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
 
 namespace kestro::torq {
 namespace {
@@ -91,6 +95,33 @@ std::string ZdtTable::Write() const {
         }
     }
     return out;
+}
+
+bool ZdtTable::Save(const std::filesystem::path& file, std::string& error) const {
+    const std::string text = Write();
+    std::filesystem::path staged = file;
+    staged += ".new";
+    std::FILE* f = std::fopen(staged.c_str(), "w");
+    if (f == nullptr) {
+        error = staged.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    const int writeErrno = errno;
+    const bool closed = std::fclose(f) == 0;
+    if (!written || !closed) {
+        error = staged.string() + ": " + std::strerror(written ? errno : writeErrno);
+        std::remove(staged.c_str());
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(staged, file, ec);
+    if (ec) {
+        error = file.string() + ": " + ec.message();
+        std::remove(staged.c_str());
+        return false;
+    }
+    return true;
 }
 
 } // namespace kestro::torq

@@ -3,6 +3,7 @@
 // order, edited in place and written back. Qt-free; the editing window builds on it.
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,11 +16,11 @@ namespace kestro::torq {
 struct ZdtElement {
     ZdtRect rect;
     int kind = 0;
-    CZutaiDigit digit;
-    CZutaiBar bar;
-    CZutaiJump jump;
-    CZutaiModifier modifier;
-    CZutaiBianzi text;
+    ZdtDigit digit;
+    ZdtBar bar;
+    ZdtJump jump;
+    ZdtModifier modifier;
+    ZdtBianzi text;
 };
 
 class ZdtTable {
@@ -27,11 +28,15 @@ public:
     static constexpr std::size_t kMaxElements = 1000;
 
     // Every block of every kind in file order (the second text of a changing text keeps one
-    // word, or two joined by one blank); malformed blocks are skipped.
+    // word, or two joined by one blank); malformed blocks are skipped and counted. A file holds
+    // more than kMaxElements blocks only when written by hand: they are all kept, so that a
+    // save loses none of them, and only drawing new rectangles stops at the limit.
     static ZdtTable Parse(const std::string& text);
+    // Parse of a file; a missing file gives an empty table (found = false).
+    static ZdtTable Read(const std::filesystem::path& file);
 
     // A rectangle spanning two points, normalised, as a new element of kind 0; an empty
-    // rectangle or a full table adds nothing (false).
+    // rectangle or a table of kMaxElements or more adds nothing (false).
     bool Add(int x0, int y0, int x1, int y1);
     // The last element takes the removed one's place; false for an index outside the table.
     bool Remove(std::size_t index);
@@ -42,8 +47,15 @@ public:
     // The file text: one block per element in table order ("%d" numbers, "%s" words, flags
     // "1"/"0"). Elements of kind 0 are not written (the caller refuses to save them).
     std::string Write() const;
+    // Writes Write() as the file anew. The text goes to a file beside it first, which then
+    // replaces the file, so a failed save leaves the old file whole. On failure: false and a
+    // UTF-8 reason in `error`.
+    bool Save(const std::filesystem::path& file, std::string& error) const;
 
     std::vector<ZdtElement> elements;
+    // Header lines whose block was malformed, found by Parse.
+    std::size_t skipped = 0;
+    bool found = false; // Read could open the file
 };
 
 } // namespace kestro::torq

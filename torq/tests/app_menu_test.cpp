@@ -1,6 +1,7 @@
 #include "torq/app/commands.h"
 #include "torq/app/main_frame.h"
 #include "torq/app/torq_doc.h"
+#include "torq/config/config_mode.h"
 
 #include "link/contract/protocol.h"
 #include "platform/event_loop.h"
@@ -314,7 +315,13 @@ TEST_F(FrameMenus, EntriesShowTheDocumentsStateAfterCommands) {
     EXPECT_FALSE(frame.action(ID_RUN_LOCAL)->isEnabled());
     // Windows written elsewhere: their entries wait for them.
     EXPECT_FALSE(frame.action(ID_ALARMS)->isEnabled());
-    EXPECT_FALSE(frame.action(ID_CONFIGURE)->isEnabled());
+    // Configuration mode is the view's own; without a screen it says so and stays off.
+    EXPECT_TRUE(frame.action(ID_CONFIGURE)->isEnabled());
+    boxes.clear();
+    frame.OnCommand(ID_CONFIGURE);
+    EXPECT_FALSE(frame.configMode()->active());
+    ASSERT_EQ(boxes.messages().size(), 1u);
+    EXPECT_EQ(boxes.messages()[0].text, "没有可组态的画面！");
     // Shortcuts come from the text after the tab.
     EXPECT_EQ(frame.action(ID_VIEW_SHEET)->text().toStdString(), "查看成绩单(&E)");
     EXPECT_EQ(frame.action(ID_VIEW_SHEET)->shortcut(), QKeySequence("Ctrl+E"));

@@ -97,7 +97,7 @@ TEST(ScreenBinding, PageJumpsStayWithinTheList) {
 
 TEST(ScreenBinding, ListsHoldAtMostAHundredEntries) {
     ZdtScreen zdt;
-    zdt.digits.resize(150, CZutaiDigit{{0, 0, 10, 10}, "TI101", 0, 8, 2, 1, 0});
+    zdt.digits.resize(150, ZdtDigit{{0, 0, 10, 10}, "TI101", 0, 8, 2, 1, 0});
     const Plant plant;
     EXPECT_EQ(BindScreen(zdt, plant.tables(), kScreens, 1).digits.size(),
               ScreenBinding::kMaxPerList);

@@ -18,7 +18,7 @@ TEST(ScreenZdt, ReadsEveryKindInFileOrder) {
     const ZdtScreen s = Fixture();
     ASSERT_TRUE(s.found);
     ASSERT_EQ(s.digits.size(), 6u);
-    const CZutaiDigit& d = s.digits[0];
+    const ZdtDigit& d = s.digits[0];
     EXPECT_EQ(d.rect.left, 300);
     EXPECT_EQ(d.rect.top, 10);
     EXPECT_EQ(d.rect.right, 400);
@@ -61,7 +61,7 @@ TEST(ScreenZdt, ReadsEveryKindInFileOrder) {
 }
 
 TEST(ScreenZdt, HeaderWithTrailingBlankIsNotFound) {
-    for (const CZutaiDigit& d : Fixture().digits) EXPECT_NE(d.rect.top, 300) << d.tag;
+    for (const ZdtDigit& d : Fixture().digits) EXPECT_NE(d.rect.top, 300) << d.tag;
 }
 
 TEST(ScreenZdt, BlocksAreFoundByHeaderOnly) {

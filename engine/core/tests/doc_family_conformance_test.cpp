@@ -30,10 +30,14 @@
 #include "engine/exchangers/tdist.h"
 #include "engine/vessels/atank.h"
 #include "engine/vessels/btank.h"
+#include "engine/vessels/cdtank.h"
+#include "engine/vessels/ctank.h"
 #include "engine/vessels/dtank.h"
+#include "engine/vessels/ttank.h"
 #include "engine/vessels/type15.h"
 #include "engine/vessels/type17.h"
 #include "engine/vessels/type19.h"
+#include "engine/vessels/wtank.h"
 
 namespace kestro {
 namespace {
@@ -45,11 +49,14 @@ using testing_network::StreamSpec;
 using testing_network::TinyModel;
 
 // A stream of the unit's list: an inflow (+1) fed at `flow` kmol/h or an outflow (-1) whose
-// valve wants `flow` kmol/h (at most the unit's limit).
+// valve wants `flow` kmol/h (at most the unit's limit). A service stream (a coolant) passes
+// through the unit: its outflow carries its `flow` whatever the others draw, and it takes no
+// part in the unit's holdup.
 struct StreamUse {
     StreamSpec spec;
     int sign;
     double flow;
+    bool service = false;
 };
 
 // Component c held by unit 1 of the family, kmol.
@@ -67,6 +74,9 @@ struct FamilyRow {
     // the engine for a name that is no unit of it; nullptr: the load error
     // "<KEYWORD> <name> 未在pmpm中定义!".
     const char* unknownNameText = nullptr;
+    // The load error (its %s the name) of a family whose message names it otherwise ("TANK %s
+    // 未在pmpm中定义!" of TTANK); nullptr: "<KEYWORD> <name> 未在pmpm中定义!".
+    const char* unknownLoadText = nullptr;
     const char* dataFile = nullptr; // a data file of the unit in the model folder, and its text
     const char* dataText = nullptr;
     void (*components)(CBasic&) = nullptr; // a component table of its own (2 or more)
@@ -193,6 +203,63 @@ const FamilyRow kRows[] = {
      nullptr,
      3,
      3},
+    {"CTANK",
+     {{{.name = "FEED", .T = 323.15, .x1 = 0.6}, +1, 20},
+      {{.name = "VAP", .T = 323.15, .x1 = 0.4, .V = 1}, -1, 0},
+      {{.name = "LIGHT", .T = 323.15, .x1 = 0.6}, -1, 10},
+      {{.name = "HEAVY", .T = 323.15, .x1 = 0.6}, -1, 10}},
+     "C U1 1 0.8 1 0.5 1.4 0.1 0.6 50 101.325 HEAVY VAP 0 - 0 100 0 - 0 100 0 0.5 0 -1 0.4 0 1 1 "
+     "0.3 0.8",
+     [](const CUnit& f, int c) {
+         const SteppedTankRecord& r = As<CCtank>(f).records[1];
+         return r.M * r.z[c];
+     },
+     3,
+     31},
+    {"WTANK", // flash with two liquid layers
+     {{{.name = "FEED", .T = 323.15, .x1 = 0.6}, +1, 20},
+      {{.name = "VAP", .T = 323.15, .x1 = 0.4, .V = 1}, -1, 0},
+      {{.name = "LIGHT", .T = 323.15, .x1 = 0.6}, -1, 10},
+      {{.name = "HEAVY", .T = 323.15, .x1 = 0.6}, -1, 10}},
+     "W U1 5 0.785 0.5 1 0.5 1.4 0.1 0.6 50 101.325 HEAVY VAP 0 - 0 100 0 - 0 100 0 0.5 0 -1 0.4 "
+     "0 1 1 0.3 0.8",
+     [](const CUnit& f, int c) {
+         const SteppedTankRecord& r = As<CWtank>(f).records[1];
+         return r.M * r.z[c];
+     },
+     3,
+     32},
+    {"CDTANK",
+     {{{.name = "FEED", .T = 370, .Pfr = 150, .x1 = 0.5, .V = 1}, +1, 20},
+      {{.name = "COND", .T = 340, .Pfr = 120, .x1 = 0.5}, -1, 15},
+      {{.name = "CW", .T = 300, .Pfr = 300, .x1 = 1}, +1, 200, true},
+      {{.name = "CWR", .T = 310, .Pfr = 200, .x1 = 1}, -1, 200, true},
+      {{.name = "VENT", .T = 345, .Pfr = 110, .x1 = 0.5, .V = 1}, -1, 5}},
+     "U1 E101 0 2000 8 1.2 2 20 200 0.5 0",
+     [](const CUnit& f, int c) {
+         const CondensRecord& r = As<CCondens>(f).records[1];
+         return r.vapour.M * r.vapour.x[c] + r.liquid.M * r.liquid.x[c];
+     },
+     3,
+     11,
+     1,
+     nullptr,
+     "CONDENS %s 未在pmpm中定义!"},
+    {"TTANK", // both components light: the lower layer stays empty
+     {{{.name = "FEED", .T = 330, .Pfr = 300, .x1 = 0.6}, +1, 20},
+      {{.name = "VAP", .T = 330, .Pfr = 150, .x1 = 0.3, .V = 1}, -1, 0},
+      {{.name = "UPPER", .T = 330, .Pfr = 150, .x1 = 0.6}, -1, 20},
+      {{.name = "LOWER", .T = 330, .Pfr = 150, .x1 = 0.6}, -1, 0}},
+     "T U1 1 2 1.6 0.8 0 0 0 1 1 20 20 3",
+     [](const CUnit& f, int c) {
+         const DtankRecord& r = As<CTtank>(f).records[1].drum;
+         return r.vapour.M * r.vapour.x[c] + r.liquid.M * r.liquid.x[c];
+     },
+     3,
+     14,
+     2,
+     nullptr,
+     "TANK %s 未在pmpm中定义!"},
     {"PNODE",
      {{{.name = "IN", .T = 320, .Pfr = 300, .x1 = 0.3}, +1, 20},
       {{.name = "OUT", .T = 320, .Pfr = 250, .Pto = 200, .x1 = 0.8}, -1, 20}},
@@ -215,6 +282,7 @@ const FamilyRow kRows[] = {
      2,
      1,
      nullptr,
+     nullptr,
      "c1.dat",
      "name C1\ntrays 5\nheight 6\narea 0.5\nweir 0.05\nlength 0.5\nfeeds\n$\n$top 1\n"
      "M T P L V x1 x2\n"
@@ -231,6 +299,7 @@ const FamilyRow kRows[] = {
      2,
      1,
      nullptr,
+     nullptr,
      "d1.dat",
      "name D1\nstages 2\nstream stage\nFEED 2\n$\nLIQ 2\n$\nGAS 1\n$vent 101.325\nventk 0\n"
      "dpmin 0.05\nweirk 50000\nweird 1\ngask 33\ngasd 1\nA h hw\n-\n"
@@ -244,9 +313,9 @@ std::string RowName(const ::testing::TestParamInfo<FamilyRow>& info) {
 
 // What the row's family says of a name that is no unit of it.
 std::string UnknownNameText(const FamilyRow& row, const std::string& name) {
-    if (row.unknownNameText == nullptr)
-        return std::string(row.keyword) + " " + name + " 未在pmpm中定义!";
-    std::string text = row.unknownNameText;
+    const char* format = row.unknownNameText ? row.unknownNameText : row.unknownLoadText;
+    if (format == nullptr) return std::string(row.keyword) + " " + name + " 未在pmpm中定义!";
+    std::string text = format;
     return text.replace(text.find("%s"), 2, name);
 }
 
@@ -329,7 +398,7 @@ public:
         for (std::size_t n = 0; n < streams_.size(); ++n) {
             StreamRecord& s = tiny.model.streams[streams_[n]];
             const StreamUse& use = row_.streams[n];
-            s.F = use.sign > 0 ? use.flow : std::min(use.flow * drawFactor, s.Fmax);
+            s.F = use.sign > 0 || use.service ? use.flow : std::min(use.flow * drawFactor, s.Fmax);
         }
     }
 
@@ -337,6 +406,7 @@ public:
     double NetInflow(int c) const {
         double net = 0;
         for (std::size_t n = 0; n < streams_.size(); ++n) {
+            if (row_.streams[n].service) continue;
             const int k = streams_[n];
             net += row_.streams[n].sign * tiny.model.streams[k].F * tiny.model.Current(k).x[c];
         }
@@ -346,8 +416,8 @@ public:
     // Every number the unit shows: its quantities and its streams' current values and ends.
     std::vector<double> Values() const {
         std::vector<double> values;
-        for (const char* q :
-             {"HOLDUP", "HOLDUP_V", "HOLDUP_L", "LEVEL", "P", "PBOTTOM", "T", "PSI", "DUTY", "Q"})
+        for (const char* q : {"HOLDUP", "HOLDUP_V", "HOLDUP_L", "LEVEL", "P", "PBOTTOM", "T", "PSI",
+                              "DUTY", "Q", "INTERFACE", "OVERFLOW", "CONDENSATION"})
             if (const double* v = family.UnitQuantity(1, q)) values.push_back(*v);
         for (int k : streams_) {
             const StreamRecord& s = tiny.model.streams[k];

@@ -3,37 +3,19 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "engine/core/model.h"
 #include "engine/core/tokens.h"
+#include "engine/vessels/bench/homologous_series.h"
 #include "engine/vessels/dtank.h"
 
 namespace kestro {
 namespace {
 
-constexpr int kComponents = 20;
-
-// Components with the constants of a homologous series: Tc, Pc and the enthalpy lines step
-// from light to heavy, so that the drum holds both phases.
-void SetComponents(CBasic& basic) {
-    basic.NC = kComponents;
-    basic.components.assign(kComponents, Component{});
-    for (int c = 0; c < kComponents; ++c) {
-        Component& k = basic.components[c];
-        std::snprintf(k.name, sizeof k.name, "C%d", c + 1);
-        k.Mw = 18 + 6.0 * c;     // kg/kmol
-        k.v = k.Mw / 800;        // m3/kmol
-        k.Tc = 300 + 16.0 * c;   // K
-        k.Pc = 6000 - 200.0 * c; // kPa
-        k.a = 6 + 0.1 * c;
-        k.CpL = k.bL = 80 + 8.0 * c; // kJ/(kmol K)
-        k.CpV = k.bV = 40 + 6.0 * c;
-        k.aV = 30000 + 1500.0 * c + (k.CpL - k.CpV) * (0.7 * k.Tc); // kJ/kmol
-    }
-}
+using bench::kComponents;
+using bench::SetComponents;
 
 struct Drum {
     explicit Drum(bool jacket) {
