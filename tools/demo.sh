@@ -25,6 +25,8 @@ mkdir -p "$run/drive-D" "$run/runtime" "$run/fieldview"
 chmod 700 "$run/runtime"
 cp -r "$KESTRO_ROOT/demo/plant/user" "$run/user"
 cp -r "$KESTRO_ROOT/demo/station" "$run/station"
+# The second exercise, the fired heater: its engine folder (model in user/) and station folder.
+cp -r "$KESTRO_ROOT/demo/furnace" "$run/furnace"
 sed "s/ 8000/ $port/g" "$KESTRO_ROOT/demo/tray.ini" > "$run/tray.ini"
 ln -s "$KESTRO_ROOT/$build/bin" "$run/bin"
 export KESTRO_DRIVES="D=$run/drive-D"

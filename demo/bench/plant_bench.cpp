@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/document.h"
@@ -125,6 +126,23 @@ void BM_DemoPlantTicks(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DemoPlantTicks)->Unit(benchmark::kMicrosecond);
+
+// The fired heater exercise (demo/furnace), lit and two hours into its heating.
+void BM_FurnaceExerciseTicks(benchmark::State& state) {
+    Sandbox box;
+    fs::copy(kSource / "demo/furnace/user", box.root / "start/user", fs::copy_options::recursive);
+    if (!box.Load()) return state.SkipWithError("furnace exercise does not load");
+    ControlElements& e = box.doc->elements;
+    for (int i = 1; i <= e.switches.count; ++i) e.switches.Write(i, 1); // fan, fuel, burners
+    for (int i = 1; i <= e.regulators.count; ++i) e.regulators[i].auto_ = 1;
+    for (const auto& [hand, value] : {std::pair{"HC202", 0.5f}, {"HC204", 1.0f}, {"HC208", 1.0f}})
+        if (const int i = e.manuals.Find(hand)) e.manuals[i].value = value;
+    for (int i = 0; i < 2 * 7200; ++i) box.doc->OnTick();
+    for (auto _ : state) box.doc->OnTick();
+    state.counters["ticks_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FurnaceExerciseTicks)->Unit(benchmark::kMicrosecond);
 
 void BM_LargePlantStep(benchmark::State& state) {
     Sandbox box;

@@ -26,8 +26,8 @@
     ROW(6, PDIST, CPlatdist)                                                                       \
     ROW(7, DTANK, CDtank)                                                                          \
     ROW(8, TTANK, CTtank)                                                                          \
-    ROW(9, TREAC, CUnbuiltFamily)                                                                  \
-    ROW(10, THEAT, CUnbuiltFamily)                                                                 \
+    ROW(9, TREAC, CTreac)                                                                          \
+    ROW(10, THEAT, CTheat)                                                                         \
     ROW(11, ATANK, CAtank)                                                                         \
     ROW(12, BTANK, CBtank)                                                                         \
     ROW(13, CTANK, CCtank)                                                                         \

@@ -28,6 +28,8 @@
 #include "engine/exchangers/pdist.h"
 #include "engine/exchangers/shexc.h"
 #include "engine/exchangers/tdist.h"
+#include "engine/exchangers/theat.h"
+#include "engine/exchangers/treac.h"
 #include "engine/vessels/atank.h"
 #include "engine/vessels/btank.h"
 #include "engine/vessels/cdtank.h"
@@ -38,6 +40,7 @@
 #include "engine/vessels/type17.h"
 #include "engine/vessels/type19.h"
 #include "engine/vessels/wtank.h"
+#include "platform/tests/test_support.h"
 
 namespace kestro {
 namespace {
@@ -260,6 +263,42 @@ const FamilyRow kRows[] = {
      2,
      nullptr,
      "TANK %s 未在pmpm中定义!"},
+    // Unlit (no burner flag set): the feeds and the flue gas pass the two gas zones; the passes
+    // stand without flow.
+    {"THEAT",
+     {{{.name = "FUEL", .T = 500, .x1 = 0, .V = 1}, +1, 2},
+      {{.name = "AIR", .T = 500, .x1 = 1, .V = 1}, +1, 20},
+      {{.name = "THIRD", .T = 500, .x1 = 0.5, .V = 1}, +1, 3},
+      {{.name = "FLUE", .T = 600, .x1 = 0.9, .V = 1}, -1, 25},
+      {{.name = "P1I", .T = 400, .x1 = 1}, +1, 0},
+      {{.name = "P1O", .T = 400, .x1 = 1}, -1, 0},
+      {{.name = "P2I", .T = 400, .x1 = 1}, +1, 0},
+      {{.name = "P2O", .T = 400, .x1 = 1}, -1, 0}},
+     "H U1 1 2 0.5 1 2 3 0 0 0.9 0.3 2 10 1000 800 50 50 u1.cmb",
+     [](const CUnit& f, int c) {
+         const TheatRecord& r = As<CTheat>(f).records[1];
+         return r.zone[0].M * r.zone[0].x[c] + r.zone[1].M * r.zone[1].x[c];
+     },
+     3,
+     18,
+     2,
+     nullptr,
+     nullptr,
+     "u1.cmb",
+     "NAME: U1\nKEY: 0\nBURNERS: 1\nR 1000 -1 -1\n"},
+    // No reaction: the feed passes; the reactions have their own tests.
+    {"TREAC",
+     {{{.name = "IN", .T = 320, .x1 = 0.3}, +1, 10},
+      {{.name = "OUT", .T = 320, .x1 = 0.3}, -1, 10}},
+     "R U1 u1.rx",
+     nullptr,
+     3,
+     2,
+     2,
+     nullptr,
+     nullptr,
+     "u1.rx",
+     "U1 1 2 10\n"},
     {"PNODE",
      {{{.name = "IN", .T = 320, .Pfr = 300, .x1 = 0.3}, +1, 20},
       {{.name = "OUT", .T = 320, .Pfr = 250, .Pto = 200, .x1 = 0.8}, -1, 20}},
@@ -351,11 +390,6 @@ public:
     explicit Fixture(const FamilyRow& row, bool withUnit = true)
         : row_(row), families(tiny.model), family(families[TypeNumber(row.keyword)]) {
         if (row.components) row.components(tiny.model.basic);
-        if (row.dataFile) {
-            char pattern[] = "/tmp/kestro-conformance-XXXXXX";
-            if (mkdtemp(pattern) != nullptr) folder_ = pattern;
-            WriteDataFile(folder_);
-        }
         regulators.Allocate({"TIC1"});
         manuals.Allocate({"HC1"});
         std::vector<int> list;
@@ -368,20 +402,9 @@ public:
         }
         if (withUnit) AddUnit(list);
         tiny.Attach(family, &regulators, &manuals);
-    }
-
-    ~Fixture() {
-        std::error_code ignored;
-        if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-    }
-    Fixture(const Fixture&) = delete;
-    Fixture& operator=(const Fixture&) = delete;
-
-    // The row's data file, in `folder`, which becomes the model folder.
-    void WriteDataFile(const std::filesystem::path& folder) {
-        tiny.model.sys.modelDir = folder;
-        if (row_.dataFile && !folder.empty())
-            std::ofstream(folder / row_.dataFile, std::ios::binary) << row_.dataText;
+        tiny.model.sys.modelDir = folder_.path();
+        if (row.dataFile != nullptr)
+            platform::testing_support::WriteFile(folder_.path() / row.dataFile, row.dataText);
     }
 
     std::string Read(const std::string& lines) {
@@ -455,7 +478,7 @@ private:
     }
 
     const FamilyRow& row_;
-    std::filesystem::path folder_;
+    platform::testing_support::TempFolder folder_; // the model folder of the unit's data file
 
 public:
     UnitFamilies families;
@@ -502,7 +525,13 @@ std::string ReadUnitFileText(Fixture& f, const std::string& text) {
     const char* folder = mkdtemp(pattern);
     if (folder == nullptr) return "(no folder)";
     std::ofstream(std::filesystem::path(folder) / "test.unt", std::ios::binary) << text;
-    f.WriteDataFile(folder);
+    // The unit's data files go along.
+    std::error_code ignored;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(f.tiny.model.sys.modelDir, ignored))
+        std::filesystem::copy(entry.path(), std::filesystem::path(folder) / entry.path().filename(),
+                              ignored);
+    f.tiny.model.sys.modelDir = folder;
     std::strcpy(f.tiny.model.sys.fileNames[kUnitFile].data(), "test.unt");
     ControlElements elements(f.tiny.model);
     const std::string message =
