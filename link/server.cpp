@@ -384,6 +384,15 @@ void CStationServer::Forward(const CClientSocket& sender, const StationMessage& 
     }
 }
 
+void CStationServer::NotifyRestored() {
+    for (const std::unique_ptr<CClientSocket>& c : connections_) {
+        if (!c->joined || c->dropped()) continue;
+        // What was queued happened before the restore; the new download supersedes it.
+        c->groupQueue.clear();
+        c->groupQueue.push_back(StationMessage{0, MSG_STATE_RESTORED, 0, 0.0f});
+    }
+}
+
 void CStationServer::ScheduleClose(int connectionId) {
     if (closeScheduled_) return;
     closeScheduled_ = true;

@@ -141,6 +141,10 @@ public:
 
     // Listens on the port (1..65535); false when listening failed.
     bool Start(int port, std::string_view address = {});
+    // A restore-state command has been carried out: every joined station is told
+    // (MSG_STATE_RESTORED) behind its next completed refresh, in place of the operations its
+    // queue still held.
+    void NotifyRestored();
     // The document closes: the listening socket goes, every station gets a closing message
     // (close = 1) and its connection is deleted.
     void CloseAll();

@@ -10,6 +10,8 @@
 //   refuses them.
 // - Counts outside 0..maximum end the download with the count's receive error; nothing is
 //   allocated for them.
+// - MSG_STATE_RESTORED (the engine restored a state) starts a new download of a station that
+//   has downloaded before.
 // - The score sheet is text and holds no byte below 0x02. Its end: a piece shorter than
 //   kSheetChunk after which nothing arrives for kSheetQuietMs, or a byte 0x00 or 0x01, which
 //   begins a station message (an answer, close = 0; the engine's closing message, close = 1),
@@ -331,6 +333,10 @@ struct StationClient::Impl {
                     static_cast<std::size_t>(refreshPlan.UnitsIn(refreshPlan.current)) *
                     sizeof(float));
             }
+        } else if (code == MSG_STATE_RESTORED) {
+            // Modes, set values and outputs may all have changed: the tables come again.
+            if (self.downloaded_) StartDownload();
+            Notify(self.onRestored);
         } else if (code == MSG_SCORE_SHEET || code == MSG_SCORE_AND_QUIT) {
             state() = code;
             sheet.clear();
@@ -636,6 +642,7 @@ bool StationClient::busy() const {
 }
 
 bool StationClient::SetRegMode(int index, RegMode mode) {
+    if (!connected()) return false; // nothing is applied that the engine would not get
     if (index < 1 || index > regCount()) return false;
     const int code = mode == RegMode::Manual      ? MSG_REG_MAN
                      : mode == RegMode::Automatic ? MSG_REG_AUT
@@ -646,24 +653,28 @@ bool StationClient::SetRegMode(int index, RegMode mode) {
 }
 
 bool StationClient::SetRegMV(int index, float value) {
+    if (!connected()) return false; // nothing is applied that the engine would not get
     if (index < 1 || index > regCount()) return false;
     const StationMessage m{0, MSG_REG_MV, index, value};
     return ApplyOperation(m) && impl_->Send(m);
 }
 
 bool StationClient::SetRegSV(int index, float value) {
+    if (!connected()) return false; // nothing is applied that the engine would not get
     if (index < 1 || index > regCount()) return false;
     const StationMessage m{0, MSG_REG_SV, index, value};
     return ApplyOperation(m) && impl_->Send(m);
 }
 
 bool StationClient::SetManual(int index, float value) {
+    if (!connected()) return false; // nothing is applied that the engine would not get
     if (index < 1 || index > manualCount()) return false;
     const StationMessage m{0, MSG_MAN_VALUE, index, value};
     return ApplyOperation(m) && impl_->Send(m);
 }
 
 bool StationClient::SetSwitch(int index, bool on) {
+    if (!connected()) return false; // nothing is applied that the engine would not get
     if (index < 1 || index > switchCount()) return false;
     const StationMessage m{0, on ? MSG_TSW_ON : MSG_TSW_OFF, index, 0.0f};
     ApplyOperation(m);
@@ -671,11 +682,13 @@ bool StationClient::SetSwitch(int index, bool on) {
 }
 
 bool StationClient::SendMessage(const StationMessage& m) {
+    if (!connected()) return false;
     if (m.close == 0) ApplyOperation(m);
     return impl_->Send(m);
 }
 
 bool StationClient::SendCommand(int kind, float argument) {
+    if (!connected()) return false;
     return impl_->Send(StationMessage{0, MSG_COMMAND, kind, argument});
 }
 

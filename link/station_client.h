@@ -62,6 +62,9 @@ public:
     std::function<void()> onRefreshed;
     // An operation of another station was applied to the tables.
     std::function<void(const StationMessage&)> onOperation;
+    // The engine has restored a state: the client downloads again at once (onDownloaded
+    // follows); the owner drops what it showed from the old state.
+    std::function<void()> onRestored;
     // The score sheet's text has arrived whole (GBK bytes, as the engine sent them);
     // quit = true for the answer to ScoreAndQuit.
     std::function<void(const std::string& sheet, bool quit)> onSheet;
@@ -87,8 +90,8 @@ public:
     State state() const { return static_cast<State>(state_); }
 
     // --- operations: applied to the local copy at once, then sent ---
-    // index is 1-based; an index outside the table, or a value that is not finite, does
-    // nothing and returns false.
+    // index is 1-based; an index outside the table, a value that is not finite, or a
+    // connection that is not (or no longer) up does nothing and returns false.
     bool SetRegMode(int index, RegMode mode);
     bool SetRegMV(int index, float value);
     bool SetRegSV(int index, float value);

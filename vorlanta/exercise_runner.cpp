@@ -84,9 +84,9 @@ void ExerciseRunner::CloseAll() {
     platform::ReapChildren();
 }
 
-bool ExerciseRunner::FieldViewRunning() const {
-    const auto& field = pids_[Index(Program::FieldView)];
-    return field && platform::ChildRunning(*field);
+bool ExerciseRunner::Running(Program program) const {
+    const auto& pid = pids_[Index(program)];
+    return pid && platform::ChildRunning(*pid);
 }
 
 } // namespace kestro::vorlanta

@@ -50,7 +50,9 @@ public:
     // Sends the close command to the three window classes and ends the field view's process.
     void CloseAll();
     // True while the field view started last still runs.
-    bool FieldViewRunning() const;
+    bool FieldViewRunning() const { return Running(Program::FieldView); }
+    // True while the program started last still runs (an ended one is collected).
+    bool Running(Program program) const;
     std::optional<pid_t> pid(Program program) const { return pids_[Index(program)]; }
     const std::filesystem::path& base() const { return base_; }
 

@@ -1,5 +1,6 @@
 #include "vorlanta/menus.h"
 
+#include "link/contract/teacher_codes.h"
 #include "platform/text.h"
 
 namespace kestro::vorlanta {
@@ -76,7 +77,10 @@ MenuItem MainMenu(const MenuState& state, const std::vector<Exercise>& exercises
              Popup("时标设定(&V)", std::move(scales)), Popup("状态记忆(S)", std::move(save)),
              Popup("状态恢复(R)", std::move(restore)), Popup("事故训练(E)", std::move(faults)),
              Popup("智能评分(M)",
-                   {Item(kCmdViewSheet, "查看成绩单(E)", on[0]),
+                   // The sheet can be asked for while the exercise runs, so that keyboard
+                   // navigation starts on it, never on "评分并终止仿真" (an engine that has not
+                   // scored yet does not answer).
+                   {Item(kCmdViewSheet, "查看成绩单(E)", on[0] || (state.running >= 0 && on[1])),
                     Item(kCmdScoreAndEnd, "评分并终止仿真(Q)", on[1]),
                     Item(kCmdScoreAndPause, "评分并暂停仿真(P)", on[2], state.pauseChecked),
                     Item(kCmdContinue, "继续运行仿真(R)", on[3])}),
@@ -89,6 +93,30 @@ const MenuItem* FindItem(const MenuItem& menu, int id) {
     for (const MenuItem& item : menu.items)
         if (const MenuItem* found = FindItem(item, id)) return found;
     return nullptr;
+}
+
+int MenuCommandOfTeacherCode(std::int32_t code) {
+    using teacher_code::Action;
+    const teacher_code::Extension e = teacher_code::DecodeExtension(code);
+    switch (e.action) {
+    case Action::SetFault:
+        return FaultCommand(e.n);
+    case Action::ClearFaults:
+        return kCmdClearFaults;
+    case Action::TimeScale:
+        return kCmdTimeScale1 + e.n - 1;
+    case Action::SaveState:
+        return kCmdSaveState1 + e.n - 1;
+    case Action::RestoreState:
+        return kCmdRestoreState1 + e.n - 1;
+    case Action::ScoreAndPause:
+        return kCmdScoreAndPause;
+    case Action::Continue:
+        return kCmdContinue;
+    case Action::Unknown:
+        break;
+    }
+    return 0;
 }
 
 } // namespace kestro::vorlanta

@@ -4,6 +4,7 @@
 // windows draw them; the station's logic only changes MenuState.
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -81,5 +82,9 @@ MenuItem MainMenu(const MenuState& state, const std::vector<Exercise>& exercises
 
 // The item with command `id` in the tree, nullptr when none.
 const MenuItem* FindItem(const MenuItem& menu, int id);
+
+// The menu command that an extension teacher code (link/contract/teacher_codes.h) carries out,
+// 0 when the code is not one of them.
+int MenuCommandOfTeacherCode(std::int32_t code);
 
 } // namespace kestro::vorlanta

@@ -22,6 +22,7 @@ namespace {
 
 constexpr int kStartTimer = 1;
 constexpr int kConnectTimer = 2;
+constexpr int kWatchTimer = 3;
 
 // The information window keeps this many of the teacher's lines.
 constexpr std::size_t kMaxInfoLines = 500;
@@ -83,6 +84,7 @@ TraineeStation::TraineeStation(platform::EventLoop& loop, StationSettings settin
 TraineeStation::~TraineeStation() {
     loop_.KillTimer(kStartTimer);
     loop_.KillTimer(kConnectTimer);
+    loop_.KillTimer(kWatchTimer);
 }
 
 void TraineeStation::SetExercises(std::vector<Exercise> exercises) {
@@ -143,6 +145,7 @@ void TraineeStation::Command(int id) {
         if (!engine_->RequestScoreSheet()) SendFailed(link::MSG_SCORE_SHEET);
         return;
     case kCmdScoreAndEnd:
+        if (!view_.Confirm(platform::Utf8ToGbk("评分并终止仿真？本次练习将就此结束。"))) return;
         if (!engine_->ScoreAndQuit()) {
             SendFailed(link::MSG_SCORE_AND_QUIT);
             return;
@@ -164,9 +167,14 @@ void TraineeStation::Command(int id) {
         view_.MenusChanged();
         return;
     case kCmdStop:
+        if (menus_.running < 0) return;
+        if (!view_.Confirm(platform::Utf8ToGbk("停止仿真软件？本次练习将不评分就结束。"))) return;
         StopExercise();
         return;
     case kCmdExit:
+        if (!view_.Confirm(platform::Utf8ToGbk(
+                menus_.running >= 0 ? "退出学员台？正在运行的练习将停止。" : "退出学员台？")))
+            return;
         Exit();
         return;
     case kCmdInfoWindow:
@@ -222,7 +230,28 @@ void TraineeStation::StartExercise(int k) {
         return;
     }
     view_.MenusChanged();
+    StartWatch();
     Schedule(Phase::Station);
+}
+
+void TraineeStation::StartWatch() {
+    if (settings_.watchInterval.count() <= 0) return;
+    loop_.SetTimer(kWatchTimer, settings_.watchInterval, [this](int) { Watch(); });
+}
+
+void TraineeStation::Watch() {
+    // No program of ours stays a zombie until the station ends.
+    platform::ReapChildren();
+    if (menus_.running < 0) {
+        loop_.KillTimer(kWatchTimer);
+        return;
+    }
+    if (runner_.Running(Program::Engine)) return;
+    // The engine scored and quit, crashed or was stopped: the exercise is over, and a new one
+    // may start.
+    Log("the engine of exercise \"" + platform::GbkToUtf8(exercises_[menus_.running].name) +
+        "\" has ended");
+    StopExercise();
 }
 
 void TraineeStation::Schedule(Phase next) {
@@ -306,6 +335,7 @@ void TraineeStation::Fail(const char* text, int error) {
     std::printf(text, error);
     std::fflush(stdout);
     loop_.KillTimer(kStartTimer);
+    loop_.KillTimer(kWatchTimer);
     phase_ = Phase::Idle;
     runner_.CloseAll();
     menus_.running = -1;
@@ -318,6 +348,7 @@ void TraineeStation::StopExercise() {
     if (menus_.running < 0) return;
     loop_.KillTimer(kStartTimer);
     loop_.KillTimer(kConnectTimer);
+    loop_.KillTimer(kWatchTimer);
     phase_ = Phase::Idle;
     engine_->Close();
     runner_.CloseAll();
@@ -423,6 +454,11 @@ void TraineeStation::OnTeacherMessage(const TeacherMessage& m) {
         if (!teacher_.SendFile(SheetFile())) Log("cannot send " + SheetFile().string());
         return;
     default:
+        // The instructor's extension codes act as their menu items; anything else is discarded.
+        if (const int id = MenuCommandOfTeacherCode(m.code); id != 0) {
+            Command(id);
+            return;
+        }
         teacher_.DiscardWaiting();
         return;
     }

@@ -34,6 +34,9 @@ struct StationSettings {
     bool allowShutdown = false;
     // By its absolute path: a program named shutdown early on the PATH is never run instead.
     std::vector<std::string> shutdownArgv{"/sbin/shutdown", "-h", "now"};
+    // How often the station collects its ended programs and looks whether the running
+    // exercise's engine has ended (then the exercise is over); 0: never.
+    std::chrono::milliseconds watchInterval{1000};
     // Teacher addresses (see TeacherLink).
     std::vector<std::string> teacherAllow;
 
@@ -52,6 +55,9 @@ public:
     // The score sheet has been stored in `file`: show it.
     virtual void ShowSheet(const std::filesystem::path& /*file*/) {}
     virtual void ShowAbout() {}
+    // Asks before a menu command that ends the exercise or the station (GBK text); true: go
+    // on. The default goes on.
+    virtual bool Confirm(const std::string& /*gbkText*/) { return true; }
     // End the program with `status` (after exit, or a program that could not be started).
     virtual void Exit(int /*status*/) {}
 };
@@ -108,6 +114,9 @@ private:
     void ShowProgramWindow(Program program);
     void OnSheet(const std::string& sheet);
     void Exit();
+    // The watch timer: collects ended programs; an ended engine ends the exercise.
+    void StartWatch();
+    void Watch();
 
     platform::EventLoop& loop_;
     StationSettings settings_;

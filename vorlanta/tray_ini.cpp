@@ -16,18 +16,6 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\n';
 }
 
-std::vector<std::string_view> Words(std::string_view line) {
-    std::vector<std::string_view> words;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && IsBlank(line[i])) ++i;
-        const std::size_t start = i;
-        while (i < line.size() && !IsBlank(line[i])) ++i;
-        if (i > start) words.push_back(line.substr(start, i - start));
-    }
-    return words;
-}
-
 [[noreturn]] void FailLine(std::string_view fileName, const char* utf8Text) {
     throw TrayIniError(utf8Text, std::string(fileName));
 }
@@ -45,6 +33,18 @@ bool ScanPort(std::string_view word, std::uint16_t& port) {
 
 } // namespace
 
+std::vector<std::string_view> BlankWords(std::string_view line) {
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && IsBlank(line[i])) ++i;
+        const std::size_t start = i;
+        while (i < line.size() && !IsBlank(line[i])) ++i;
+        if (i > start) words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
 std::vector<Exercise> ParseTrayIni(std::string_view text, std::string_view fileName) {
     std::vector<Exercise> exercises;
     const std::string file(fileName);
@@ -55,7 +55,7 @@ std::vector<Exercise> ParseTrayIni(std::string_view text, std::string_view fileN
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         ++lineNumber;
 
-        const std::vector<std::string_view> words = Words(line);
+        const std::vector<std::string_view> words = BlankWords(line);
         if (words.empty()) continue;
         if (words.front().substr(0, 2) == "//") continue;
         if (words.size() != 9 && words.size() != 13) FailLine(file, "参数不足(9或者13)");

@@ -47,6 +47,10 @@ private:
     std::string caption_;
 };
 
+// The blank-separated words of a line ("%s" words: blanks, tabs and line ends separate them);
+// each view points into `line`.
+std::vector<std::string_view> BlankWords(std::string_view line);
+
 // Parses the text of a tray.ini; `fileName` names the file in messages. Throws TrayIniError.
 std::vector<Exercise> ParseTrayIni(std::string_view text, std::string_view fileName = "tray.ini");
 // Reads and parses the file. Throws TrayIniError ("无法打开文件，导入失败!" when it cannot be

@@ -352,7 +352,9 @@ void CKestroDoc::ExecuteCommand(std::int16_t kind, std::int16_t argument) {
     }
     case command::kRestoreState: {
         const int k = clamp(argument, 1, command::kStateFiles);
-        TransferState(sys.FileName(StateFileEntry(k)), false);
+        // The joined stations still show the old modes and values: they download again.
+        if (TransferState(sys.FileName(StateFileEntry(k)), false) && server)
+            server->NotifyRestored();
         break;
     }
     case command::kFault:
@@ -503,7 +505,7 @@ void CKestroDoc::FinishAutoSave() {
     ReportAutoSave();
 }
 
-void CKestroDoc::TransferState(std::string_view fileName, bool save) {
+bool CKestroDoc::TransferState(std::string_view fileName, bool save) {
     const std::filesystem::path path = model.sys.Resolve(fileName);
     // The automatic save may be writing this very file: it is finished first.
     FinishAutoSave();
@@ -518,7 +520,7 @@ void CKestroDoc::TransferState(std::string_view fileName, bool save) {
             platform::MessageBox(
                 platform::GbkFormat("状态文件%s写入错误!", std::string(fileName).c_str()),
                 platform::ErrorCaption(), platform::Icon::Warning);
-        return;
+        return saved;
     }
 
     // A missing state file is one that cannot be opened: nothing happens (it is not created).
@@ -527,7 +529,7 @@ void CKestroDoc::TransferState(std::string_view fileName, bool save) {
     bool readable = false;
     {
         platform::File f = platform::File::Open(path, platform::kRead | platform::kRegular);
-        if (!f && errno == ENOENT) return;
+        if (!f && errno == ENOENT) return false;
         readable = f && f.ReadAll(content);
     }
     if (!readable) content.clear();
@@ -537,7 +539,7 @@ void CKestroDoc::TransferState(std::string_view fileName, bool save) {
     TransferItems(measure);
     if (content.size() != measure.size()) {
         platform::MessageBox(message, platform::ErrorCaption(), platform::Icon::Warning);
-        return;
+        return false;
     }
     StateStream backup = StateStream::Saving();
     TransferItems(backup);
@@ -547,7 +549,7 @@ void CKestroDoc::TransferState(std::string_view fileName, bool save) {
         StateStream undo = StateStream::Restoring(backup.image());
         TransferItems(undo);
         platform::MessageBox(message, platform::ErrorCaption(), platform::Icon::Warning);
-        return;
+        return false;
     }
     // Bring the step in progress in line with the image.
     if (restoredMidStep_ && !inStep_) {
@@ -556,6 +558,7 @@ void CKestroDoc::TransferState(std::string_view fileName, bool save) {
     } else if (!restoredMidStep_ && inStep_) {
         abandonStep_ = true;
     }
+    return true;
 }
 
 void CKestroDoc::ApplyFault(int n) {

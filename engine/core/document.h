@@ -92,8 +92,9 @@ public:
     void ReadCommand();
     // Saves (save = true) or restores the whole model state to or from the file (a name of the
     // file name table, GBK). A restore that does not fit the running model leaves it unchanged
-    // and says so; a file that cannot be opened does nothing.
-    void TransferState(std::string_view fileName, bool save);
+    // and says so; a file that cannot be opened does nothing. True when the state was saved or
+    // restored.
+    bool TransferState(std::string_view fileName, bool save);
     // Every item of the state image, in its fixed order.
     void TransferItems(StateStream& s);
 

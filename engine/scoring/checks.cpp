@@ -57,6 +57,16 @@ public:
             if (minutes < 0 || c.lo == c.hi) Fail("文件%s(第%d行)中的数据%s错误!", in_.word(6));
             c.limitHours = minutes / 60;
             words = 6;
+        } else if (form == "REACHED") {
+            c.form = CProcedureChecks::Form::Reached;
+            if (in_.count() <= 3) {
+                c.switchA = Switch(3);
+                words = 3;
+            } else {
+                c.value = Instrument(3);
+                c.lo = Number(4);
+                words = 4;
+            }
         } else {
             Fail("文件%s(第%d行)中的关键字%s错误!", form);
         }
@@ -161,6 +171,13 @@ void CProcedureChecks::Run() {
                 }
             }
             st.lastValue = v;
+            break;
+        }
+        case Form::Reached: {
+            // Decided anew at every evaluation: the sheet counts the steps not reached at the
+            // moment it is written, so that an exercise ended early loses them.
+            if (c.value != nullptr ? *c.value >= c.lo : switches.Read(c.switchA) != 0) st.seen = 1;
+            mark_->rules[c.rule].violated = st.seen ? 0 : 1;
             break;
         }
         }

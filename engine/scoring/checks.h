@@ -15,11 +15,17 @@
 //     <rule>  INTERVAL  <instrument> <from> <to> <minutes>
 //         violated when the value, after first crossing <from>, first crosses <to> less than
 //         <minutes> of simulated time later (rising when to > from, falling otherwise)
+//     <rule>  REACHED   <switch>
+//     <rule>  REACHED   <instrument> <level>
+//         a step of the exercise: violated for as long as <switch> has never been on (the
+//         instrument's value has never reached <level>); unlike the other forms it is decided
+//         anew at every evaluation, so a sheet written before the step is reached deducts it
+//         and one written after does not
 //
 // <rule> names a plain rule of the rule file; an instrument is a gauge, else a regulator (its
 // PV), else a manual operator (its output), looked up in that order. Names compare without
-// regard to case, keywords exactly. Each check decides once: a violation sets the rule's
-// violated flag. Switch states and values seen before the first completed step are taken as
+// regard to case, keywords exactly. Each check but REACHED decides once: a violation sets the
+// rule's violated flag. Switch states and values seen before the first completed step are taken as
 // the starting point, not as a change.
 
 #include <array>
@@ -41,15 +47,15 @@ public:
     static constexpr int kBlockBytes = 2048;
     static constexpr int kMaxChecks = 3 * kBlockBytes / 24;
 
-    enum class Form : std::uint8_t { Order, Band, Interval };
+    enum class Form : std::uint8_t { Order, Band, Interval, Reached };
 
     struct Check {
         Form form = Form::Order;
         int rule = 0;                 // plain rule record of the mark
-        int switchA = 0;              // ORDER first, BAND step switch
+        int switchA = 0;              // ORDER first, BAND step switch, REACHED switch
         int switchB = 0;              // ORDER then-switch
         const float* value = nullptr; // the instrument's value
-        double lo = 0;                // BAND band; INTERVAL from and to levels
+        double lo = 0;                // BAND band; INTERVAL from and to levels; REACHED level
         double hi = 0;
         double limitHours = 0; // INTERVAL, h
     };
@@ -59,7 +65,7 @@ public:
         double time;           // INTERVAL: simulated time of the first crossing, h
         double lastValue;      // INTERVAL: value at the previous evaluation
         std::uint8_t previous; // remembered state of the watched switch
-        std::uint8_t seen;     // ORDER: the first switch has been on
+        std::uint8_t seen;     // ORDER: the first switch has been on; REACHED: the step
         std::uint8_t started;  // INTERVAL: the first level was crossed
         std::uint8_t done;     // the check has decided
         std::uint8_t pad[4];

@@ -9,6 +9,14 @@
 // sheet's text in chunks of at most kSheetChunk bytes; the first chunk shorter than that ends
 // the text. A text whose length is a whole multiple of kSheetChunk (0 included) gets one more
 // "\n", so that the text always ends with a short chunk.
+//
+// State restored: once the engine has carried out a restore-state command, whichever station
+// (or the engine's own menu) asked for it, every joined connection gets MSG_STATE_RESTORED. It
+// rides the group queue like a forwarded operation, so it arrives only behind a completed
+// refresh, and it replaces whatever that queue still held (those operations are older than
+// the restored state). A station answers it by downloading again (MSG_PREPARE), which brings
+// the restored modes, set values and outputs; a station that does not know the code drains it
+// as any unknown code, and an engine never receives it.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +51,7 @@ enum MsgCode : std::int32_t {
     MSG_TSW_OFF = 401,
     MSG_COMMAND = 600, // index: command kind, value: argument
     MSG_REFRESH = 1000,
+    MSG_STATE_RESTORED = 1100, // E: a state has been restored; the station downloads again
     MSG_SCORE_SHEET = 2000,
     MSG_SCORE_AND_QUIT = 3000,
 };

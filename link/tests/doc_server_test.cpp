@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/core/tests/support/model_text.h"
+#include "link/contract/commands.h"
 #include "link/tests/server_test_support.h"
 #include "platform/message_box.h"
 
@@ -482,6 +483,42 @@ TEST_F(ServerDocTest, TwoCommandsWithinOneStepOnlyTheSecondRuns) {
     doc().OnTick();
     ASSERT_EQ(timerResets.size(), 1u);
     EXPECT_EQ(timerResets[0], *SpeedLevelInterval(5, doc().model.clock.stepSeconds));
+}
+
+TEST_F(ServerDocTest, RestoreTellsEveryJoinedStationInPlaceOfItsQueue) {
+    LoadWithServer();
+    auto a = Connect();
+    auto b = Connect();
+    auto watcher = Connect(); // never joins
+    ASSERT_TRUE(RunDownload(*a).ok);
+    ASSERT_TRUE(RunDownload(*b).ok);
+    a->Send(link::MSG_COMMAND, command::kSaveState, 1.0f);
+    ASSERT_TRUE(a->NothingPending());
+    doc().OnTick();
+    a->Send(StationMessage{0, link::MSG_REG_SV, 1, 11}); // queued for b, older than the restore
+    a->Send(link::MSG_COMMAND, command::kRestoreState, 1.0f);
+    ASSERT_TRUE(a->NothingPending());
+    doc().OnTick();
+    const StationMessage restored{0, link::MSG_STATE_RESTORED, 0, 0};
+    for (RawStation* s : {a.get(), b.get()}) {
+        ASSERT_EQ(static_cast<int>(RunRefresh(*s, RefreshLength()).size()), RefreshLength());
+        EXPECT_TRUE(SameMessage(s->ReadMessage(), restored));
+        RunRefresh(*s, RefreshLength());
+        EXPECT_TRUE(s->NothingPending());
+    }
+    EXPECT_TRUE(watcher->NothingPending());
+}
+
+// A restore that fails (no such state file) tells nobody.
+TEST_F(ServerDocTest, RestoreOfAMissingStateTellsNobody) {
+    LoadWithServer();
+    auto a = Connect();
+    ASSERT_TRUE(RunDownload(*a).ok);
+    a->Send(link::MSG_COMMAND, command::kRestoreState, 5.0f);
+    ASSERT_TRUE(a->NothingPending());
+    doc().OnTick();
+    RunRefresh(*a, RefreshLength());
+    EXPECT_TRUE(a->NothingPending());
 }
 
 // --- score sheet --------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -68,12 +69,24 @@ void RemoveQtPresenters() {
     SetDialogPresenter({});
 }
 
+bool ConfirmDestructive(QWidget* parent, const QString& caption, const QString& text) {
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent);
+    QPushButton* yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
 std::unique_ptr<WindowClassRegistration> RegisterWidgetClass(std::string_view className,
                                                              EventLoop& loop, QWidget& widget) {
     QPointer<QWidget> target(&widget);
     WindowHandlers handlers;
     handlers.onClose = [target] {
-        if (target) target->close();
+        if (!target) return;
+        target->setProperty(kClosedByCommand, true);
+        target->close();
     };
     handlers.onShow = [target] {
         if (!target) return;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+class QString;
 class QWidget;
 
 namespace platform {
@@ -18,6 +19,15 @@ namespace platform {
 void InstallQtPresenters();
 // Back to standard error and the terminal dialogs.
 void RemoveQtPresenters();
+
+// Asks before an action that ends or loses something: a modal question with "是" and "否",
+// where "否" is the default button and Escape answers it too, so Enter alone never goes on.
+// True only for "是".
+bool ConfirmDestructive(QWidget* parent, const QString& caption, const QString& text);
+
+// Set to true on a widget by the close command just before it closes the widget: a closeEvent
+// that asks a person first lets the program's own close through.
+inline constexpr const char* kClosedByCommand = "kestroClosedByCommand";
 
 // Registers `className` for `widget`: "close" closes it (its closeEvent runs), "show" shows,
 // restores and raises it, "title <GBK text>" sets its title. nullptr when the class is held

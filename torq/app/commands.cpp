@@ -1,5 +1,8 @@
 #include "torq/app/commands.h"
 
+#include "platform/message_box.h"
+#include "platform/text.h"
+
 namespace kestro::torq {
 
 namespace {
@@ -101,6 +104,11 @@ std::string CommandText(int id) {
 
 std::string DefaultFaultText(int entry) {
     return "事故" + std::to_string(entry);
+}
+
+void ReportEngineGone() {
+    platform::MessageBox(platform::Utf8ToGbk(kEngineGoneRefused), platform::Utf8ToGbk("TORQ"),
+                         platform::Icon::Warning);
 }
 
 } // namespace kestro::torq

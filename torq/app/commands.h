@@ -71,5 +71,18 @@ inline constexpr const char* kConnectFailedCaption = "TORQ1.0";
 inline constexpr const char* kInstructionsFile = "map\\软件使用说明.chm";
 inline constexpr const char* kSheetFile = "mark.txt";
 inline constexpr const char* kDefaultTitle = "TORQ";
+// The connection to the engine has ended: the title's suffix, the status bar, the box of an
+// operation tried afterwards, the reconnect button and its failure.
+inline constexpr const char* kEngineGoneTitle = " - 与仿真引擎的连接已断开";
+inline constexpr const char* kEngineGoneStatus = "与仿真引擎的连接已断开，操作已停止";
+inline constexpr const char* kEngineGoneRefused = "与仿真引擎的连接已断开，操作未执行！";
+inline constexpr const char* kReconnectButton = "重新连接";
+inline constexpr const char* kReconnectFailed = "无法重新连接到仿真引擎！";
+// The questions before score-and-quit and before closing the station while the engine runs.
+inline constexpr const char* kConfirmScoreAndQuit = "评分并退出？本次练习将就此结束。";
+inline constexpr const char* kConfirmClose = "关闭操作站？";
+
+// The box of an operation or a command tried while the engine is gone (kEngineGoneRefused).
+void ReportEngineGone();
 
 } // namespace kestro::torq

@@ -2,6 +2,7 @@
 
 #include "link/contract/fault_menu.h"
 #include "link/contract/window_classes.h"
+#include "platform/dialogs.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -9,6 +10,7 @@
 #include "platform/text.h"
 #include "torq/alarms/alarm_dlg.h"
 #include "torq/config/config_mode.h"
+#include "torq/faceplates/faceplates.h"
 #include "torq/screens/torq_view.h"
 #include "torq/trends/trend_dlg.h"
 
@@ -22,6 +24,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
@@ -98,11 +101,23 @@ CMainFrame::CMainFrame(CTORQDoc& doc, platform::EventLoop& loop,
     setCentralWidget(view_);
     connect(view_, &CTORQView::firstScreenShown, this, &CMainFrame::OnFirstScreen);
     BuildToolBar();
-    statusBar();
+    engineGoneLabel_ = new QLabel(QString::fromUtf8(kEngineGoneStatus), this);
+    reconnectButton_ = new QPushButton(QString::fromUtf8(kReconnectButton), this);
+    reconnectButton_->setAutoDefault(false);
+    connect(reconnectButton_, &QPushButton::clicked, this, [this] { doc_.Reconnect(); });
+    statusBar()->addWidget(engineGoneLabel_);
+    statusBar()->addPermanentWidget(reconnectButton_);
+    engineGoneLabel_->hide();
+    reconnectButton_->hide();
 
     showAbout = [this] {
         CAboutDlg about(this);
         about.exec();
+    };
+    confirm = [this](const QString& text) {
+        if (platform::Headless() || QGuiApplication::platformName() == QLatin1String("offscreen"))
+            return true;
+        return platform::ConfirmDestructive(this, windowTitle(), text);
     };
     openDocument = [](const std::filesystem::path& file) {
         return platform::OpenWithDefaultViewer(file);
@@ -132,6 +147,7 @@ CMainFrame::CMainFrame(CTORQDoc& doc, platform::EventLoop& loop,
     doc_.onDownloaded = [this] { OnDownloaded(); };
     doc_.onRefreshed = [this] { view_->OnRefreshed(); };
     doc_.onShowSheet = [this](const std::filesystem::path& file) { ShowSheet(file); };
+    doc_.onEngineGone = [this](bool gone) { OnEngineGone(gone); };
 
     registration_ = platform::RegisterWidgetClass(window_class::kStation, loop_, *this);
 }
@@ -140,6 +156,7 @@ CMainFrame::~CMainFrame() {
     doc_.onDownloaded = nullptr;
     doc_.onRefreshed = nullptr;
     doc_.onShowSheet = nullptr;
+    doc_.onEngineGone = nullptr;
     registration_.reset();
 }
 
@@ -242,6 +259,10 @@ void CMainFrame::OnCommand(int id) {
     case ID_APP_EXIT:
         close();
         break;
+    case ID_SCORE_AND_QUIT:
+        if (confirm && !confirm(QString::fromUtf8(kConfirmScoreAndQuit))) break;
+        doc_.OnCommand(id);
+        break;
     default:
         doc_.OnCommand(id);
         break;
@@ -267,6 +288,21 @@ void CMainFrame::OnDownloaded() {
     UpdateMenuStates();
 }
 
+void CMainFrame::OnEngineGone(bool gone) {
+    if (gone) {
+        titleBeforeGone_ = windowTitle();
+        setWindowTitle(titleBeforeGone_ + QString::fromUtf8(kEngineGoneTitle));
+    } else {
+        setWindowTitle(titleBeforeGone_);
+    }
+    engineGoneLabel_->setVisible(gone);
+    reconnectButton_->setVisible(gone);
+    // The screens open no faceplate; open faceplates grey their controls.
+    view_->setEnabled(!gone);
+    for (QDialog* faceplate : findChildren<QDialog*>()) GreyWhenEngineGone(*faceplate, doc_.client);
+    UpdateMenuStates();
+}
+
 void CMainFrame::OnFirstScreen(QSize pictureSize) {
     // The client area takes the picture's size, once, and the window is centred.
     const QSize frame = size() - view_->size();
@@ -287,6 +323,13 @@ void CMainFrame::ShowSheet(const std::filesystem::path& file) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    // A person closing the station of a running engine is asked; the trainee station's close
+    // command and a station whose engine is gone are not.
+    if (!closed_ && !property(platform::kClosedByCommand).toBool() && doc_.client.connected() &&
+        confirm && !confirm(QString::fromUtf8(kConfirmClose))) {
+        event->ignore();
+        return;
+    }
     if (!closed_) {
         closed_ = true;
         view_->StopViewTimer();

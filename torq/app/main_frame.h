@@ -17,6 +17,8 @@
 #include "torq/app/torq_doc.h"
 
 class QAction;
+class QLabel;
+class QPushButton;
 class QMenu;
 class QPlainTextEdit;
 
@@ -71,6 +73,8 @@ public:
     CConfigMode* configMode() const { return configMode_; }
     bool registered() const { return registration_ != nullptr; }
     CSheetViewer* sheetViewer() const { return sheetViewer_; }
+    // The status bar's reconnect button (shown while the engine is gone).
+    QPushButton* reconnectButton() const { return reconnectButton_; }
 
     // Shows the score sheet: the viewer named by KESTRO_VIEWER, else the window of our own.
     void ShowSheet(const std::filesystem::path& file);
@@ -85,6 +89,10 @@ public:
     std::function<void()> showAbout;
     // Opens the instructions file with the desktop's viewer; tests replace it.
     std::function<bool(const std::filesystem::path&)> openDocument;
+    // Asks before score-and-quit and before a person closes the station of a running engine
+    // (UTF-8 text); true: go on. Default: the question box ("否" the default), going on at once
+    // where nobody can be asked (offscreen, headless); tests replace it.
+    std::function<bool(const QString& text)> confirm;
     // The frame is closing (after the document's close): the application ends.
     std::function<void()> onClosed;
 
@@ -96,6 +104,8 @@ private:
     void BuildToolBar();
     void OnDownloaded();
     void OnFirstScreen(QSize pictureSize);
+    // The connection to the engine ended (gone) or came back: title, status bar, controls.
+    void OnEngineGone(bool gone);
 
     CTORQDoc& doc_;
     platform::EventLoop& loop_;
@@ -109,6 +119,9 @@ private:
     CSheetViewer* sheetViewer_ = nullptr;
     bool viewTimerStarted_ = false;
     bool closed_ = false;
+    QLabel* engineGoneLabel_ = nullptr;
+    QPushButton* reconnectButton_ = nullptr;
+    QString titleBeforeGone_;
     std::unique_ptr<platform::WindowClassRegistration> registration_;
 };
 

@@ -9,6 +9,24 @@
 #include <sstream>
 
 namespace kestro::torq {
+namespace {
+
+// The commands that the document carries out by talking to the engine.
+bool EngineCommand(int id) {
+    if (SpeedEntry(id) || SaveEntry(id) || RestoreEntry(id) || FaultEntry(id)) return true;
+    switch (id) {
+    case ID_CLEAR_FAULTS:
+    case ID_VIEW_SHEET:
+    case ID_SCORE_AND_QUIT:
+    case ID_SCORE_AND_PAUSE:
+    case ID_RESUME:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 std::optional<Endpoint> ParseCommandLine(const std::vector<std::string>& arguments) {
     std::string line;
@@ -33,6 +51,8 @@ CTORQDoc::CTORQDoc(platform::EventLoop& loop) : client(loop), loop_(loop) {
     client.onRefreshed = [this] {
         if (onRefreshed) onRefreshed();
     };
+    client.onRestored = [this] { OnRestored(); };
+    client.onClosed = [this] { OnEngineGone(); };
     client.onError = [](const std::string& gbkText, const std::string& gbkCaption) {
         platform::MessageBox(gbkText, gbkCaption, platform::Icon::Error);
     };
@@ -53,6 +73,7 @@ CTORQDoc::~CTORQDoc() {
 }
 
 bool CTORQDoc::Connect(const Endpoint& endpoint) {
+    endpoint_ = endpoint;
     const bool started = endpoint.port >= 1 && endpoint.port <= 65535 &&
                          client.Connect(endpoint.host, static_cast<std::uint16_t>(endpoint.port));
     // A station without its engine has nothing to show: end as a failed connect does.
@@ -63,6 +84,25 @@ bool CTORQDoc::Connect(const Endpoint& endpoint) {
 void CTORQDoc::Close() {
     StopRefreshTimer();
     client.Close();
+}
+
+bool CTORQDoc::Reconnect() {
+    if (!engineGone_ || reconnecting_) return false;
+    reconnecting_ = true;
+    const bool started = endpoint_.port >= 1 && endpoint_.port <= 65535 &&
+                         client.Connect(endpoint_.host, static_cast<std::uint16_t>(endpoint_.port));
+    if (!started) OnConnected(ECONNREFUSED);
+    return started;
+}
+
+void CTORQDoc::OnEngineGone() {
+    StopRefreshTimer();
+    if (redownloadWaiting_) {
+        loop_.KillTimer(kRedownloadTimer);
+        redownloadWaiting_ = false;
+    }
+    engineGone_ = true;
+    if (onEngineGone) onEngineGone(true);
 }
 
 void CTORQDoc::Quit(int status) {
@@ -79,6 +119,14 @@ void CTORQDoc::CheckAlarms(const ClockTime& now) {
 }
 
 void CTORQDoc::OnConnected(int errorCode) {
+    if (reconnecting_) {
+        // A station that has run stays up when its engine cannot be reached again.
+        if (errorCode == 0) return; // gone until the download is complete
+        reconnecting_ = false;
+        platform::MessageBox(platform::Utf8ToGbk(kReconnectFailed), platform::Utf8ToGbk("TORQ"),
+                             platform::Icon::Error);
+        return;
+    }
     if (errorCode == 0) return; // the client runs the download
     platform::MessageBox(platform::Utf8ToGbk(kConnectFailedText),
                          platform::Utf8ToGbk(kConnectFailedCaption), platform::Icon::Error);
@@ -87,8 +135,25 @@ void CTORQDoc::OnConnected(int errorCode) {
 
 void CTORQDoc::OnDownloaded() {
     ++downloads_;
+    if (engineGone_) {
+        engineGone_ = false;
+        reconnecting_ = false;
+        if (onEngineGone) onEngineGone(false);
+    }
     StartRefreshTimer();
     if (onDownloaded) onDownloaded();
+}
+
+void CTORQDoc::OnRestored() {
+    // The client downloads at once: a download still waited for after our own restore is not
+    // needed any more, and no refresh runs until the new tables are in (OnDownloaded restarts
+    // the timer).
+    if (redownloadWaiting_) {
+        loop_.KillTimer(kRedownloadTimer);
+        redownloadWaiting_ = false;
+    }
+    StopRefreshTimer();
+    if (onRestored) onRestored();
 }
 
 void CTORQDoc::StartRefreshTimer() {
@@ -102,10 +167,17 @@ void CTORQDoc::StopRefreshTimer() {
 }
 
 void CTORQDoc::OnTimer() {
+    if (engineGone_) return;
     if (client.state() == link::StationClient::kIdle) client.Refresh();
 }
 
 bool CTORQDoc::OnCommand(int id) {
+    if (engineGone_) {
+        // Nothing reaches a dead engine; the marks stay as they were.
+        if (!EngineCommand(id)) return false;
+        ReportEngineGone();
+        return true;
+    }
     if (const int n = SpeedEntry(id)) {
         client.SendCommand(command::kSpeed, static_cast<float>(n));
         timeScaleMark = n;
@@ -164,6 +236,16 @@ bool CTORQDoc::OnCommand(int id) {
 }
 
 MenuState CTORQDoc::CommandState(int id) const {
+    if (engineGone_) {
+        // Greyed, with the marks the engine last had.
+        MenuState state = CommandStateWhileConnected(id);
+        state.enabled = false;
+        return state;
+    }
+    return CommandStateWhileConnected(id);
+}
+
+MenuState CTORQDoc::CommandStateWhileConnected(int id) const {
     if (const int n = SpeedEntry(id)) return {true, n == timeScaleMark};
     if (const int n = SaveEntry(id)) return {true, n == savedStateMark};
     if (const int n = RestoreEntry(id)) return {true, n == restoredStateMark};

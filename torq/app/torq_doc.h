@@ -61,6 +61,13 @@ public:
     bool Connect(const Endpoint& endpoint);
     // Sends the closing message and drops the connection.
     void Close();
+    // Connects again to the engine of the last Connect, after the connection has ended; false
+    // when that failed at once. A failed attempt shows its box and leaves the station as it
+    // was (nothing ends).
+    bool Reconnect();
+    // The connection has ended (the engine scored and quit, crashed or was stopped): nothing
+    // more is sent, every command is refused and reported.
+    bool engineGone() const { return engineGone_; }
 
     // Carries out a document command; false for a command the document does not handle.
     bool OnCommand(int id);
@@ -73,6 +80,12 @@ public:
     // A download is complete (the first and every later one): bind the views, make the windows.
     std::function<void()> onDownloaded;
     std::function<void()> onRefreshed;
+    // The engine restored a state (asked for by any station): the tables are being fetched
+    // again and onDownloaded follows; what the views show until then is the old state.
+    std::function<void()> onRestored;
+    // The connection to the engine has ended (engineGone() is true), or has come back
+    // (false).
+    std::function<void(bool gone)> onEngineGone;
     // The connect failed (its box has been shown): end the program with `status`. Default:
     // quits the loop.
     std::function<void(int status)> onQuit;
@@ -107,6 +120,9 @@ public:
 
 private:
     void OnDownloaded();
+    void OnRestored();
+    void OnEngineGone();
+    MenuState CommandStateWhileConnected(int id) const;
     void OnConnected(int errorCode);
     void StartRefreshTimer();
     void StopRefreshTimer();
@@ -116,6 +132,9 @@ private:
     int downloads_ = 0;
     bool refreshTimer_ = false;
     bool redownloadWaiting_ = false;
+    bool engineGone_ = false;
+    bool reconnecting_ = false;
+    Endpoint endpoint_;
 };
 
 } // namespace kestro::torq

@@ -1,5 +1,6 @@
 #include "torq/faceplates/faceplates.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QFont>
 #include <QIcon>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 
 #include "platform/text.h"
+#include "torq/app/commands.h"
 
 namespace kestro::torq {
 namespace {
@@ -95,37 +97,45 @@ void DrawScale(QPainter& p, int x, int top, int bottom) {
     }
 }
 
+// True, after the box, when the connection has ended: the faceplate's action must not even
+// change the local copy (the math below changes the record before it is sent).
+bool RefusedForGoneEngine(const link::StationClient& client) {
+    if (client.connected()) return false;
+    ReportEngineGone();
+    return true;
+}
+
 } // namespace
 
-void SendOperation(link::StationClient& client, int index, const Operation& op) {
+bool SendOperation(link::StationClient& client, int index, const Operation& op) {
+    if (RefusedForGoneEngine(client)) return false;
     switch (op.code) {
     case link::MSG_REG_MAN:
-        client.SetRegMode(index, link::RegMode::Manual);
-        break;
+        return client.SetRegMode(index, link::RegMode::Manual);
     case link::MSG_REG_AUT:
-        client.SetRegMode(index, link::RegMode::Automatic);
-        break;
+        return client.SetRegMode(index, link::RegMode::Automatic);
     case link::MSG_REG_CAS:
-        client.SetRegMode(index, link::RegMode::Cascade);
-        break;
+        return client.SetRegMode(index, link::RegMode::Cascade);
     case link::MSG_REG_MV:
-        client.SetRegMV(index, op.value);
-        break;
+        return client.SetRegMV(index, op.value);
     case link::MSG_REG_SV:
-        client.SetRegSV(index, op.value);
-        break;
+        return client.SetRegSV(index, op.value);
     case link::MSG_MAN_VALUE:
-        client.SetManual(index, op.value);
-        break;
+        return client.SetManual(index, op.value);
     case link::MSG_TSW_ON:
-        client.SetSwitch(index, true);
-        break;
+        return client.SetSwitch(index, true);
     case link::MSG_TSW_OFF:
-        client.SetSwitch(index, false);
-        break;
+        return client.SetSwitch(index, false);
     default:
-        break;
+        return false;
     }
+}
+
+void GreyWhenEngineGone(QWidget& faceplate, const link::StationClient& client) {
+    const bool up = client.connected();
+    for (QAbstractButton* button : faceplate.findChildren<QAbstractButton*>())
+        button->setEnabled(up);
+    for (QLineEdit* field : faceplate.findChildren<QLineEdit*>()) field->setEnabled(up);
 }
 
 void OpenFaceplate(link::StationClient& client, const BoundElement& element, QWidget* parent) {
@@ -185,9 +195,11 @@ ManuRecord* CPanolInputDlg::Man() {
 
 void CPanolInputDlg::ShowValue() {
     field_->setText(QString::number(PanelFieldValue(target_, Reg(), Man()), 'f', 2));
+    GreyWhenEngineGone(*this, client_);
 }
 
 bool CPanolInputDlg::Step(float step) {
+    if (RefusedForGoneEngine(client_)) return false;
     RegRecord* r = Reg();
     ManuRecord* m = Man();
     if (!r && !m) return false;
@@ -197,6 +209,7 @@ bool CPanolInputDlg::Step(float step) {
 }
 
 bool CPanolInputDlg::TakeTyped() {
+    if (RefusedForGoneEngine(client_)) return false;
     RegRecord* r = Reg();
     ManuRecord* m = Man();
     bool number = false;
@@ -212,7 +225,8 @@ void CPanolInputDlg::accept() {
 }
 
 void CPanolInputDlg::reject() {
-    TakeTyped();
+    // Closing the box of a station whose engine is gone sends nothing (and asks nothing).
+    if (client_.connected()) TakeTyped();
     QDialog::reject();
 }
 
@@ -303,10 +317,12 @@ void CRegDlg::Refresh() {
     // Cursor 213 over the boxes that open the panel input box, cursor 104 elsewhere.
     sv_->setCursor(Qt::PointingHandCursor);
     mv_->setCursor(r->auto_ == 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    GreyWhenEngineGone(*this, client_);
     update();
 }
 
 void CRegDlg::StepButton(float step) {
+    if (RefusedForGoneEngine(client_)) return;
     RegRecord* r = Reg();
     if (!r) return;
     SendOperation(client_, index_, RegStep(*r, step));
@@ -314,6 +330,7 @@ void CRegDlg::StepButton(float step) {
 }
 
 void CRegDlg::ApplyMode(link::RegMode mode) {
+    if (RefusedForGoneEngine(client_)) return;
     RegRecord* r = Reg();
     if (!r) return;
     SendOperation(client_, index_, RegSetMode(*r, mode));
@@ -322,7 +339,7 @@ void CRegDlg::ApplyMode(link::RegMode mode) {
 
 bool CRegDlg::CanEditOutput() {
     RegRecord* r = Reg();
-    return r && r->auto_ == 0;
+    return r && r->auto_ == 0 && client_.connected();
 }
 
 void CRegDlg::OpenModeSelector() {
@@ -340,7 +357,9 @@ void CRegDlg::OpenPanel(PanelTarget target) {
 
 void CRegDlg::mousePressEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
-    if (sv_->geometry().contains(p)) {
+    if (!client_.connected()) {
+        // Greyed: nothing opens.
+    } else if (sv_->geometry().contains(p)) {
         OpenPanel(PanelTarget::RegSetValue);
     } else if (mv_->geometry().contains(p) && CanEditOutput()) {
         OpenPanel(PanelTarget::RegOutput);
@@ -402,10 +421,12 @@ ManuRecord* CManopDlg::Man() {
 
 void CManopDlg::Refresh() {
     if (ManuRecord* m = Man()) value_->setText(FromGbk(FormatPercent(m->value)));
+    GreyWhenEngineGone(*this, client_);
     update();
 }
 
 void CManopDlg::StepButton(float step) {
+    if (RefusedForGoneEngine(client_)) return;
     ManuRecord* m = Man();
     if (!m) return;
     SendOperation(client_, index_, ManualStep(*m, step));
@@ -413,7 +434,7 @@ void CManopDlg::StepButton(float step) {
 }
 
 void CManopDlg::mousePressEvent(QMouseEvent* event) {
-    if (value_->geometry().contains(event->position().toPoint()) && Man()) {
+    if (value_->geometry().contains(event->position().toPoint()) && Man() && client_.connected()) {
         CPanolInputDlg panel(client_, index_, PanelTarget::ManualValue, this);
         panel.exec();
         Refresh();
@@ -475,9 +496,11 @@ void CPumpDlg::Refresh() {
     link::LinkSwitchRecord* s = Switch();
     state_->setText(s ? QString::number(s->state != 0 ? 1 : 0) : QString());
     ShowPictures();
+    GreyWhenEngineGone(*this, client_);
 }
 
 void CPumpDlg::Open() {
+    if (RefusedForGoneEngine(client_)) return;
     link::LinkSwitchRecord* s = Switch();
     if (!s) return;
     if (std::optional<Operation> op = PumpOpen(*s)) SendOperation(client_, index_, *op);
@@ -485,6 +508,7 @@ void CPumpDlg::Open() {
 }
 
 void CPumpDlg::Close() {
+    if (RefusedForGoneEngine(client_)) return;
     link::LinkSwitchRecord* s = Switch();
     if (!s) return;
     if (std::optional<Operation> op = PumpClose(*s)) SendOperation(client_, index_, *op);

@@ -20,8 +20,11 @@ class QPushButton;
 
 namespace kestro::torq {
 
-// Sends an operation of element `index` through the client (which applies it to its copy).
-void SendOperation(link::StationClient& client, int index, const Operation& op);
+// Sends an operation of element `index` through the client (which applies it to its copy);
+// false when it was refused. A connection that has ended refuses every operation, with a box.
+bool SendOperation(link::StationClient& client, int index, const Operation& op);
+// Greys the buttons and input fields of a faceplate while the client has no connection.
+void GreyWhenEngineGone(QWidget& faceplate, const link::StationClient& client);
 
 // Opens the faceplate of a bound element modally: regulator, manual operator or switch.
 void OpenFaceplate(link::StationClient& client, const BoundElement& element, QWidget* parent);

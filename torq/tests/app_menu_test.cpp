@@ -2,16 +2,19 @@
 #include "torq/app/main_frame.h"
 #include "torq/app/torq_doc.h"
 #include "torq/config/config_mode.h"
+#include "torq/screens/torq_view.h"
 
 #include "link/contract/protocol.h"
 #include "platform/event_loop.h"
 #include "platform/message_box.h"
+#include "platform/qt/qt_presenters.h"
 #include "platform/text.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +59,8 @@ public:
         return out;
     }
     void Clear() { bytes_.clear(); }
+    // The engine ends without a word.
+    void HangUp() { peer_.reset(); }
 
 private:
     platform::AsyncSocket listener_;
@@ -337,6 +342,80 @@ TEST_F(FrameMenus, EntriesShowTheDocumentsStateAfterCommands) {
     };
     frame.OnCommand(ID_INSTRUCTIONS);
     EXPECT_EQ(opened.filename().string(), "软件使用说明.chm");
+}
+
+TEST_F(FrameMenus, EngineGoneShowsInTheTitleAndStatusBarAndGreysTheOperations) {
+    FakeEngine engine(loop);
+    CTORQDoc doc(loop);
+    platform::MessageCapture boxes;
+    CMainFrame frame(doc, loop, root_);
+    frame.setWindowTitle(QStringLiteral("装置"));
+    doc.client.downloadOnConnect = false;
+    ASSERT_TRUE(doc.Connect(Endpoint{"127.0.0.1", engine.port()}));
+    for (int i = 0; i < 1000 && !(engine.accepted() && doc.client.connected()); ++i)
+        loop.RunOnce(5ms);
+    ASSERT_TRUE(engine.accepted());
+    EXPECT_TRUE(frame.reconnectButton()->isHidden());
+    engine.HangUp();
+    for (int i = 0; i < 1000 && !doc.engineGone(); ++i) loop.RunOnce(5ms);
+    ASSERT_TRUE(doc.engineGone());
+    EXPECT_EQ(frame.windowTitle().toStdString(), std::string("装置") + kEngineGoneTitle);
+    EXPECT_FALSE(frame.reconnectButton()->isHidden());
+    EXPECT_FALSE(frame.view()->isEnabled());
+    for (int id : {ID_SPEED_1, ID_SAVE_1, ID_RESTORE_1, ID_FAULT_1, ID_SCORE_AND_PAUSE,
+                   ID_SCORE_AND_QUIT, ID_VIEW_SHEET})
+        EXPECT_FALSE(frame.action(id)->isEnabled()) << id;
+    EXPECT_TRUE(frame.action(ID_APP_EXIT)->isEnabled());
+    EXPECT_TRUE(boxes.messages().empty()); // said in the title and the status bar, no box
+}
+
+// Score-and-quit and a person's close ask first while the engine runs; "否" sends and ends
+// nothing. The trainee station's close command is not asked.
+TEST_F(FrameMenus, ScoreAndQuitAndCloseAskFirst) {
+    FakeEngine engine(loop);
+    CTORQDoc doc(loop);
+    platform::MessageCapture boxes;
+    CMainFrame frame(doc, loop, root_);
+    std::vector<std::string> asked;
+    bool answer = false;
+    frame.confirm = [&](const QString& text) {
+        asked.push_back(text.toStdString());
+        return answer;
+    };
+    int closed = 0;
+    frame.onClosed = [&] { ++closed; };
+    doc.client.downloadOnConnect = false;
+    ASSERT_TRUE(doc.Connect(Endpoint{"127.0.0.1", engine.port()}));
+    for (int i = 0; i < 1000 && !(engine.accepted() && doc.client.connected()); ++i)
+        loop.RunOnce(5ms);
+    ASSERT_TRUE(doc.client.connected());
+
+    frame.OnCommand(ID_SCORE_AND_QUIT);
+    frame.OnCommand(ID_APP_EXIT);
+    EXPECT_FALSE(frame.close());
+    EXPECT_EQ(asked,
+              (std::vector<std::string>{kConfirmScoreAndQuit, kConfirmClose, kConfirmClose}));
+    EXPECT_EQ(closed, 0);
+    for (int i = 0; i < 20; ++i) loop.RunOnce(5ms);
+    for (const StationMessage& m : engine.Messages())
+        EXPECT_NE(m.code, kestro::link::MSG_SCORE_AND_QUIT);
+
+    answer = true;
+    frame.OnCommand(ID_SCORE_AND_QUIT);
+    bool sent = false;
+    for (int i = 0; i < 200 && !sent; ++i) {
+        loop.RunOnce(5ms);
+        for (const StationMessage& m : engine.Messages())
+            sent = sent || m.code == kestro::link::MSG_SCORE_AND_QUIT;
+    }
+    EXPECT_TRUE(sent);
+
+    answer = false;
+    asked.clear();
+    frame.setProperty(platform::kClosedByCommand, true); // what the close command does
+    EXPECT_TRUE(frame.close());
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(closed, 1);
 }
 
 TEST_F(FrameMenus, AboutBoxTexts) {

@@ -4,6 +4,8 @@
 
 #include "engine/core/document.h"
 #include "engine/core/tests/doc_test_support.h"
+#include "link/contract/commands.h"
+#include "link/contract/data_index.h"
 #include "link/station_client.h"
 #include "platform/event_loop.h"
 #include "platform/message_box.h"
@@ -156,6 +158,88 @@ TEST_F(StationAgainstEngine, RestoreStateDownloadsEverythingAgain) {
     ASSERT_TRUE(Turn([&] { return station->downloads() == 2; }));
     EXPECT_TRUE(station->refreshTimerRunning());
     EXPECT_EQ(station->restoredStateMark, 8);
+}
+
+// A restore asked for by another station (the trainee station's menu, kestro-ctl) reaches this
+// station at its next refresh: it shows the restored modes, set values and outputs.
+TEST_F(StationAgainstEngine, RestoreFromAnotherStationShowsTheRestoredModesAtTheNextRefresh) {
+    platform::MessageCapture boxes;
+    ASSERT_TRUE(station->Connect(EngineEndpoint()));
+    ASSERT_TRUE(Downloaded());
+    second = std::make_unique<kestro::link::StationClient>(*loop);
+    bool secondDownloaded = false;
+    second->onDownloaded = [&] { secondDownloaded = true; };
+    ASSERT_TRUE(second->Connect("127.0.0.1", static_cast<std::uint16_t>(engine().port)));
+    ASSERT_TRUE(Turn([&] { return secondDownloaded; }));
+
+    const int fic = station->client.FindRegulator("FIC101");
+    ASSERT_GT(fic, 0);
+    const kestro::RegRecord& inEngine = engine().elements.regulators[fic];
+    // The state to come back to: manual, output 33 %, set value 40.
+    ASSERT_TRUE(station->client.SetRegMode(fic, kestro::link::RegMode::Manual));
+    ASSERT_TRUE(station->client.SetRegMV(fic, 33.0f));
+    ASSERT_TRUE(station->client.SetRegSV(fic, 40.0f));
+    ASSERT_TRUE(Turn([&] { return inEngine.SV == 40.0f; }));
+    ASSERT_TRUE(
+        engine().TransferState(engine().model.sys.FileName(kestro::StateFileEntry(1)), true));
+    // Then automatic with another set value.
+    ASSERT_TRUE(station->client.SetRegMode(fic, kestro::link::RegMode::Automatic));
+    ASSERT_TRUE(station->client.SetRegSV(fic, 50.0f));
+    ASSERT_TRUE(Turn([&] { return inEngine.SV == 50.0f && inEngine.auto_ != 0; }));
+
+    bool restoredSeen = false;
+    station->onRestored = [&] { restoredSeen = true; };
+    ASSERT_TRUE(second->SendCommand(kestro::command::kRestoreState, 1.0f));
+    ASSERT_TRUE(Turn([&] {
+        engine().ReadCommand(); // what the engine's tick does first
+        return inEngine.auto_ == 0;
+    }));
+    ASSERT_EQ(inEngine.SV, 40.0f);
+    EXPECT_NE(station->client.regulators[fic].auto_, 0); // nothing before its refresh
+
+    station->OnTimer(); // the next refresh cycle
+    ASSERT_TRUE(Turn([&] { return station->downloads() == 2; }));
+    EXPECT_TRUE(restoredSeen);
+    const kestro::RegRecord& shown = station->client.regulators[fic];
+    EXPECT_EQ(shown.auto_, 0);
+    EXPECT_EQ(shown.SV, 40.0f);
+    EXPECT_EQ(shown.MV, inEngine.MV);
+    EXPECT_TRUE(station->refreshTimerRunning());
+    EXPECT_TRUE(boxes.messages().empty());
+}
+
+// The engine ends under the station: the station knows at once, refuses and reports every
+// operation and command, and a failed reconnect leaves it up.
+TEST_F(StationAgainstEngine, EngineGoneRefusesOperationsAndReportsThem) {
+    platform::MessageCapture boxes;
+    ASSERT_TRUE(station->Connect(EngineEndpoint()));
+    ASSERT_TRUE(Downloaded());
+    std::vector<bool> told;
+    station->onEngineGone = [&](bool gone) { told.push_back(gone); };
+    const int fic = station->client.FindRegulator("FIC101");
+    ASSERT_GT(fic, 0);
+    const float sv = station->client.regulators[fic].SV;
+    doc_.reset(); // the engine ends
+    ASSERT_TRUE(Turn([&] { return station->engineGone(); }));
+    EXPECT_EQ(told, std::vector<bool>{true});
+    EXPECT_FALSE(station->refreshTimerRunning());
+
+    EXPECT_FALSE(station->client.SetRegSV(fic, sv + 10.0f));
+    EXPECT_EQ(station->client.regulators[fic].SV, sv);
+    EXPECT_FALSE(station->CommandState(kestro::torq::ID_SCORE_AND_PAUSE).enabled);
+    EXPECT_FALSE(station->CommandState(kestro::torq::ID_SPEED_1).enabled);
+    boxes.clear();
+    EXPECT_TRUE(station->OnCommand(kestro::torq::ID_SCORE_AND_PAUSE));
+    EXPECT_FALSE(station->paused);
+    ASSERT_EQ(boxes.messages().size(), 1u);
+    EXPECT_EQ(boxes.messages()[0].text, kestro::torq::kEngineGoneRefused);
+
+    boxes.clear();
+    station->Reconnect();
+    ASSERT_TRUE(Turn([&] { return !boxes.messages().empty(); }));
+    EXPECT_EQ(boxes.messages().back().text, kestro::torq::kReconnectFailed);
+    EXPECT_TRUE(station->engineGone());
+    EXPECT_EQ(quitStatus, -1); // the station stays up
 }
 
 TEST_F(StationAgainstEngine, ScoreSheetArrivesInMarkTxt) {

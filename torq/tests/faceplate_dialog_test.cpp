@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -21,7 +22,9 @@
 
 #include "link/station_client.h"
 #include "platform/event_loop.h"
+#include "platform/message_box.h"
 #include "screen_test_support.h"
+#include "torq/app/commands.h"
 #include "torq/faceplates/faceplates.h"
 
 namespace kestro::torq {
@@ -78,6 +81,12 @@ public:
         }
         ADD_FAILURE() << "the sentinel never arrived";
         return out;
+    }
+
+    // The engine goes away without a word.
+    void HangUp() {
+        if (peer_ >= 0) ::close(peer_);
+        peer_ = -1;
     }
 
 private:
@@ -151,6 +160,33 @@ TEST_F(FaceplateDialog, PumpButtonsSendOnlyAChange) {
     EXPECT_TRUE(Sent([&] { dlg.Close(); }).empty()) << "CLOSE on a stopped pump sends nothing";
     ExpectOne(Sent([&] { dlg.Open(); }), link::MSG_TSW_ON, 2, 0, "OPEN");
     EXPECT_EQ(client_.switches[2].state, 1);
+}
+
+// Once the connection has ended, the controls are grey and an operation tried anyway is refused
+// with a box: the local copy keeps what the engine last said.
+TEST_F(FaceplateDialog, EngineGoneGreysTheControlsAndRefusesOperations) {
+    CRegDlg reg(client_, 2);
+    CPumpDlg pump(client_, 2);
+    for (QPushButton* b : reg.findChildren<QPushButton*>()) EXPECT_TRUE(b->isEnabled());
+    spy_.HangUp();
+    for (int i = 0; i < 500 && client_.connected(); ++i) loop_.RunOnce(5ms);
+    ASSERT_FALSE(client_.connected());
+    reg.Refresh();
+    pump.Refresh();
+    for (QWidget* dlg : {static_cast<QWidget*>(&reg), static_cast<QWidget*>(&pump)})
+        for (QPushButton* b : dlg->findChildren<QPushButton*>()) EXPECT_FALSE(b->isEnabled());
+    EXPECT_FALSE(reg.CanEditOutput());
+
+    platform::MessageCapture boxes;
+    const float sv = client_.regulators[2].SV;
+    reg.StepButton(kLargeStep);
+    reg.ApplyMode(link::RegMode::Manual);
+    pump.Close();
+    EXPECT_EQ(client_.regulators[2].SV, sv);
+    EXPECT_NE(client_.regulators[2].auto_, 0);
+    EXPECT_EQ(client_.switches[2].state, 1);
+    ASSERT_EQ(boxes.messages().size(), 3u);
+    EXPECT_EQ(boxes.messages().back().text, kEngineGoneRefused);
 }
 
 TEST_F(FaceplateDialog, RegulatorStepsModesAndPanel) {

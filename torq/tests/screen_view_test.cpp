@@ -159,6 +159,16 @@ TEST_F(ScreenView, FaceplateAreasOpenTheirElementsFaceplate) {
 }
 
 TEST_F(ScreenView, SwitchAreaTogglesTheSwitchAndItsColour) {
+    // An operation needs a connection: a listening socket stands in for the engine.
+    platform::AsyncSocket engine(loop_);
+    ASSERT_TRUE(engine.Listen(0, "127.0.0.1"));
+    std::unique_ptr<platform::AsyncSocket> peer;
+    engine.onAccept = [&] { peer = engine.Accept(); };
+    client_.downloadOnConnect = false;
+    ASSERT_TRUE(client_.Connect("127.0.0.1", engine.LocalPort()));
+    for (int i = 0; i < 500 && !client_.connected(); ++i)
+        loop_.RunOnce(std::chrono::milliseconds(5));
+    ASSERT_TRUE(client_.connected());
     CTORQView view(client_, folder_.root());
     view.Rebind();
     EXPECT_EQ(At(view, 520, 110), 0xFF0000u) << "off: red";

@@ -115,6 +115,8 @@ protected:
         s.workDir = folder_.path();
         s.pause = std::chrono::milliseconds(0);
         s.connectRetry = std::chrono::milliseconds(10);
+        // The stand-in engine ends at once: only the tests of the watch look.
+        s.watchInterval = std::chrono::milliseconds(0);
         return s;
     }
 

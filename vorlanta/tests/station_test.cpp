@@ -4,6 +4,10 @@
 
 #include <regex>
 
+#include <signal.h>
+#include <sys/wait.h>
+
+#include "link/contract/teacher_codes.h"
 #include "station_fixture.h"
 
 namespace kestro::vorlanta {
@@ -99,6 +103,79 @@ TEST_F(StartStop, StopClosesEveryWindowClassAndResetsTheMenus) {
     // Another exercise can start now.
     Station().Command(kCmdExercise0);
     EXPECT_EQ(Station().running(), 0);
+}
+
+// The station collects its ended programs and notices when the running exercise's engine has
+// ended: the exercise is over (its windows are closed) and a new one may start.
+class EngineWatch : public StationFixture {
+protected:
+    StationSettings Settings() override {
+        StationSettings s = StationFixture::Settings();
+        s.watchInterval = std::chrono::milliseconds(10);
+        return s;
+    }
+};
+
+TEST_F(EngineWatch, EngineThatEndsEndsTheExerciseAndIsCollected) {
+    // An engine that runs until it is ended.
+    testing_support::WriteFile(folder_.path() / "bin" / "engine.sh", "#!/bin/sh\nexec sleep 30\n");
+    FakeWindow torq(loop_, window_class::kStation);
+    StartAndWait(0);
+    const std::optional<pid_t> pid = Station().runner().pid(Program::Engine);
+    ASSERT_TRUE(pid.has_value());
+    for (int i = 0; i < 20; ++i) loop_.RunOnce(std::chrono::milliseconds(5));
+    EXPECT_EQ(Station().running(), 0) << "a running engine keeps its exercise";
+
+    ASSERT_EQ(::kill(*pid, SIGKILL), 0); // the engine crashes
+    ASSERT_TRUE(RunUntil(loop_, [&] { return Station().running() == -1; }));
+    EXPECT_EQ(::waitpid(*pid, nullptr, WNOHANG), -1) << "collected, not left defunct";
+    EXPECT_FALSE(engine_->isConnected);
+    ASSERT_TRUE(RunUntil(loop_, [&] { return torq.closes == 1; }));
+    EXPECT_EQ(Utf8(Station().NameText()), "化工过程动态模拟与分析系统ORVA V1.0");
+
+    Station().Command(kCmdExercise0);
+    EXPECT_EQ(Station().running(), 0);
+    if (const std::optional<pid_t> next = Station().runner().pid(Program::Engine))
+        ::kill(*next, SIGKILL);
+}
+
+// Score-and-end, stop and exit ask first; "否" leaves the exercise running.
+class Confirming : public StationFixture {
+protected:
+    struct AskingView : testing_support::RecordingView {
+        bool Confirm(const std::string& gbkText) override {
+            asked.push_back(platform::GbkToUtf8(gbkText));
+            return answer;
+        }
+        std::vector<std::string> asked;
+        bool answer = false;
+    };
+    TraineeStation& AskingStation() {
+        if (!asking_) {
+            asking_ = std::make_unique<TraineeStation>(loop_, Settings(), MakeLink(), askingView_);
+            asking_->SetExercises(exercises_);
+        }
+        return *asking_;
+    }
+    AskingView askingView_;
+    std::unique_ptr<TraineeStation> asking_;
+};
+
+TEST_F(Confirming, DestructiveCommandsAskAndNoKeepsTheExercise) {
+    TraineeStation& s = AskingStation();
+    s.Command(kCmdExercise0);
+    ASSERT_TRUE(RunUntil(loop_, [&] { return !s.starting(); }));
+    for (int id : {kCmdScoreAndEnd, kCmdStop, kCmdExit}) s.Command(id);
+    EXPECT_EQ(askingView_.asked.size(), 3u);
+    EXPECT_EQ(s.running(), 0);
+    EXPECT_EQ(engine_->scoreAndQuits, 0);
+    EXPECT_TRUE(askingView_.exits.empty());
+    askingView_.answer = true;
+    s.Command(kCmdStop);
+    EXPECT_EQ(s.running(), -1);
+    EXPECT_EQ(askingView_.asked.size(), 4u);
+    s.Command(kCmdStop); // nothing runs: nothing to ask
+    EXPECT_EQ(askingView_.asked.size(), 4u);
 }
 
 TEST_F(StartStop, StopWhileStartingStartsNothingMore) {
@@ -222,6 +299,24 @@ TEST_F(Menus, ScoringItemsFollowPauseContinueAndEnd) {
     EXPECT_EQ(engine_->scoreAndQuits, 1);
     for (int id : {kCmdViewSheet, kCmdScoreAndEnd, kCmdScoreAndPause, kCmdContinue})
         EXPECT_FALSE(enabled(id)) << id;
+}
+
+// Keyboard navigation of a pop-up starts on its first enabled item: in the scoring pop-up that
+// is "查看成绩单" for as long as the exercise runs, never "评分并终止仿真".
+TEST_F(Menus, ScoringPopupStartsOnViewSheetWhileTheExerciseRuns) {
+    const auto firstEnabled = [&] {
+        const MenuItem tree = Station().MainMenuTree();
+        for (const MenuItem& item : tree.items.at(6).items)
+            if (item.enabled && !item.separator()) return item.id;
+        return 0;
+    };
+    EXPECT_EQ(firstEnabled(), 0); // nothing runs
+    StartAndWait(0);
+    EXPECT_EQ(firstEnabled(), kCmdViewSheet);
+    Station().Command(kCmdScoreAndPause);
+    EXPECT_EQ(firstEnabled(), kCmdViewSheet);
+    Station().Command(kCmdContinue);
+    EXPECT_EQ(firstEnabled(), kCmdViewSheet);
 }
 
 struct FailedSendRow {
@@ -438,6 +533,89 @@ TEST_F(ForeignTeacher, AddressNotInTheSettingIsRefused) {
     ASSERT_TRUE(RunUntil(loop_, [&] { return teacher.closed; }));
     loop_.RunOnce(std::chrono::milliseconds(20));
     EXPECT_EQ(Station().running(), -1);
+}
+
+// --- the instructor's extension codes ---
+
+struct ExtensionRow {
+    const char* label;
+    int code;
+    int command; // the menu item the code stands for
+};
+
+// Each code against the menu item it stands for, on two stations running the same exercise.
+class ExtensionCodes : public TeacherCodes, public testing::WithParamInterface<ExtensionRow> {
+protected:
+    // A second station beside the fixture's, driven through its menu.
+    void StartMenuStation() {
+        auto link = std::make_unique<testing_support::RecordingEngineLink>();
+        menuEngine_ = link.get();
+        menuStation_ =
+            std::make_unique<TraineeStation>(loop_, Settings(), std::move(link), menuView_);
+        menuStation_->SetExercises(exercises_);
+        menuStation_->Command(kCmdExercise0);
+        ASSERT_TRUE(RunUntil(loop_, [&] { return !menuStation_->starting(); }));
+    }
+    static void ExpectSameMenus(const MenuState& a, const MenuState& b) {
+        EXPECT_EQ(a.timeScale, b.timeScale);
+        EXPECT_EQ(a.faultChecked, b.faultChecked);
+        EXPECT_EQ(a.clearFaultsEnabled, b.clearFaultsEnabled);
+        EXPECT_EQ(a.scoringEnabled, b.scoringEnabled);
+        EXPECT_EQ(a.pauseChecked, b.pauseChecked);
+    }
+    testing_support::RecordingView menuView_;
+    testing_support::RecordingEngineLink* menuEngine_ = nullptr;
+    std::unique_ptr<TraineeStation> menuStation_;
+};
+
+TEST_P(ExtensionCodes, SendWhatTheirMenuItemSends) {
+    StartAndWait(0);
+    StartMenuStation();
+    Station().OnTeacherMessage(Message(GetParam().code));
+    menuStation_->Command(GetParam().command);
+    ASSERT_EQ(menuEngine_->commands.size(), 1u);
+    EXPECT_EQ(engine_->commands, menuEngine_->commands);
+    ExpectSameMenus(Station().menus(), menuStation_->menus());
+    // A fault set twice goes once, as its menu item.
+    Station().OnTeacherMessage(Message(GetParam().code));
+    menuStation_->Command(GetParam().command);
+    EXPECT_EQ(engine_->commands, menuEngine_->commands);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Instructor, ExtensionCodes,
+    testing::Values(ExtensionRow{"Fault1", teacher_code::SetFault(1), kCmdFault1},
+                    ExtensionRow{"Fault2", teacher_code::SetFault(2), FaultCommand(2)},
+                    ExtensionRow{"Fault8", teacher_code::SetFault(8), FaultCommand(8)},
+                    ExtensionRow{"ClearFaults", teacher_code::kClearFaults, kCmdClearFaults},
+                    ExtensionRow{"Fastest", teacher_code::TimeScale(1), kCmdTimeScale1},
+                    ExtensionRow{"HalfRealTime", teacher_code::TimeScale(8), kCmdTimeScale1 + 7},
+                    ExtensionRow{"SaveState1", teacher_code::SaveState(1), kCmdSaveState1},
+                    ExtensionRow{"SaveState7", teacher_code::SaveState(7), kCmdSaveState1 + 6},
+                    ExtensionRow{"RestoreState1", teacher_code::RestoreState(1), kCmdRestoreState1},
+                    ExtensionRow{"RestoreAuto", teacher_code::RestoreState(8), kCmdRestoreAuto},
+                    ExtensionRow{"ScoreAndPause", teacher_code::kScoreAndPause, kCmdScoreAndPause},
+                    ExtensionRow{"Continue", teacher_code::kContinue, kCmdContinue}),
+    [](const auto& info) { return info.param.label; });
+
+TEST_F(TeacherCodes, UnknownCodesAreDiscarded) {
+    StartAndWait(0);
+    for (const int code : {0, 112, 200, 209, 211, 220, 229, 230, 238, 240, 249, 252, 299, -250})
+        Station().OnTeacherMessage(Message(code));
+    EXPECT_TRUE(engine_->commands.empty());
+    EXPECT_EQ(Station().running(), 0);
+    EXPECT_TRUE(boxes_.messages().empty());
+}
+
+TEST_F(TeacherCodes, LoopbackTeacherFreezesTheStation) {
+    StartAndWait(0);
+    ASSERT_TRUE(Station().ListenForTeacher(0));
+    WireTeacher teacher(loop_, Station().teacher().port());
+    teacher.Send(teacher_code::kScoreAndPause);
+    ASSERT_TRUE(RunUntil(loop_, [&] { return !engine_->commands.empty(); }));
+    EXPECT_EQ(engine_->commands,
+              (std::vector<SentCommand>{{command::kScoring, command::kScoreAndPause}}));
+    EXPECT_TRUE(Station().menus().pauseChecked);
 }
 
 } // namespace

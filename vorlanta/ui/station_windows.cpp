@@ -1,11 +1,15 @@
 #include "vorlanta/ui/station_windows.h"
 
+#include "platform/qt/qt_presenters.h"
+
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QStyle>
 
 #include "platform/message_box.h"
 #include "platform/process.h"
+#include "platform/text.h"
 #include "vorlanta/ui/menu_builder.h"
 
 namespace kestro::vorlanta::ui {
@@ -95,6 +99,13 @@ void StationWindows::ShowSheet(const std::filesystem::path& file) {
 void StationWindows::ShowAbout() {
     CAboutDlg about(main_.get());
     about.exec();
+}
+
+bool StationWindows::Confirm(const std::string& gbkText) {
+    // Nobody to ask without a screen.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) return true;
+    return platform::ConfirmDestructive(main_.get(), QStringLiteral("学员台"),
+                                        QString::fromStdString(platform::GbkToUtf8(gbkText)));
 }
 
 void StationWindows::Exit(int status) {

@@ -32,6 +32,7 @@ public:
     void ShowInfoWindow() override;
     void ShowSheet(const std::filesystem::path& file) override;
     void ShowAbout() override;
+    bool Confirm(const std::string& gbkText) override;
     void Exit(int status) override;
 
     CVorlanta30Dlg& mainDialog() { return *main_; }

@@ -171,6 +171,24 @@ TEST_F(DemoScoringTest, ReferenceStartUpScoresFullMarks) {
     EXPECT_EQ(ScoreAndPause(), Golden("scoring_correct_sheet.txt"));
 }
 
+// An exercise started and ended without a single operation loses every step of the start-up.
+TEST_F(DemoScoringTest, IdleExerciseScoresLow) {
+    Minutes(10);
+    EXPECT_EQ(ScoreAndPause(), Golden("scoring_idle_sheet.txt"));
+}
+
+// A sheet asked for half-way deducts the steps still ahead; once they are reached, a later
+// sheet no longer does.
+TEST_F(DemoScoringTest, StepsReachedAfterAnEarlySheetAreNoLongerDeducted) {
+    Minutes(1);
+    const std::string early = ScoreAndPause();
+    EXPECT_NE(early.find("结束时未确认稳态(stop)"), std::string::npos);
+    Command(6, 3); // resume
+    Ticks(1);
+    CorrectStartUp();
+    EXPECT_EQ(ScoreAndPause(), Golden("scoring_correct_sheet.txt"));
+}
+
 TEST_F(DemoScoringTest, FaultyStartUpDeductsLineByLine) {
     Ticks(1);
     Switch("ILK101", 1);
@@ -306,11 +324,16 @@ TEST_F(ShippedDemoTest, SteamBeforeTheFeedPumpIsDeducted) {
     Command(6, 2);
     Ticks(1);
     const std::string sheet = platform::GbkToUtf8(ReadText(DiskFile("mark.txt")));
-    EXPECT_NE(sheet.find("总评成绩： 65.0 (满分 100.0)"), std::string::npos) << sheet;
+    // The steps not reached yet are deducted too.
+    EXPECT_NE(sheet.find("总评成绩：  5.0 (满分 100.0)"), std::string::npos) << sheet;
     EXPECT_NE(sheet.find("01:    - 10.0 分   未启动进料泵就通入蒸汽\n"
                          "02:    - 10.0 分   通蒸汽时闪蒸罐液位不在0.4~1.4米之间\n"
                          "03:    -  5.0 分   通蒸汽前未开产品冷却水(HC107)\n"
-                         "04:    - 10.0 分   (XS101) 1 次 开泵前，泵槽液位太低\n\n"),
+                         "04:    - 15.0 分   结束时联锁未投用(ILK101)\n"
+                         "05:    - 15.0 分   结束时进料流量未达到45(FIC101)\n"
+                         "06:    - 15.0 分   结束时闪蒸罐温度未达到90℃(TIC105)\n"
+                         "07:    - 15.0 分   结束时未确认稳态(stop)\n"
+                         "08:    - 10.0 分   (XS101) 1 次 开泵前，泵槽液位太低\n\n"),
               std::string::npos)
         << sheet;
 }

@@ -213,7 +213,9 @@ TEST_P(Type17AsBtank, ButForThePressureFloor) {
         // Everything but the pressure the same; the pressure only where the floor bites.
         ASSERT_TRUE(asTheTank(r.tank.P)) << k;
         floorBit = floorBit || r.tank.P < 10;
-        if (!floorBit) ASSERT_EQ(r.tank.P, t.btank().P) << k;
+        if (!floorBit) {
+            ASSERT_EQ(r.tank.P, t.btank().P) << k;
+        }
     }
     EXPECT_EQ(floorBit, c.belowFloor);
     EXPECT_EQ(r.Q, 0);

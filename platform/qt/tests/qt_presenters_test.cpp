@@ -3,7 +3,11 @@
 #include "platform/qt/qt_loop.h"
 #include "platform/text.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -66,6 +70,33 @@ TEST_F(WidgetClassTest, CommandsCloseShowAndTitleTheWidget) {
     ASSERT_TRUE(Command(title, [&] { return !widget.windowTitle().isEmpty(); }));
     EXPECT_EQ(widget.windowTitle().toStdString(), "装置→中控室画面");
     ASSERT_TRUE(Command("close", [&] { return !widget.isVisible(); }));
+    EXPECT_TRUE(widget.property(platform::kClosedByCommand).toBool());
+}
+
+// The question before a destructive action: Enter and Escape answer "否"; only "是" goes on.
+TEST_F(WidgetClassTest, ConfirmGoesOnOnlyForYes) {
+    struct Row {
+        const char* name;
+        int key; // 0: click "是"
+        bool expected;
+    };
+    for (const Row& row : {Row{"Enter", Qt::Key_Return, false},
+                           Row{"Escape", Qt::Key_Escape, false}, Row{"Yes", 0, true}}) {
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr) << row.name;
+            if (row.key == 0) {
+                for (QAbstractButton* b : box->buttons())
+                    if (b->text() == QStringLiteral("是")) b->click();
+                return;
+            }
+            QKeyEvent press(QEvent::KeyPress, row.key, Qt::NoModifier);
+            QApplication::sendEvent(box, &press);
+        });
+        EXPECT_EQ(platform::ConfirmDestructive(nullptr, QStringLiteral("T"), QStringLiteral("?")),
+                  row.expected)
+            << row.name;
+    }
 }
 
 TEST_F(WidgetClassTest, CommandsAfterTheWidgetIsGoneDoNothing) {

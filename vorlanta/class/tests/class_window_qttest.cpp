@@ -1,0 +1,107 @@
+// kestro-class's window, offscreen, against two loopback teacher ports that answer a sheet.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+#include "platform/qt/qt_loop.h"
+#include "platform/text.h"
+#include "vorlanta/class/ui/class_window.h"
+#include "vorlanta/teacher_message.h"
+#include "vorlanta/tests/support.h"
+
+namespace kestro::vorlanta {
+namespace {
+
+using testing_support::RunUntil;
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "class_window_qttest";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(argc, argv);
+    return app;
+}
+
+// Accepts one teacher and answers code 3000 with its sheet.
+struct SheetPort {
+    SheetPort(platform::EventLoop& loop, std::string sheet)
+        : listener(loop), sheet(std::move(sheet)) {
+        listener.onAccept = [this] {
+            peer = listener.Accept();
+            if (!peer) return;
+            peer->onReceive = [this] {
+                char buffer[1024];
+                for (long n; (n = peer->Receive(buffer, sizeof(buffer))) > 0;)
+                    pending.append(buffer, static_cast<std::size_t>(n));
+                while (pending.size() >= kTeacherMessageBytes) {
+                    TeacherMessage m;
+                    std::memcpy(&m, pending.data(), sizeof(m));
+                    pending.erase(0, kTeacherMessageBytes);
+                    codes.push_back(m.close ? -1 : m.code);
+                    if (m.code == kTeacherFetchSheet && !m.close)
+                        peer->Send(this->sheet.data(), this->sheet.size());
+                }
+            };
+        };
+        EXPECT_TRUE(listener.Listen(0, "127.0.0.1"));
+    }
+    platform::AsyncSocket listener;
+    std::unique_ptr<platform::AsyncSocket> peer;
+    std::string sheet;
+    std::string pending;
+    std::vector<int> codes;
+};
+
+std::string Sheet(double total) {
+    return platform::GbkFormat("\n操作科目：%s\n总评成绩：%5.1f (满分 %5.1f)",
+                               platform::Utf8ToGbk("开车").c_str(), total, 100.0);
+}
+
+TEST(ClassWindow, AllSeatsAskFirstThenCollectIntoASortableTable) {
+    App();
+    platform::QtLoop loop;
+    SheetPort a(loop, Sheet(70.0)), b(loop, Sheet(95.0));
+    testing_support::TempFolder folder;
+    ClassWindow window(loop,
+                       {{"127.0.0.1", a.listener.LocalPort(), "s1", "A"},
+                        {"127.0.0.1", b.listener.LocalPort(), "s2", "B"}},
+                       folder.path());
+    int asked = 0;
+    bool answer = false;
+    window.confirm = [&](const QString&) {
+        ++asked;
+        return answer;
+    };
+    window.allSeats()->setChecked(true);
+    window.Collect();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(window.busy()); // declined: nothing sent
+
+    answer = true;
+    window.Collect();
+    ASSERT_TRUE(RunUntil(loop, [&] { return !window.busy(); }));
+    EXPECT_EQ(window.seatTable()->item(0, 3)->text(), "ok");
+    EXPECT_EQ(window.seatTable()->item(0, 5)->text(), "70.0");
+    EXPECT_EQ(window.seatTable()->item(1, 5)->text(), "95.0");
+    EXPECT_TRUE(std::filesystem::exists(window.lastCollection() / "class.csv"));
+    QTableWidget* table = window.classTable();
+    ASSERT_EQ(table->rowCount(), 2);
+    table->sortItems(3, Qt::DescendingOrder);
+    EXPECT_EQ(table->item(0, 0)->text(), "s2");
+
+    // Only the selected seat when "all seats" is off, and without asking.
+    window.allSeats()->setChecked(false);
+    window.seatTable()->selectRow(1);
+    window.Stop();
+    EXPECT_EQ(asked, 2);
+    ASSERT_TRUE(RunUntil(loop, [&] { return !window.busy(); }));
+    ASSERT_TRUE(RunUntil(loop, [&] { return b.codes.size() >= 4; }));
+    EXPECT_EQ(b.codes[2], kTeacherStop);
+    EXPECT_EQ(a.codes.size(), 2u);
+}
+
+} // namespace
+} // namespace kestro::vorlanta
