@@ -140,7 +140,8 @@ bool CKestroApp::InitInstance() {
     try {
         doc.LoadModel();
     } catch (const LoadError& e) {
-        platform::FatalMessageBox(e.what(), platform::ErrorCaption(), platform::Icon::Warning, 1);
+        const std::string caption = e.caption().empty() ? platform::ErrorCaption() : e.caption();
+        platform::FatalMessageBox(e.what(), caption, platform::Icon::Warning, 1);
     }
 
     // 9. The title.

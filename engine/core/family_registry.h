@@ -19,11 +19,11 @@
 
 #define KESTRO_FAMILIES(ROW)                                                                       \
     ROW(1, NODE, CNode)                                                                            \
-    ROW(2, TDIST, CUnbuiltFamily)                                                                  \
+    ROW(2, TDIST, CTdist)                                                                          \
     ROW(3, GHEXC, CGhexc)                                                                          \
     ROW(4, WTANK, CWtank)                                                                          \
     ROW(5, CDTANK, CCondens)                                                                       \
-    ROW(6, PDIST, CUnbuiltFamily)                                                                  \
+    ROW(6, PDIST, CPlatdist)                                                                       \
     ROW(7, DTANK, CDtank)                                                                          \
     ROW(8, TTANK, CTtank)                                                                          \
     ROW(9, TREAC, CTreac)                                                                          \

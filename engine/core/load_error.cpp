@@ -14,4 +14,12 @@ void ThrowLoadError(const char* utf8Format, ...) {
     throw LoadError(std::move(text));
 }
 
+void ThrowCaptionedLoadError(const char* utf8Caption, const char* utf8Format, ...) {
+    va_list args;
+    va_start(args, utf8Format);
+    std::string text = platform::GbkVFormat(utf8Format, args);
+    va_end(args);
+    throw LoadError(std::move(text), platform::Utf8ToGbk(utf8Caption));
+}
+
 } // namespace kestro

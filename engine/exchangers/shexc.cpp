@@ -31,17 +31,29 @@ void CShexc::Attach(const std::vector<TopologyUnit>& topology, const std::int16_
     CUnit::Attach(topology, unitIndex, regulators, manuals, gauges);
 }
 
-bool CShexc::DriverValid(std::int16_t driver) const {
-    if (driver == 0) return true;
-    if (driver > kRegulatorDriver)
-        return reg != nullptr && driver - kRegulatorDriver <= reg->table.count;
-    return driver > 0 && manu != nullptr && driver <= manu->count;
+namespace exchanger {
+
+std::int16_t FindDriver(const CReg* regulators, const CManu* manuals, std::string_view name) {
+    if (const int k = regulators ? regulators->Find(name) : 0)
+        return static_cast<std::int16_t>(k + kRegulatorDriver);
+    if (const int k = manuals ? manuals->Find(name) : 0) return static_cast<std::int16_t>(k);
+    return 0;
 }
 
-double CShexc::Drive(std::int16_t driver) const {
-    if (driver == 0 || !DriverValid(driver)) return 1.0;
-    return driver > kRegulatorDriver ? (*reg)[driver - kRegulatorDriver].MV : (*manu)[driver].value;
+bool DriverValid(const CReg* regulators, const CManu* manuals, std::int16_t driver) {
+    if (driver == 0) return true;
+    if (driver > kRegulatorDriver)
+        return regulators != nullptr && driver - kRegulatorDriver <= regulators->table.count;
+    return driver > 0 && manuals != nullptr && driver <= manuals->count;
 }
+
+double Drive(const CReg* regulators, const CManu* manuals, std::int16_t driver) {
+    if (driver == 0 || !DriverValid(regulators, manuals, driver)) return 1.0;
+    return driver > kRegulatorDriver ? (*regulators)[driver - kRegulatorDriver].MV
+                                     : (*manuals)[driver].value;
+}
+
+} // namespace exchanger
 
 void CShexc::ReadParameters(TokenReader& in, std::uint8_t* defined) {
     ForEachSectionLine(in, [&](TokenReader& line) {
@@ -60,11 +72,7 @@ void CShexc::ReadParameters(TokenReader& in, std::uint8_t* defined) {
                scan.Double(r.K) && scan.Double(r.Ts));
 
         std::memcpy(r.name, name.data(), std::min(name.size(), sizeof r.name));
-        r.driver = 0;
-        if (const int k = reg ? reg->Find(driverName) : 0)
-            r.driver = static_cast<std::int16_t>(k + kRegulatorDriver);
-        else if (const int k2 = manu ? manu->Find(driverName) : 0)
-            r.driver = static_cast<std::int16_t>(k2);
+        r.driver = exchanger::FindDriver(reg, manu, driverName);
         r.U = std::max(r.U, 0.00001);
         r.A = std::max(r.A, 0.0001);
         r.K = std::max(r.K, 0.0); // a negative K would heat away from the source without end
@@ -91,7 +99,7 @@ int CShexc::StepUnit(int i) {
     const double n = 0.125 * 300 * h / Mw;
     const double Cm = 0.5 * 300 * h * physics::kSteelHeatCapacity;
     const double capacity = n * r.cp + Cm; // kJ/K
-    const double d = Drive(r.driver);
+    const double d = exchanger::Drive(reg, manu, r.driver);
     const double dT = r.Ts == 0 ? 1.0 : r.Ts - Tout;
     double Qin = r.on ? dT * d * r.K * (dt * 3600) : 0.0;
     // Towards a source temperature the heat of one step at most brings the fluid and the metal
@@ -128,7 +136,7 @@ const double* CShexc::UnitQuantity(int i, std::string_view quantity) const {
 void CShexc::Transfer(StateStream& s) {
     if (!TransferRecords(s, records)) return;
     for (int i = 1; i <= count; ++i)
-        if (!DriverValid(records[i].driver)) s.Fail();
+        if (!exchanger::DriverValid(reg, manu, records[i].driver)) s.Fail();
 }
 
 } // namespace kestro

@@ -20,6 +20,9 @@
 
 namespace kestro {
 
+class CReg;
+class CManu;
+
 struct ShexcRecord {
     char name[12] = {};  // unit name
     std::uint8_t on = 0; // heater in service (switch byte), 1 at load
@@ -52,13 +55,21 @@ public:
     void Transfer(StateStream& s) override;
 
     std::vector<ShexcRecord> records{ShexcRecord{}}; // 0..count
-
-private:
-    // The drive 0..1 of the heater: the regulator's output or the manual value, 1 without one.
-    double Drive(std::int16_t driver) const;
-    bool DriverValid(std::int16_t driver) const;
 };
 
 using CSingleGhexc = CShexc;
+
+// The driver of a heater (SHEXC, the stages of TDIST): regulator number + 10000, a manual
+// operator's number, or 0 for none.
+namespace exchanger {
+
+// The driver code of a regulator's or manual operator's name (regulators first), 0 if none.
+std::int16_t FindDriver(const CReg* regulators, const CManu* manuals, std::string_view name);
+// A code that addresses an element of the tables (0 too).
+bool DriverValid(const CReg* regulators, const CManu* manuals, std::int16_t driver);
+// The drive 0..1: the regulator's output or the manual value, 1 without a driver.
+double Drive(const CReg* regulators, const CManu* manuals, std::int16_t driver);
+
+} // namespace exchanger
 
 } // namespace kestro

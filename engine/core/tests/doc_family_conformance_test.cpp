@@ -25,7 +25,9 @@
 #include "engine/core/placeholder_family.h"
 #include "engine/core/tests/support/allocation_counter.h"
 #include "engine/exchangers/ghexc.h"
+#include "engine/exchangers/pdist.h"
 #include "engine/exchangers/shexc.h"
+#include "engine/exchangers/tdist.h"
 #include "engine/exchangers/theat.h"
 #include "engine/exchangers/treac.h"
 #include "engine/vessels/atank.h"
@@ -80,7 +82,23 @@ struct FamilyRow {
     const char* unknownLoadText = nullptr;
     const char* dataFile = nullptr; // a data file of the unit in the model folder, and its text
     const char* dataText = nullptr;
+    void (*components)(CBasic&) = nullptr; // a component table of its own (2 or more)
 };
+
+// Nitrogen, oxygen and water, for the stacks that start full of air.
+void AirAndWater(CBasic& basic) {
+    testing_network::SetComponents(basic);
+    Component water = basic.components[0];
+    Component n2, o2;
+    std::strcpy(n2.name, "N2");
+    n2.Mw = 28.013, n2.v = 0.0347, n2.Tc = 126.2, n2.Pc = 3394, n2.a = 5.59;
+    n2.CpL = n2.bL = 57, n2.CpV = n2.bV = 29.1, n2.aV = 7728;
+    std::strcpy(o2.name, "O2");
+    o2.Mw = 31.999, o2.v = 0.028, o2.Tc = 154.6, o2.Pc = 5046, o2.a = 5.49;
+    o2.CpL = o2.bL = 54, o2.CpV = o2.bV = 29.4, o2.aV = 9034;
+    basic.components = {n2, o2, water};
+    basic.NC = 3;
+}
 
 template <class Family> const Family& As(const CUnit& family) {
     return static_cast<const Family&>(family);
@@ -291,6 +309,41 @@ const FamilyRow kRows[] = {
      },
      3,
      6},
+    // Without its condenser the column keeps its overhead shut: its top space only fills.
+    {"PDIST",
+     {{{.name = "REFLUX", .T = 355, .x1 = 0.4}, +1, 20},
+      {{.name = "BOTTOM", .T = 370, .x1 = 0.9}, -1, 40},
+      {{.name = "REBOIL", .T = 372, .x1 = 0.9, .V = 1}, +1, 20},
+      {{.name = "OVHD", .T = 356, .x1 = 0.4, .V = 1}, -1, 0}},
+     "U1 c1.dat",
+     [](const CUnit& f, int c) { return As<CPlatdist>(f).ComponentHeld(1, c); },
+     3,
+     2,
+     1,
+     nullptr,
+     nullptr,
+     "c1.dat",
+     "name C1\ntrays 5\nheight 6\narea 0.5\nweir 0.05\nlength 0.5\nfeeds\n$\n$top 1\n"
+     "M T P L V x1 x2\n"
+     "1.5 80 101.3 20 20 0.5 0.5\n1.5 85 101.8 20 20 0.6 0.4\n1.5 90 102.3 20 20 0.7 0.3\n"
+     "1.5 95 102.8 20 20 0.8 0.2\n3 98 103.3 20 20 0.9 0.1\n"},
+    // Air blown up through a dry stack; the top is closed but for the gas draw.
+    {"TDIST",
+     {{{.name = "FEED", .T = 298.15, .x1 = 0.8, .V = 1}, +1, 2},
+      {{.name = "LIQ", .T = 298.15, .x1 = 0.8}, -1, 0},
+      {{.name = "GAS", .T = 298.15, .x1 = 0.8, .V = 1}, -1, 2}},
+     "U1 d1.dat",
+     [](const CUnit& f, int c) { return As<CTdist>(f).ComponentHeld(1, c); },
+     3,
+     2,
+     1,
+     nullptr,
+     nullptr,
+     "d1.dat",
+     "name D1\nstages 2\nstream stage\nFEED 2\n$\nLIQ 2\n$\nGAS 1\n$vent 101.325\nventk 0\n"
+     "dpmin 0.05\nweirk 50000\nweird 1\ngask 33\ngasd 1\nA h hw\n-\n"
+     "1 1 0.2 25 101.325 HC1 500 60 0 1 1 0 0\n1 1 0.2 25 101.325 - 0 60 0 2 1 0 0\n",
+     AirAndWater},
 };
 
 std::string RowName(const ::testing::TestParamInfo<FamilyRow>& info) {
@@ -336,6 +389,7 @@ class Fixture {
 public:
     explicit Fixture(const FamilyRow& row, bool withUnit = true)
         : row_(row), families(tiny.model), family(families[TypeNumber(row.keyword)]) {
+        if (row.components) row.components(tiny.model.basic);
         regulators.Allocate({"TIC1"});
         manuals.Allocate({"HC1"});
         std::vector<int> list;

@@ -171,9 +171,6 @@ INSTANTIATE_TEST_SUITE_P(
         LoadErrorRow{"UnitFile",
                      [](DocLoadErrorTest& t) { t.Break("doc.unt", "N   MX1  1\n", ""); },
                      "设备[2] MX1 未在文件doc.unt中定义"},
-        LoadErrorRow{"UnbuiltModel",
-                     [](DocLoadErrorTest& t) { t.Break("doc.prc", "TYPE20 X20", "TDIST  X20"); },
-                     "设备X20的种类TDIST尚无模型!"},
         // Only regular files are read, never through a link: the rest is refused at once
         // instead of hanging or reading for ever.
         LoadErrorRow{"FifoAsTopology", [](DocLoadErrorTest& t) { t.MakeFifo("doc.prc"); },
