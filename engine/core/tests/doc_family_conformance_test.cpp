@@ -56,7 +56,7 @@ using testing_network::TinyModel;
 // through the unit: its outflow carries its `flow` whatever the others draw, and it takes no
 // part in the unit's holdup.
 struct StreamUse {
-    StreamSpec spec;
+    StreamSpec shape;
     int sign;
     double flow;
     bool service = false;
@@ -394,9 +394,9 @@ public:
         manuals.Allocate({"HC1"});
         std::vector<int> list;
         for (const StreamUse& use : row.streams) {
-            StreamSpec spec = use.spec;
-            spec.F = use.flow;
-            const int k = tiny.AddStream(spec);
+            StreamSpec shape = use.shape;
+            shape.F = use.flow;
+            const int k = tiny.AddStream(shape);
             streams_.push_back(k);
             list.push_back(use.sign * k);
         }

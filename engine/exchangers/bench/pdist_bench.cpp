@@ -15,11 +15,11 @@ using testing_columns::ColumnSpec;
 
 void BmPdistStep(benchmark::State& state) {
     Column c(false, 8);
-    ColumnSpec spec;
-    spec.N = 60;
-    spec.dP = 0.3;
-    spec.xExtra = 0.01; // every component takes part in the bubble points
-    if (c.Load(spec) != "(no error)") {
+    ColumnSpec shape;
+    shape.N = 60;
+    shape.dP = 0.3;
+    shape.xExtra = 0.01; // every component takes part in the bubble points
+    if (c.Load(shape) != "(no error)") {
         state.SkipWithError("the column does not load");
         return;
     }

@@ -16,13 +16,13 @@ using testing_columns::StageSpec;
 
 void BmTdistStep(benchmark::State& state) {
     StageColumn c;
-    StageSpec spec;
-    spec.N = 20;
-    spec.ventK = 0.5;
-    spec.driver = "HC1";
-    spec.UA = 500;
-    spec.lists[1] = "LIQ 20\n";
-    if (c.Load(spec) != "(no error)") {
+    StageSpec shape;
+    shape.N = 20;
+    shape.ventK = 0.5;
+    shape.driver = "HC1";
+    shape.UA = 500;
+    shape.lists[1] = "LIQ 20\n";
+    if (c.Load(shape) != "(no error)") {
         state.SkipWithError("the column does not load");
         return;
     }

@@ -163,8 +163,8 @@ public:
     }
 
     // Writes the column file and reads the unit line; the error text or "(no error)".
-    std::string Load(const ColumnSpec& spec, const std::string& unitLine = "T1 c101.dat") {
-        folder.Write("c101.dat", ColumnText(spec, tiny.model.basic.NC));
+    std::string Load(const ColumnSpec& shape, const std::string& unitLine = "T1 c101.dat") {
+        folder.Write("c101.dat", ColumnText(shape, tiny.model.basic.NC));
         return ReadLines(unitLine + "\n");
     }
     std::string ReadLines(const std::string& lines) {
@@ -283,8 +283,8 @@ public:
         tiny.Attach(family, &regulators, &manuals);
     }
 
-    std::string Load(const StageSpec& spec) {
-        folder.Write("d201.dat", StageText(spec, tiny.model.basic.NC));
+    std::string Load(const StageSpec& shape) {
+        folder.Write("d201.dat", StageText(shape, tiny.model.basic.NC));
         SectionText text("D1 d201.dat\n$END\n");
         defined = Counters(kMaxUnit + 1);
         return LoadErrorText([&] { family.ReadParameters(text.reader(), defined.data()); });

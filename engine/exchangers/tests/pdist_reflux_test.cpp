@@ -23,10 +23,10 @@ constexpr int kStepsPerHour = 7200;
 class TotalReflux {
 public:
     TotalReflux() {
-        ColumnSpec spec;
-        spec.N = kTrays;
-        spec.L = spec.V = kBoilUp;
-        EXPECT_EQ(c.Load(spec), "(no error)");
+        ColumnSpec shape;
+        shape.N = kTrays;
+        shape.L = shape.V = kBoilUp;
+        EXPECT_EQ(c.Load(shape), "(no error)");
         c.stream(c.bottom).F = kBoilUp;
     }
 

@@ -87,19 +87,19 @@ TEST(Pdist, ColumnFileMessages) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Column c;
-        ColumnSpec spec;
-        row.change(spec);
-        EXPECT_EQ(c.Load(spec), row.message);
+        ColumnSpec shape;
+        row.change(shape);
+        EXPECT_EQ(c.Load(shape), row.message);
     }
 }
 
 TEST(Pdist, LoadPutsTheTraysAtTheirBubblePoints) {
     Column c;
-    ColumnSpec spec;
-    spec.feeds = "FEED 10\n";
-    spec.draws = "DRAWL 5 0\nDRAWV 6 V\n";
+    ColumnSpec shape;
+    shape.feeds = "FEED 10\n";
+    shape.draws = "DRAWL 5 0\nDRAWV 6 V\n";
     c.stream(c.drawL).F = 4;
-    ASSERT_EQ(c.Load(spec), "(no error)");
+    ASSERT_EQ(c.Load(shape), "(no error)");
     EXPECT_EQ(c.defined[1], 1);
     const PdistRecord& r = c.rec();
     EXPECT_STREQ(r.name, "C101");
@@ -142,9 +142,9 @@ TEST(Pdist, NoOverflowBelowTheWeir) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Column c;
-        ColumnSpec spec;
-        spec.feeds = "FEED 10\n";
-        ASSERT_EQ(c.Load(spec), "(no error)");
+        ColumnSpec shape;
+        shape.feeds = "FEED 10\n";
+        ASSERT_EQ(c.Load(shape), "(no error)");
         PdistTray& t = c.tray(row.tray);
         t.M = row.height * 0.8 / c.basic().vL(t.x);
         c.tray(row.tray - 1).L = 0; // nothing arrives from above
@@ -263,10 +263,10 @@ TEST(Pdist, NegativeVapourFlowStopsTheTrayAndHalvesItsEquilibriumStep) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Column c;
-        ColumnSpec spec;
-        if (row.tray != 1) spec.feeds = "FEED 10\n";
-        if (row.drawV > 0) spec.draws = "DRAWV 10 V\n";
-        ASSERT_EQ(c.Load(spec), "(no error)");
+        ColumnSpec shape;
+        if (row.tray != 1) shape.feeds = "FEED 10\n";
+        if (row.drawV > 0) shape.draws = "DRAWV 10 V\n";
+        ASSERT_EQ(c.Load(shape), "(no error)");
         const int feed = row.tray == 1 ? c.reflux : c.feed;
         c.stream(feed).F = row.coldFeed;
         c.now(feed).T = 280;
@@ -293,10 +293,10 @@ TEST(Pdist, NegativeVapourFlowStopsTheTrayAndHalvesItsEquilibriumStep) {
 
 TEST(Pdist, OutletsCarryTheTrayStates) {
     Column c;
-    ColumnSpec spec;
-    spec.feeds = "FEED 10\n";
-    spec.draws = "DRAWL 5 L\nDRAWV 6 V\n";
-    ASSERT_EQ(c.Load(spec), "(no error)");
+    ColumnSpec shape;
+    shape.feeds = "FEED 10\n";
+    shape.draws = "DRAWL 5 L\nDRAWV 6 V\n";
+    ASSERT_EQ(c.Load(shape), "(no error)");
     double M[21];
     for (int j = 1; j <= 20; ++j) M[j] = c.tray(j).M;
     c.Step();
@@ -371,9 +371,9 @@ TEST(Pdist, HostileTrayNumbersLeaveEveryValueFinite) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Column c;
-        ColumnSpec spec;
-        row.change(spec);
-        if (c.Load(spec) != "(no error)") continue; // refused with its message: fine
+        ColumnSpec shape;
+        row.change(shape);
+        if (c.Load(shape) != "(no error)") continue; // refused with its message: fine
         for (int k = 0; k < 300; ++k) {
             c.Step();
             bool finite = std::isfinite(c.rec().nTop) && std::isfinite(c.now(c.overhead).T) &&

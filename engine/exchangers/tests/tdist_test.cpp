@@ -122,15 +122,15 @@ TEST(Tdist, StageFileMessages) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         StageColumn c;
-        StageSpec spec;
-        row.change(spec);
-        EXPECT_EQ(c.Load(spec), row.message);
+        StageSpec shape;
+        row.change(shape);
+        EXPECT_EQ(c.Load(shape), row.message);
     }
     // The short stage line has a box of its own.
     StageColumn c;
-    StageSpec spec;
-    rows[0].change(spec);
-    c.folder.Write("d201.dat", testing_columns::StageText(spec, 3));
+    StageSpec shape;
+    rows[0].change(shape);
+    c.folder.Write("d201.dat", testing_columns::StageText(shape, 3));
     testing_support::MemoryFile text("D1 d201.dat\n$END\n");
     std::vector<std::uint8_t> defined(kMaxUnit + 1, 0);
     try {
@@ -148,10 +148,10 @@ TEST(Tdist, StageFileMessages) {
 
 TEST(Tdist, LoadFillsTheStagesWithAir) {
     StageColumn c;
-    StageSpec spec;
-    spec.A = 2, spec.h = 1.5, spec.T = 40, spec.P = 120;
-    spec.driver = "HC1";
-    ASSERT_EQ(c.Load(spec), "(no error)");
+    StageSpec shape;
+    shape.A = 2, shape.h = 1.5, shape.T = 40, shape.P = 120;
+    shape.driver = "HC1";
+    ASSERT_EQ(c.Load(shape), "(no error)");
     EXPECT_EQ(c.defined[1], 1);
     EXPECT_EQ(c.family.nitrogen, 1);
     EXPECT_EQ(c.family.oxygen, 2);
@@ -178,9 +178,9 @@ TEST(Tdist, LoadFillsTheStagesWithAir) {
 // the pool above it; nothing enters or leaves.
 TEST(Tdist, StackAtRestFollowsTheLiquidHeads) {
     StageColumn c;
-    StageSpec spec;
-    spec.lists[0] = spec.lists[1] = spec.lists[2] = "";
-    ASSERT_EQ(c.Load(spec), "(no error)");
+    StageSpec shape;
+    shape.lists[0] = shape.lists[1] = shape.lists[2] = "";
+    ASSERT_EQ(c.Load(shape), "(no error)");
     for (int j = 1; j <= 4; ++j) c.Pour(j, 8); // 0.144 m of water, below the weirs
     const std::vector<double> start = c.Inventory();
     double last[5] = {};
@@ -248,9 +248,9 @@ std::vector<double> RunFed(StageColumn& c, double hours) {
 // pools push out leaves by the gas draw and the vent.
 TEST(Tdist, FillingTheStackKeepsItsComponentsAndDeliversEveryOutlet) {
     StageColumn c;
-    StageSpec spec;
-    spec.ventK = 0.5;
-    ASSERT_EQ(c.Load(spec), "(no error)");
+    StageSpec shape;
+    shape.ventK = 0.5;
+    ASSERT_EQ(c.Load(shape), "(no error)");
     const std::vector<double> residual = RunFed(c, 4);
     for (std::size_t k = 0; k < residual.size(); ++k)
         EXPECT_NEAR(residual[k], 0, 1e-6) << "component " << k + 1;
@@ -279,11 +279,11 @@ TEST(Tdist, HeatedStackBoilsToASteadyState) {
     for (const Row& row : {Row{"Simmering", 2000, true}, Row{"BoilingDry", 20000, false}}) {
         SCOPED_TRACE(row.name);
         StageColumn c;
-        StageSpec spec;
-        spec.ventK = 0.5;
-        spec.driver = "HC1";
-        spec.UA = row.UA;
-        ASSERT_EQ(c.Load(spec), "(no error)");
+        StageSpec shape;
+        shape.ventK = 0.5;
+        shape.driver = "HC1";
+        shape.UA = row.UA;
+        ASSERT_EQ(c.Load(shape), "(no error)");
         c.manuals[1].value = 1;
         std::vector<double> residual = RunFed(c, 4);
         double T[5], P[5];
@@ -315,12 +315,12 @@ TEST(Tdist, HeaterDriveWarmsTheStage) {
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(rows[k].name);
         StageColumn c;
-        StageSpec spec;
-        spec.N = 1;
-        spec.driver = "HC1";
-        spec.UA = 2000, spec.Th = 150;
-        spec.lists[0] = spec.lists[1] = spec.lists[2] = "";
-        ASSERT_EQ(c.Load(spec), "(no error)");
+        StageSpec shape;
+        shape.N = 1;
+        shape.driver = "HC1";
+        shape.UA = 2000, shape.Th = 150;
+        shape.lists[0] = shape.lists[1] = shape.lists[2] = "";
+        ASSERT_EQ(c.Load(shape), "(no error)");
         c.Pour(1, 20);
         c.manuals[1].value = rows[k].drive;
         c.Step(3599);
@@ -383,9 +383,9 @@ TEST(Tdist, HostileStageNumbersLeaveEveryValueFinite) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         StageColumn c;
-        StageSpec spec;
-        row.change(spec);
-        if (c.Load(spec) != "(no error)") continue; // refused with its message: fine
+        StageSpec shape;
+        row.change(shape);
+        if (c.Load(shape) != "(no error)") continue; // refused with its message: fine
         c.manuals[1].value = 1;
         c.stream(c.feed).F = 40;
         c.stream(c.gas).F = 0.01;
@@ -415,11 +415,11 @@ namespace {
 // A stage whose pool fills its vessel takes no more liquid from above: the pool above backs up.
 TEST(Tdist, AFullStageBacksUpThePoolAbove) {
     StageColumn c;
-    StageSpec spec;
-    spec.N = 2;
-    spec.ventK = 0.5;
-    spec.lists[1] = "LIQ 2\n";
-    ASSERT_EQ(c.Load(spec), "(no error)");
+    StageSpec shape;
+    shape.N = 2;
+    shape.ventK = 0.5;
+    shape.lists[1] = "LIQ 2\n";
+    ASSERT_EQ(c.Load(shape), "(no error)");
     c.Pour(2, 0.98 / 0.018); // 0.98 m3 of water in the 1 m3 vessel
     c.stream(c.feed).F = 100;
     for (int k = 0; k < 7200; ++k) {
