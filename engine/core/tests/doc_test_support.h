@@ -173,4 +173,19 @@ protected:
     CSys& sys() { return doc_->model.sys; }
 };
 
+// A test plant of its own folder (below the source tree), loaded, with its families and streams
+// by name.
+class PlantDocTest : public LoadedDocTest {
+protected:
+    // The plant's model folder, relative to the source tree ("engine/vessels/tests/data/x/user").
+    virtual const char* PlantFolder() const = 0;
+    fs::path ModelSource() const override { return fs::path(KESTRO_SOURCE_DIR) / PlantFolder(); }
+
+    template <class Family> Family& family() {
+        return dynamic_cast<Family&>(doc().families[Family::kType]);
+    }
+    int Stream(const char* name) { return doc().model.streams.FindStream(name); }
+    double F(const char* name) { return doc().model.streams[Stream(name)].F; }
+};
+
 } // namespace kestro::testing_support

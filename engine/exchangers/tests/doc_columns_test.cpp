@@ -15,18 +15,12 @@
 namespace kestro {
 namespace {
 
-using testing_support::LoadedDocTest;
+using testing_support::PlantDocTest;
 namespace fs = std::filesystem;
 
-class ColumnPlantTest : public LoadedDocTest {
+class ColumnPlantTest : public PlantDocTest {
 protected:
-    fs::path ModelSource() const override {
-        return fs::path(KESTRO_SOURCE_DIR) / "engine/exchangers/tests/data/columns/user";
-    }
-
-    template <class Family> Family& family() {
-        return dynamic_cast<Family&>(doc().families[Family::kType]);
-    }
+    const char* PlantFolder() const override { return "engine/exchangers/tests/data/columns/user"; }
 };
 
 TEST_F(ColumnPlantTest, LoadsBothColumnsFromTheirFiles) {

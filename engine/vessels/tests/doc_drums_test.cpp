@@ -17,20 +17,12 @@
 namespace kestro {
 namespace {
 
-using testing_support::LoadedDocTest;
+using testing_support::PlantDocTest;
 namespace fs = std::filesystem;
 
-class DrumPlantTest : public LoadedDocTest {
+class DrumPlantTest : public PlantDocTest {
 protected:
-    fs::path ModelSource() const override {
-        return fs::path(KESTRO_SOURCE_DIR) / "engine/vessels/tests/data/drums/user";
-    }
-
-    template <class Family> Family& family() {
-        return dynamic_cast<Family&>(doc().families[Family::kType]);
-    }
-    int Stream(const char* name) { return doc().model.streams.FindStream(name); }
-    double F(const char* name) { return doc().model.streams[Stream(name)].F; }
+    const char* PlantFolder() const override { return "engine/vessels/tests/data/drums/user"; }
     const Type15Record& d15() { return family<CType15>().record(1); }
     const Type15Record& d16() { return family<CType16>().record(1); }
     const Type17Record& j17() { return family<CType17>().record(1); }

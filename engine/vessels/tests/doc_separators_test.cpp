@@ -17,20 +17,12 @@
 namespace kestro {
 namespace {
 
-using testing_support::LoadedDocTest;
+using testing_support::PlantDocTest;
 namespace fs = std::filesystem;
 
-class SeparatorPlantTest : public LoadedDocTest {
+class SeparatorPlantTest : public PlantDocTest {
 protected:
-    fs::path ModelSource() const override {
-        return fs::path(KESTRO_SOURCE_DIR) / "engine/vessels/tests/data/separators/user";
-    }
-
-    template <class Family> Family& family() {
-        return dynamic_cast<Family&>(doc().families[Family::kType]);
-    }
-    int Stream(const char* name) { return doc().model.streams.FindStream(name); }
-    double F(const char* name) { return doc().model.streams[Stream(name)].F; }
+    const char* PlantFolder() const override { return "engine/vessels/tests/data/separators/user"; }
     float Gauge(const char* name) {
         const ControlElements& e = doc().elements;
         return e.gauges[e.gauges.Find(name)].PV;

@@ -16,20 +16,12 @@
 namespace kestro {
 namespace {
 
-using testing_support::LoadedDocTest;
+using testing_support::PlantDocTest;
 namespace fs = std::filesystem;
 
-class TankPlantTest : public LoadedDocTest {
+class TankPlantTest : public PlantDocTest {
 protected:
-    fs::path ModelSource() const override {
-        return fs::path(KESTRO_SOURCE_DIR) / "engine/vessels/tests/data/tanks/user";
-    }
-
-    template <class Family> Family& family() {
-        return dynamic_cast<Family&>(doc().families[Family::kType]);
-    }
-    int Stream(const char* name) { return doc().model.streams.FindStream(name); }
-    double F(const char* name) { return doc().model.streams[Stream(name)].F; }
+    const char* PlantFolder() const override { return "engine/vessels/tests/data/tanks/user"; }
 };
 
 TEST_F(TankPlantTest, LoadsEveryFamilyAndItsSwitches) {
