@@ -116,13 +116,13 @@ bool LayOutPlant(Plant plant, const fs::path& root) {
 }
 
 // The files the load reads: the data index and its model files, and the optional files of fixed
-// names. (The demo's later files, activity.dat and startup.ctl, are read by other parts and are
-// not yet in this table.)
+// names. (startup.ctl is no model file: kestro-ctl plays it.)
 bool IsLoadedModelFile(const std::string& name) {
     static const char* const kSuffixes[] = {".idx", ".bas", ".prc", ".str", ".unt", ".tab"};
     for (const char* suffix : kSuffixes)
         if (name.size() > 4 && name.compare(name.size() - 4, 4, suffix) == 0) return true;
-    return name == "wiring.dat" || name == "faults.dat" || name == "checks.dat";
+    return name == "wiring.dat" || name == "faults.dat" || name == "checks.dat" ||
+           name == "activity.dat";
 }
 
 // The model files of the data index that exist in the folder (names as the index gives them).

@@ -203,9 +203,14 @@ void CBasic::ReadBasic(const std::filesystem::path& file, std::string_view displ
 void CBasic::ReadActivity(const std::filesystem::path& file, std::string_view displayName) {
     wilsonA_.clear();
     wilsonGiven_.clear();
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(file.c_str(), "r"));
-    if (!f) return; // no activity model: the ideal ratios
     const std::string name(displayName);
+    // Only a regular file (a FIFO there would hang the load); one that is there but cannot be
+    // read is an error, not an absent model.
+    std::unique_ptr<std::FILE, FileCloser> f(platform::OpenRegularForReading(file));
+    if (!f) {
+        if (errno == ENOENT || errno == ENOTDIR) return; // no activity model: the ideal ratios
+        ThrowLoadError("无法打开文件%s!", name.c_str());
+    }
     const int n = Count();
     std::vector<double> A(static_cast<std::size_t>(n) * n, 0.0);
     std::vector<unsigned char> given(static_cast<std::size_t>(n) * n, 0);
