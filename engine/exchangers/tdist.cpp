@@ -397,8 +397,7 @@ int CTdist::StepUnit(int i) {
             const TdistStage& below = S(j + 1);
             const double vL = basic.vL(s.x);
             const double room = (1 - kFullStage) * below.volume - below.liquidVolume; // m3
-            if (vL > 0 && s.overflow * dt * vL > room)
-                s.overflow = std::max(room, 0.0) / (vL * dt);
+            if (vL > 0 && s.overflow * dt * vL > room) s.overflow = std::max(room, 0.0) / (vL * dt);
         }
         double& up = j == 1 ? r.vent : S(j - 1).gasUp;
         double* const down = j < N && s.gasUp < 0 ? &s.gasUp : nullptr;
