@@ -32,26 +32,6 @@ class FurnaceExercise : public testing_support::LoadedDocTest {
 protected:
     fs::path ModelSource() const override { return kSource / "user"; }
 
-    RegRecord& Reg(const char* name) {
-        const int i = doc().elements.regulators.Find(name);
-        EXPECT_NE(i, 0) << name;
-        return doc().elements.regulators[i];
-    }
-    double GaugePV(const char* name) {
-        const int i = doc().elements.gauges.Find(name);
-        EXPECT_NE(i, 0) << name;
-        return doc().elements.gauges[i].PV;
-    }
-    void Switch(const char* name, int on) {
-        const int i = doc().elements.switches.Find(name);
-        ASSERT_NE(i, 0) << name;
-        doc().elements.switches.Write(i, static_cast<std::uint8_t>(on));
-    }
-    void Manual(const char* name, float value) {
-        const int i = doc().elements.manuals.Find(name);
-        ASSERT_NE(i, 0) << name;
-        doc().elements.manuals[i].value = value;
-    }
     int Stream(const char* name) {
         const int k = doc().model.streams.FindStream(name);
         EXPECT_NE(k, 0) << name;

@@ -171,6 +171,28 @@ protected:
     }
     CKestroDoc& doc() { return *doc_; }
     CSys& sys() { return doc_->model.sys; }
+
+    // The plant's elements by name (a missing one fails the test).
+    RegRecord& Reg(const char* name) {
+        const int i = doc().elements.regulators.Find(name);
+        EXPECT_NE(i, 0) << name;
+        return doc().elements.regulators[i];
+    }
+    double GaugePV(const char* name) {
+        const int i = doc().elements.gauges.Find(name);
+        EXPECT_NE(i, 0) << name;
+        return doc().elements.gauges[i].PV;
+    }
+    void Switch(const char* name, int on) {
+        const int i = doc().elements.switches.Find(name);
+        ASSERT_NE(i, 0) << name;
+        doc().elements.switches.Write(i, static_cast<std::uint8_t>(on));
+    }
+    void Manual(const char* name, float value) {
+        const int i = doc().elements.manuals.Find(name);
+        ASSERT_NE(i, 0) << name;
+        doc().elements.manuals[i].value = value;
+    }
 };
 
 // A test plant of its own folder (below the source tree), loaded, with its families and streams
