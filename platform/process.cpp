@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -156,6 +158,74 @@ bool OpenWithDefaultViewer(const std::filesystem::path& document) {
     SpawnOptions options;
     options.argv = {"xdg-open", document.string()};
     return Spawn(options).has_value();
+}
+
+bool HasDefaultViewer(const std::filesystem::path& document) {
+    if (!OnPath("xdg-mime")) return false;
+    constexpr std::chrono::milliseconds kLimit{3000};
+    const std::optional<std::string> type =
+        ProgramOutput({"xdg-mime", "query", "filetype", document.string()}, kLimit);
+    if (!type) return false;
+    const std::string mime = type->substr(0, type->find_first_of(";\n"));
+    if (mime.empty()) return false;
+    const std::optional<std::string> application =
+        ProgramOutput({"xdg-mime", "query", "default", mime}, kLimit);
+    return application && application->find(".desktop") != std::string::npos;
+}
+
+std::optional<std::string> ProgramOutput(const std::vector<std::string>& argv,
+                                         std::chrono::milliseconds limit) {
+    if (argv.empty() || argv.front().empty()) return std::nullopt;
+    for (const std::string& arg : argv)
+        if (arg.find('\0') != std::string::npos) return std::nullopt;
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
+    std::vector<std::string> args = argv;
+    std::vector<std::string> env = ChildEnvironment({});
+    std::vector<char*> childArgv = CStrings(args);
+    std::vector<char*> envp = CStrings(env);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    pid_t pid = -1;
+    const bool bareName = args.front().find('/') == std::string::npos;
+    const int rc = bareName ? posix_spawnp(&pid, args.front().c_str(), &actions, nullptr,
+                                           childArgv.data(), envp.data())
+                            : posix_spawn(&pid, args.front().c_str(), &actions, nullptr,
+                                          childArgv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    if (rc != 0) {
+        ::close(pipeFds[0]);
+        return std::nullopt;
+    }
+    std::string output;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool ended = false;
+    while (!ended) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{pipeFds[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        char buffer[4096];
+        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            ended = true;
+        else if (output.size() < (1u << 20))
+            output.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    if (!ended) ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return output;
 }
 
 bool OpenTextViewer(const std::filesystem::path& textFile) {

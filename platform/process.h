@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -44,6 +46,16 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 // Opens a document with the desktop's default viewer (xdg-open when it is on PATH); false when
 // there is none or it cannot be started.
 bool OpenWithDefaultViewer(const std::filesystem::path& document);
+
+// Whether the desktop has a default program for the document's type (xdg-mime asks the
+// desktop's associations); false when it has none or cannot tell (no xdg-mime).
+bool HasDefaultViewer(const std::filesystem::path& document);
+
+// Runs a program (argument vector, no shell) and returns what it wrote to standard output, at
+// most `limit` later (then it is ended); nullopt when it cannot be started or ends with a
+// failure status.
+std::optional<std::string> ProgramOutput(const std::vector<std::string>& argv,
+                                         std::chrono::milliseconds limit);
 
 // Opens a text file with the viewer named by KESTRO_VIEWER (split into words, the path added
 // as the last argument); false when no viewer is set or it cannot be started, so the caller

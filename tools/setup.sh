@@ -4,9 +4,10 @@
 #   source tools/setup.sh; kestro_build build
 
 KESTRO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-# The stations' windows use Qt 6 Widgets; the read-outs want a CJK font (WenQuanYi Zen Hei).
+# The stations' windows use Qt 6 Widgets and ship an English translation (Qt's linguist tools
+# compile it); the read-outs want a CJK font (WenQuanYi Zen Hei).
 KESTRO_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-    qt6-base-dev fonts-wqy-zenhei)
+    qt6-base-dev qt6-tools-dev qt6-l10n-tools fonts-wqy-zenhei)
 
 # Installs the Debian packages that are missing: apt-get when root, else prints the sudo line.
 kestro_ensure_packages() {

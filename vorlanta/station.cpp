@@ -23,6 +23,7 @@ namespace {
 constexpr int kStartTimer = 1;
 constexpr int kConnectTimer = 2;
 constexpr int kWatchTimer = 3;
+constexpr int kTitleTimer = 4;
 
 // The information window keeps this many of the teacher's lines.
 constexpr std::size_t kMaxInfoLines = 500;
@@ -85,6 +86,7 @@ TraineeStation::~TraineeStation() {
     loop_.KillTimer(kStartTimer);
     loop_.KillTimer(kConnectTimer);
     loop_.KillTimer(kWatchTimer);
+    loop_.KillTimer(kTitleTimer);
 }
 
 void TraineeStation::SetExercises(std::vector<Exercise> exercises) {
@@ -191,11 +193,7 @@ void TraineeStation::Command(int id) {
             Warn(platform::Utf8ToGbk("必须先运行仿真软件，才能查看对应帮助!"));
             return;
         }
-        const std::filesystem::path help =
-            platform::ResolvePath(platform::GbkToUtf8(exercises_[menus_.running].engineFolder) +
-                                      "\\map\\软件使用说明.chm",
-                                  settings_.workDir);
-        if (!platform::OpenWithDefaultViewer(help)) Log("cannot open " + help.string());
+        view_.ShowManual(ManualOf(menus_.running));
         return;
     }
     case kCmdAbout:
@@ -204,6 +202,15 @@ void TraineeStation::Command(int id) {
     default:
         return;
     }
+}
+
+platform::ManualFiles TraineeStation::ManualOf(int k) const {
+    const Exercise& e = exercises_[static_cast<std::size_t>(k)];
+    platform::ManualFiles files = platform::ManualBeside(platform::ResolvePath(
+        platform::GbkToUtf8(e.engineFolder) + "\\map\\软件使用说明.chm", settings_.workDir));
+    files.html.push_back(platform::ResolvePath(
+        platform::GbkToUtf8(e.stationFolder) + "\\MAP\\软件使用说明.html", settings_.workDir));
+    return files;
 }
 
 bool TraineeStation::Send(int kind, float value) {
@@ -311,15 +318,35 @@ void TraineeStation::Continue() {
     }
     case Phase::Connect:
         phase_ = Phase::Idle;
-        platform::SendWindowCommand(window_class::kStation,
-                                    "title " +
-                                        platform::GbkFormat("%s→中控室画面", e.name.c_str()));
-        if (e.hasFieldView)
-            platform::SendWindowCommand(window_class::kField,
-                                        "title " +
-                                            platform::GbkFormat("%s→现场画面", e.name.c_str()));
+        StartTitling(true, e.hasFieldView, true);
         Connect();
         return;
+    }
+}
+
+void TraineeStation::StartTitling(bool station, bool field, bool now) {
+    titleStation_ = titleStation_ || station;
+    titleField_ = titleField_ || field;
+    titleTries_ = settings_.connectAttempts;
+    loop_.SetTimer(kTitleTimer, settings_.connectRetry, [this](int) { TitleWindows(); });
+    if (now) TitleWindows();
+}
+
+void TraineeStation::TitleWindows() {
+    if (menus_.running >= 0) {
+        const Exercise& e = exercises_[menus_.running];
+        if (titleStation_ && platform::SendWindowCommand(
+                                 window_class::kStation,
+                                 "title " + platform::GbkFormat("%s→中控室画面", e.name.c_str())))
+            titleStation_ = false;
+        if (titleField_ && platform::SendWindowCommand(
+                               window_class::kField,
+                               "title " + platform::GbkFormat("%s→现场画面", e.name.c_str())))
+            titleField_ = false;
+    }
+    if (menus_.running < 0 || (!titleStation_ && !titleField_) || --titleTries_ <= 0) {
+        titleStation_ = titleField_ = false;
+        loop_.KillTimer(kTitleTimer);
     }
 }
 
@@ -349,6 +376,8 @@ void TraineeStation::StopExercise() {
     loop_.KillTimer(kStartTimer);
     loop_.KillTimer(kConnectTimer);
     loop_.KillTimer(kWatchTimer);
+    loop_.KillTimer(kTitleTimer);
+    titleStation_ = titleField_ = false;
     phase_ = Phase::Idle;
     engine_->Close();
     runner_.CloseAll();
@@ -380,10 +409,14 @@ void TraineeStation::ShowProgramWindow(Program program) {
     }
     // The field view registers no class: while its process runs it is there already.
     if (!station && runner_.FieldViewRunning()) return;
-    if (const int error = runner_.Start(e, program); error != 0)
+    if (const int error = runner_.Start(e, program); error != 0) {
         Fail(station ? "Create DCS Process failed (%d).\n"
                      : "Create Vistrel Process failed (%d).\n",
              error);
+        return;
+    }
+    // Started again: its window gets the exercise's title as at the exercise's start.
+    StartTitling(station, !station, false);
 }
 
 void TraineeStation::OnSheet(const std::string& sheet) {

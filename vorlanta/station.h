@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/event_loop.h"
+#include "platform/help.h"
 #include "vorlanta/engine_link.h"
 #include "vorlanta/exercise_runner.h"
 #include "vorlanta/menus.h"
@@ -28,6 +29,7 @@ struct StationSettings {
     // Pause between the programs' starts, and before their windows are titled.
     std::chrono::milliseconds pause{1000};
     // The engine may still be loading when the station connects: further tries, this far apart.
+    // A started program's window is titled with as many tries as apart, once it is there.
     std::chrono::milliseconds connectRetry{1000};
     int connectAttempts = 15;
     // Teacher code 121 shuts the computer down only when this is set (KESTRO_ALLOW_SHUTDOWN=1).
@@ -55,6 +57,8 @@ public:
     // The score sheet has been stored in `file`: show it.
     virtual void ShowSheet(const std::filesystem::path& /*file*/) {}
     virtual void ShowAbout() {}
+    // The user manual of the running exercise: its compiled help or its HTML manual.
+    virtual void ShowManual(const platform::ManualFiles& /*files*/) {}
     // Asks before a menu command that ends the exercise or the station (GBK text); true: go
     // on. The default goes on.
     virtual bool Confirm(const std::string& /*gbkText*/) { return true; }
@@ -100,6 +104,9 @@ public:
     TeacherLink& teacher() { return teacher_; }
     ExerciseRunner& runner() { return runner_; }
     std::filesystem::path SheetFile() const { return settings_.workDir / "mark.txt"; }
+    // Where the manual of exercise k lies: "map\软件使用说明.chm" of its engine folder, the HTML
+    // manual beside it, then the one in its station folder's "MAP".
+    platform::ManualFiles ManualOf(int k) const;
 
 private:
     enum class Phase { Idle, Station, FieldView, Menus, Connect };
@@ -112,6 +119,10 @@ private:
     void SendFailed(int code);
     void AddInfoLine(const std::string& gbkText);
     void ShowProgramWindow(Program program);
+    // Titles the windows of the operator station and of the field view ("→中控室画面",
+    // "→现场画面") once their classes are there: now when `now`, then on the retry timer.
+    void StartTitling(bool station, bool field, bool now);
+    void TitleWindows();
     void OnSheet(const std::string& sheet);
     void Exit();
     // The watch timer: collects ended programs; an ended engine ends the exercise.
@@ -128,6 +139,8 @@ private:
     MenuState menus_;
     Phase phase_ = Phase::Idle;
     int connectTries_ = 0;
+    bool titleStation_ = false, titleField_ = false;
+    int titleTries_ = 0;
     std::vector<std::string> infoLines_;
 };
 

@@ -124,6 +124,16 @@ TEST_F(SpawnTest, TextViewerComesFromTheSetting) {
     EXPECT_EQ(lines[4], "mark.txt");
 }
 
+// The output of a short program (the desktop's file associations are asked so).
+TEST(ProgramOutputTest, GivesTheOutputOfAProgramThatSucceedsInTime) {
+    using namespace std::chrono_literals;
+    EXPECT_EQ(ProgramOutput({"printf", "%s\\n", "a b"}, 5s), std::optional<std::string>("a b\n"));
+    EXPECT_EQ(ProgramOutput({"false"}, 5s), std::nullopt) << "a failure status";
+    EXPECT_EQ(ProgramOutput({"/no/such/program"}, 5s), std::nullopt);
+    EXPECT_EQ(ProgramOutput({}, 5s), std::nullopt);
+    EXPECT_EQ(ProgramOutput({"sleep", "20"}, 200ms), std::nullopt) << "ended at the limit";
+}
+
 struct SplitRow {
     const char* name;
     std::string line;

@@ -119,9 +119,6 @@ CMainFrame::CMainFrame(CTORQDoc& doc, platform::EventLoop& loop,
             return true;
         return platform::ConfirmDestructive(this, windowTitle(), text);
     };
-    openDocument = [](const std::filesystem::path& file) {
-        return platform::OpenWithDefaultViewer(file);
-    };
     makeAlarmWindow = [this](QWidget* parent) -> QWidget* {
         return new CAlarmDlg(doc_.alarms, parent, &doc_.journal);
     };
@@ -251,7 +248,9 @@ void CMainFrame::OnCommand(int id) {
         onConfigure();
         break;
     case ID_INSTRUCTIONS:
-        openDocument(platform::ResolvePath(kInstructionsFile, folder_));
+        platform::ShowManual(
+            platform::ManualBeside(platform::ResolvePath(kInstructionsFile, folder_)), helpWindow_,
+            this, platform::Utf8ToGbk("TORQ"), manualOpeners);
         break;
     case ID_APP_ABOUT:
         if (showAbout) showAbout();

@@ -13,6 +13,7 @@
 #include <QMainWindow>
 
 #include "platform/event_loop.h"
+#include "platform/qt/help_window.h"
 #include "platform/window_registry.h"
 #include "torq/app/torq_doc.h"
 
@@ -87,8 +88,11 @@ public:
     std::function<void()> onConfigure;
     // The about box; tests replace it (a modal box would wait for a person).
     std::function<void()> showAbout;
-    // Opens the instructions file with the desktop's viewer; tests replace it.
-    std::function<bool(const std::filesystem::path&)> openDocument;
+    // The help command's compiled help: whether a reader is installed and opening it with
+    // the desktop's viewer; tests replace them.
+    platform::ManualOpeners manualOpeners;
+    // The help window of the HTML manual, made by the first help command.
+    platform::CHelpWindow* helpWindow() const { return helpWindow_; }
     // Asks before score-and-quit and before a person closes the station of a running engine
     // (UTF-8 text); true: go on. Default: the question box ("否" the default), going on at once
     // where nobody can be asked (offscreen, headless); tests replace it.
@@ -117,6 +121,7 @@ private:
     QWidget* alarmWindow_ = nullptr;
     QWidget* trendWindow_ = nullptr;
     CSheetViewer* sheetViewer_ = nullptr;
+    platform::CHelpWindow* helpWindow_ = nullptr;
     bool viewTimerStarted_ = false;
     bool closed_ = false;
     QLabel* engineGoneLabel_ = nullptr;

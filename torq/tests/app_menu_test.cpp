@@ -335,13 +335,48 @@ TEST_F(FrameMenus, EntriesShowTheDocumentsStateAfterCommands) {
     frame.showAbout = [&] { ++abouts; };
     frame.OnCommand(ID_APP_ABOUT);
     EXPECT_EQ(abouts, 1);
+    // The compiled help, where it is shipped and a reader is installed.
+    std::ofstream(root_ / "MAP" / "软件使用说明.chm", std::ios::binary) << "ITSF";
     std::filesystem::path opened;
-    frame.openDocument = [&](const std::filesystem::path& file) {
+    frame.manualOpeners.hasReader = [](const std::filesystem::path&) { return true; };
+    frame.manualOpeners.openCompiled = [&](const std::filesystem::path& file) {
         opened = file;
         return true;
     };
     frame.OnCommand(ID_INSTRUCTIONS);
-    EXPECT_EQ(opened.filename().string(), "软件使用说明.chm");
+    EXPECT_EQ(opened, root_ / "MAP" / "软件使用说明.chm");
+    EXPECT_EQ(frame.helpWindow(), nullptr);
+}
+
+// Each exercise's station folder ships its manual as HTML; the help command shows it in the
+// help window where no reader of the compiled help is installed.
+TEST_F(FrameMenus, HelpCommandShowsTheShippedManualOfEachExercise) {
+    const struct {
+        const char* folder;
+        const char* title;
+    } exercises[] = {{"demo/station", "闪蒸罐-冷凝器装置 软件使用说明"},
+                     {"demo/furnace/station", "加热炉-反应器装置 软件使用说明"}};
+    for (const auto& e : exercises) {
+        SCOPED_TRACE(e.folder);
+        CTORQDoc doc(loop);
+        platform::MessageCapture boxes;
+        CMainFrame frame(doc, loop, std::filesystem::path(KESTRO_SOURCE_DIR) / e.folder);
+        frame.manualOpeners.hasReader = [](const std::filesystem::path&) { return false; };
+        frame.OnCommand(ID_INSTRUCTIONS);
+        ASSERT_NE(frame.helpWindow(), nullptr);
+        EXPECT_EQ(frame.helpWindow()->documentTitle().toStdString(), e.title);
+        EXPECT_TRUE(frame.helpWindow()->isVisible());
+        EXPECT_TRUE(boxes.messages().empty());
+    }
+    // A folder without a manual: the box says which files are missing.
+    CTORQDoc doc(loop);
+    platform::MessageCapture boxes;
+    CMainFrame frame(doc, loop, root_);
+    frame.manualOpeners.hasReader = [](const std::filesystem::path&) { return false; };
+    frame.OnCommand(ID_INSTRUCTIONS);
+    EXPECT_EQ(frame.helpWindow(), nullptr);
+    ASSERT_EQ(boxes.messages().size(), 1u);
+    EXPECT_NE(boxes.messages()[0].text.find("软件使用说明.html 不存在"), std::string::npos);
 }
 
 TEST_F(FrameMenus, EngineGoneShowsInTheTitleAndStatusBarAndGreysTheOperations) {

@@ -66,6 +66,8 @@ public:
     void ShowInfoWindow() override { ++infoShown; }
     void ShowSheet(const std::filesystem::path& file) override { sheets.push_back(file); }
     void ShowAbout() override { ++aboutShown; }
+    void ShowManual(const platform::ManualFiles& files) override { manuals.push_back(files); }
+    std::vector<platform::ManualFiles> manuals;
     void Exit(int status) override { exits.push_back(status); }
     int infoShown = 0;
     int aboutShown = 0;

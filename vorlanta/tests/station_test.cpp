@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <regex>
 
 #include <signal.h>
@@ -15,6 +17,8 @@ namespace kestro::vorlanta {
 namespace {
 
 using testing_support::FakeWindow;
+using testing_support::RecordingEngineLink;
+using testing_support::RecordingView;
 using testing_support::RunUntil;
 using testing_support::SentCommand;
 using testing_support::StationFixture;
@@ -381,6 +385,45 @@ TEST_F(Menus, StationWindowIsShownOrStartedAgain) {
     }
     Station().Command(kCmdShowStation);
     ASSERT_TRUE(RunUntil(loop_, [&] { return Runs("station").size() == 2; }));
+    // The station started again is titled as at the exercise's start, once its window is up.
+    FakeWindow again(loop_, window_class::kStation);
+    ASSERT_TRUE(RunUntil(loop_, [&] { return !again.titles.empty(); }));
+    EXPECT_EQ(Utf8(again.titles[0]), "demo→中控室画面");
+}
+
+// The manual of the running exercise: the compiled help in its engine folder's "map", the HTML
+// beside it, then the HTML of its station folder.
+TEST_F(Menus, ManualCommandShowsTheRunningExercisesManual) {
+    StartAndWait(0);
+    Station().Command(kCmdManual);
+    ASSERT_EQ(view_.manuals.size(), 1u);
+    const platform::ManualFiles& files = view_.manuals[0];
+    EXPECT_EQ(files.compiled, folder_.path() / "plant" / "map" / "软件使用说明.chm");
+    EXPECT_EQ(files.html, (std::vector<std::filesystem::path>{
+                              folder_.path() / "plant" / "map" / "软件使用说明.html",
+                              folder_.path() / "station" / "MAP" / "软件使用说明.html"}));
+}
+
+// The exercises of the demo's tray.ini, laid out as tools/demo.sh lays out demo/run: each has
+// its HTML manual where the trainee station looks.
+TEST(DemoManuals, EveryDemoExerciseHasItsManual) {
+    const std::filesystem::path demo = std::filesystem::path(KESTRO_SOURCE_DIR) / "demo";
+    std::ifstream in(demo / "tray.ini", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<Exercise> exercises = ParseTrayIni(text);
+    ASSERT_GE(exercises.size(), 2u);
+    platform::PollLoop loop;
+    StationSettings settings;
+    settings.workDir = demo;
+    settings.watchInterval = std::chrono::milliseconds(0);
+    RecordingView view;
+    TraineeStation station(loop, settings, std::make_unique<RecordingEngineLink>(), view);
+    station.SetExercises(exercises);
+    for (int k = 0; k < static_cast<int>(exercises.size()); ++k) {
+        SCOPED_TRACE(Utf8(exercises[k].name));
+        const platform::ManualChoice choice = platform::ChooseManual(station.ManualOf(k), nullptr);
+        EXPECT_EQ(choice.kind, platform::ManualKind::Html);
+    }
 }
 
 TEST_F(Menus, SheetIsStoredInMarkTxtAndShown) {

@@ -101,6 +101,10 @@ void StationWindows::ShowAbout() {
     about.exec();
 }
 
+void StationWindows::ShowManual(const platform::ManualFiles& files) {
+    platform::ShowManual(files, help_, main_.get(), platform::Utf8ToGbk("警告"), manualOpeners);
+}
+
 bool StationWindows::Confirm(const std::string& gbkText) {
     // Nobody to ask without a screen.
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) return true;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/qt/help_window.h"
 #include "vorlanta/station.h"
 #include "vorlanta/ui/windows.h"
 
@@ -32,12 +33,16 @@ public:
     void ShowInfoWindow() override;
     void ShowSheet(const std::filesystem::path& file) override;
     void ShowAbout() override;
+    void ShowManual(const platform::ManualFiles& files) override;
     bool Confirm(const std::string& gbkText) override;
     void Exit(int status) override;
 
     CVorlanta30Dlg& mainDialog() { return *main_; }
     CInforDlg& infoWindow() { return *info_; }
     SheetViewer* sheetViewer() { return sheet_.get(); }
+    platform::CHelpWindow* helpWindow() { return help_; }
+    // The compiled help's reader; tests replace it.
+    platform::ManualOpeners manualOpeners;
     QMenu* trayMenu() { return trayMenu_.get(); }
     QSystemTrayIcon* trayIcon() { return tray_.get(); }
 
@@ -48,6 +53,7 @@ private:
     std::unique_ptr<CVorlanta30Dlg> main_ = std::make_unique<CVorlanta30Dlg>();
     std::unique_ptr<CInforDlg> info_ = std::make_unique<CInforDlg>();
     std::unique_ptr<SheetViewer> sheet_;
+    platform::CHelpWindow* help_ = nullptr; // owned by the main dialog
     std::unique_ptr<QMenu> trayMenu_ = std::make_unique<QMenu>();
     std::unique_ptr<QSystemTrayIcon> tray_;
 };
