@@ -596,6 +596,9 @@ int RunLinkCommand(const LinkOptions& options, std::string_view command,
         const kestro::link::RegMode mode = args[1] == "man"    ? kestro::link::RegMode::Manual
                                            : args[1] == "auto" ? kestro::link::RegMode::Automatic
                                                                : kestro::link::RegMode::Cascade;
+        if (mode == kestro::link::RegMode::Cascade &&
+            !kestro::CanCascade(c.regulators[static_cast<std::size_t>(reg)]))
+            return Fail(name + " has no cascade master: cas refused");
         sent = c.SetRegMode(reg, mode);
     } else { // on, off
         if (sw == 0 || !plain) return Fail(name + " is no switch");

@@ -320,6 +320,8 @@ public:
             break;
         case Op::Mode:
             if (reg == 0) return shown + " is no regulator";
+            if (c.mode == "cas" && !CanCascade(client_.regulators[static_cast<std::size_t>(reg)]))
+                return shown + " has no cascade master: cas refused";
             sent = client_.SetRegMode(reg, c.mode == "man"    ? link::RegMode::Manual
                                            : c.mode == "auto" ? link::RegMode::Automatic
                                                               : link::RegMode::Cascade);

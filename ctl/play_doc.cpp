@@ -56,6 +56,7 @@ std::string DocExecutor::Operate(const Command& c) {
     case Op::Mode: {
         if (reg == 0) return shown + " is no regulator";
         RegRecord& r = e.regulators[reg];
+        if (c.mode == "cas" && !CanCascade(r)) return shown + " has no cascade master: cas refused";
         r.auto_ = c.mode == "man" ? 0 : 1;
         r.cascade = c.mode == "cas" ? 1 : 0;
         return "";

@@ -644,6 +644,8 @@ bool StationClient::busy() const {
 bool StationClient::SetRegMode(int index, RegMode mode) {
     if (!connected()) return false; // nothing is applied that the engine would not get
     if (index < 1 || index > regCount()) return false;
+    if (mode == RegMode::Cascade && !CanCascade(regulators[static_cast<std::size_t>(index)]))
+        return false;
     const int code = mode == RegMode::Manual      ? MSG_REG_MAN
                      : mode == RegMode::Automatic ? MSG_REG_AUT
                                                   : MSG_REG_CAS;

@@ -4,7 +4,8 @@
 # trainee station's exercise list tray.ini, bin/ (the programs), the engine's folder with the model
 # (user/), the operator station's folder (station/) and a private working disk.
 # - With a display: the trainee station starts exercise 0 (the engine hidden, the operator station
-#   on its screens); the tray icon (or its window) stops the exercise and fetches the score sheet.
+#   on its screens); the tray icon's menu stops the exercise, the trainee station's window (a click
+#   on the icon) also fetches the score sheet.
 # - Without a display: the engine runs headless, this script plays the exercise's reference
 #   start-up (user/startup.ctl) through the station link and prints the live values once a second.
 # Settings: KESTRO_BUILD_DIR (default build), DEMO_PORT (default 8000), DEMO_SECONDS (without a

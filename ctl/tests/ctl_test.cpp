@@ -111,6 +111,7 @@ TEST_P(CtlTest, ExitStatusOutputAndEffect) {
     platform::PollLoop loop;
     FakeEngine engine(loop);
     engine.SetCounts(2, 1, 1, 2); // FIC1 automatic, FIC2 manual; P1 on, P2 off
+    engine.regs[2].master = 1;    // FIC2 may follow FIC1
     engine.sheet = platform::Utf8ToGbk("成绩单\n总分 90\n");
     const CtlRow& row = GetParam();
     if (std::string(row.name).starts_with("SheetBeforeScoring")) engine.scored = false;
@@ -193,6 +194,12 @@ INSTANTIATE_TEST_SUITE_P(
                       [](const FakeEngine& e) {
                           return e.regs[2].auto_ == 1 && e.regs[2].cascade == 1;
                       }},
+               CtlRow{"ModeCascadeWithoutMaster",
+                      {"--port", P, "mode", "FIC1", "cas"},
+                      1,
+                      "",
+                      "FIC1 has no cascade master: cas refused",
+                      [](const FakeEngine& e) { return e.CountOf(MSG_REG_CAS) == 0; }},
                CtlRow{"ModeOfAGauge", {"--port", P, "mode", "TI1", "auto"}, 1, "", "no regulator"},
                CtlRow{"SwitchOff",
                       {"--port", P, "off", "p1"},

@@ -435,6 +435,17 @@ TEST_F(DemoScenario, StartUpReachesTheSteadyStateAndEveryRowStaysSound) {
     }
 }
 
+// FIC101 has no cascade master: "mode FIC101 cas" is refused, and FIC104 (under LIC103) takes
+// it.
+TEST_F(DemoScenario, CascadeOnlyWhereThereIsAMaster) {
+    play::DocExecutor executor(doc());
+    play::PlayResult r = play::Play(play::ParseText("mode FIC101 cas\n", "t.ctl"), executor);
+    EXPECT_NE(r.error.find("FIC101 has no cascade master: cas refused"), std::string::npos)
+        << r.error;
+    r = play::Play(play::ParseText("mode FIC104 cas\n", "t.ctl"), executor);
+    EXPECT_EQ(r.error, "");
+}
+
 // After the reference start-up the plant holds its steady state for a day: every stream's
 // flow, temperature and pressure the same at the end as half a day before, the component
 // balance closed, nothing lost at an overflow.

@@ -40,6 +40,11 @@ struct RegRecord {
     std::uint8_t pad87;
 };
 
+// Only a regulator with a master can follow it: cascade is refused on one without.
+inline bool CanCascade(const RegRecord& r) {
+    return r.master != 0;
+}
+
 // Gauge record, 56 bytes.
 struct GaugRecord {
     char name[12];

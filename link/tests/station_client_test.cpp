@@ -283,7 +283,11 @@ INSTANTIATE_TEST_SUITE_P(Cuts, PiecesTest,
 
 TEST_F(ClientTest, OperationsChangeTheLocalCopyThenReachTheEngine) {
     engine.SetCounts(2, 1, 2, 2);
+    engine.regs[2].master = 1;
     Connect();
+    // Cascade is refused where there is no master, and nothing changes.
+    EXPECT_FALSE(client.SetRegMode(1, RegMode::Cascade));
+    EXPECT_EQ(client.regulators[1].cascade, 0);
     ASSERT_TRUE(client.SetRegMode(2, RegMode::Cascade));
     EXPECT_EQ(client.regulators[2].auto_, 1);
     EXPECT_EQ(client.regulators[2].cascade, 1);

@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#include "platform/message_box.h"
 #include "platform/text.h"
 #include "torq/app/commands.h"
 
@@ -333,6 +334,12 @@ void CRegDlg::ApplyMode(link::RegMode mode) {
     if (RefusedForGoneEngine(client_)) return;
     RegRecord* r = Reg();
     if (!r) return;
+    if (mode == link::RegMode::Cascade && !CanCascade(*r)) {
+        platform::MessageBox(platform::GbkFormat("调节器%s没有串级主调节器，不能投串级！",
+                                                 std::string(RecordName(r->name)).c_str()),
+                             platform::Utf8ToGbk("TORQ"), platform::Icon::Warning);
+        return;
+    }
     SendOperation(client_, index_, RegSetMode(*r, mode));
     Refresh();
 }

@@ -206,6 +206,16 @@ TEST_F(FaceplateDialog, RegulatorStepsModesAndPanel) {
               "+0.5 % in manual moves the output");
     EXPECT_FLOAT_EQ(r.SV, 200.0f);
 
+    // Cascade only where there is a master to follow.
+    {
+        platform::MessageCapture boxes;
+        EXPECT_TRUE(Sent([&] { dlg.ApplyMode(link::RegMode::Cascade); }).empty());
+        ASSERT_EQ(boxes.messages().size(), 1u);
+        EXPECT_EQ(boxes.messages()[0].text, "调节器PIC102没有串级主调节器，不能投串级！");
+        EXPECT_EQ(dlg.modeText(), "MAN");
+        EXPECT_EQ(r.cascade, 0);
+    }
+    r.master = 1;
     ExpectOne(Sent([&] { dlg.ApplyMode(link::RegMode::Cascade); }), link::MSG_REG_CAS, 2, 0, "CAS");
     EXPECT_EQ(dlg.modeText(), "CAS");
     EXPECT_EQ(r.auto_, 1);
