@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "platform/shown.h"
+
 namespace platform {
 
 namespace {
@@ -29,13 +31,20 @@ ManualChoice ChooseManual(const ManualFiles& files,
 }
 
 std::string MissingManualText(const ManualFiles& files, bool compiledWithoutReader) {
-    std::string text = "找不到软件使用说明：";
-    if (compiledWithoutReader)
-        text += "没有安装打开 " + files.compiled.string() + " 的 CHM 阅读器";
-    else
-        text += files.compiled.string() + " 不存在";
-    for (const std::filesystem::path& html : files.html) text += "，" + html.string() + " 不存在";
-    return text + "。";
+    // Each piece is shown in the program's language; the paths stay as they are.
+    const auto fill = [](const char* format, const std::filesystem::path& file) {
+        std::string text = Shown(format);
+        const std::size_t at = text.find("%s");
+        return at == std::string::npos ? text : text.replace(at, 2, file.string());
+    };
+    std::string details = compiledWithoutReader
+                              ? fill(KESTRO_TEXT("没有安装打开 %s 的 CHM 阅读器"), files.compiled)
+                              : fill(KESTRO_TEXT("%s 不存在"), files.compiled);
+    for (const std::filesystem::path& html : files.html)
+        details += Shown("，") + fill(KESTRO_TEXT("%s 不存在"), html);
+    std::string text = Shown(KESTRO_TEXT("找不到软件使用说明：%s"));
+    const std::size_t at = text.find("%s");
+    return at == std::string::npos ? text + details : text.replace(at, 2, details) + Shown("。");
 }
 
 } // namespace platform

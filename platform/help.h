@@ -29,8 +29,8 @@ struct ManualChoice {
 ManualChoice ChooseManual(const ManualFiles& files,
                           const std::function<bool(const std::filesystem::path&)>& hasReader);
 
-// The box shown when no manual can be opened (UTF-8): the files looked for, and the reader when
-// the .chm is there but nothing opens it.
+// The box shown when no manual can be opened (UTF-8, in the program's language): the files
+// looked for, and the reader when the .chm is there but nothing opens it.
 std::string MissingManualText(const ManualFiles& files, bool compiledWithoutReader);
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/shown.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -45,7 +46,9 @@ void MessageBox(std::string_view gbkText, std::string_view gbkCaption, Icon icon
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
-    if (const Presenter& presenter = InstalledPresenter()) presenter(text, caption, icon);
+    // The person sees the box in the program's language; standard error keeps the source.
+    if (const Presenter& presenter = InstalledPresenter())
+        presenter(Shown(text), Shown(caption), icon);
 }
 
 void FatalMessageBox(std::string_view gbkText, std::string_view gbkCaption, Icon icon, int status) {

@@ -18,7 +18,8 @@ enum class Icon { None, Information, Warning, Error, Question };
 // "text" alone.
 void MessageBox(std::string_view gbkText, std::string_view gbkCaption = {}, Icon icon = Icon::None);
 
-// Receives every box, converted to UTF-8. Installed by a program with a display; an empty
+// Receives every box, converted to UTF-8 and passed through the program's translator
+// (platform/shown.h). Installed by a program with a display; an empty
 // function removes it.
 using Presenter =
     std::function<void(const std::string& utf8Text, const std::string& utf8Caption, Icon)>;

@@ -2,6 +2,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/message_box.h"
+#include "platform/qt/translation.h"
 #include "platform/text.h"
 
 #include <QDialogButtonBox>
@@ -50,7 +51,7 @@ std::optional<int> CheckConnectPort(std::string_view text, const ConnectTexts& t
 
 ConnectDialog::ConnectDialog(const ConnectTexts& texts, QWidget* parent)
     : QDialog(parent), texts_(texts) {
-    setWindowTitle(QString::fromUtf8(texts.caption));
+    setWindowTitle(Tr(texts.caption));
     host_ = new QLineEdit(QStringLiteral("localhost"), this);
     port_ = new QLineEdit(QString::number(texts.minPort), this);
     up_ = new QToolButton(this);
@@ -69,8 +70,8 @@ ConnectDialog::ConnectDialog(const ConnectTexts& texts, QWidget* parent)
     portRow->addLayout(arrows);
 
     auto* form = new QFormLayout;
-    form->addRow(QString::fromUtf8(texts.hostLabel), host_);
-    form->addRow(QString::fromUtf8(texts.portLabel), portRow);
+    form->addRow(Tr(texts.hostLabel), host_);
+    form->addRow(Tr(texts.portLabel), portRow);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &ConnectDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &ConnectDialog::reject);

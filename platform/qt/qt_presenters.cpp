@@ -1,6 +1,7 @@
 #include "platform/qt/qt_presenters.h"
 
 #include "platform/dialogs.h"
+#include "platform/qt/translation.h"
 #include "platform/text.h"
 
 #include <QInputDialog>
@@ -71,8 +72,8 @@ void RemoveQtPresenters() {
 
 bool ConfirmDestructive(QWidget* parent, const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent);
-    QPushButton* yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
+    QPushButton* yes = box.addButton(Tr("是"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(Tr("否"), QMessageBox::NoRole);
     box.setDefaultButton(no);
     box.setEscapeButton(no);
     box.exec();

@@ -1,0 +1,615 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>kestro</name>
+    <message>
+        <source>文件(&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>运行本机模型(&amp;S)</source>
+        <translation>Run &amp;local model</translation>
+    </message>
+    <message>
+        <source>连接网络模型(&amp;N)...</source>
+        <translation>Connect to &amp;network model...</translation>
+    </message>
+    <message>
+        <source>退出(&amp;X)</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>运行速度(&amp;V)</source>
+        <translation>&amp;Speed</translation>
+    </message>
+    <message>
+        <source>最快速度(&amp;1)</source>
+        <translation>&amp;1 Fastest</translation>
+    </message>
+    <message>
+        <source>32倍实时(&amp;2)</source>
+        <translation>&amp;2 32 × real time</translation>
+    </message>
+    <message>
+        <source>16倍实时(&amp;3)</source>
+        <translation>&amp;3 16 × real time</translation>
+    </message>
+    <message>
+        <source>8倍实时(&amp;4)</source>
+        <translation>&amp;4 8 × real time</translation>
+    </message>
+    <message>
+        <source>4倍实时(&amp;5)</source>
+        <translation>&amp;5 4 × real time</translation>
+    </message>
+    <message>
+        <source>2倍实时(&amp;6)</source>
+        <translation>&amp;6 2 × real time</translation>
+    </message>
+    <message>
+        <source>实时(&amp;7)</source>
+        <translation>&amp;7 Real time</translation>
+    </message>
+    <message>
+        <source>0.5倍实时(&amp;8)</source>
+        <translation>&amp;8 0.5 × real time</translation>
+    </message>
+    <message>
+        <source>记忆状态(&amp;S)</source>
+        <translation>&amp;Save state</translation>
+    </message>
+    <message>
+        <source>恢复状态(&amp;R)</source>
+        <translation>&amp;Restore state</translation>
+    </message>
+    <message>
+        <source>状态1</source>
+        <translation>State 1</translation>
+    </message>
+    <message>
+        <source>状态2</source>
+        <translation>State 2</translation>
+    </message>
+    <message>
+        <source>状态3</source>
+        <translation>State 3</translation>
+    </message>
+    <message>
+        <source>状态4</source>
+        <translation>State 4</translation>
+    </message>
+    <message>
+        <source>状态5</source>
+        <translation>State 5</translation>
+    </message>
+    <message>
+        <source>状态6</source>
+        <translation>State 6</translation>
+    </message>
+    <message>
+        <source>状态7</source>
+        <translation>State 7</translation>
+    </message>
+    <message>
+        <source>自动存储状态</source>
+        <translation>Automatically saved state</translation>
+    </message>
+    <message>
+        <source>评分(&amp;M)</source>
+        <translation>Scori&amp;ng</translation>
+    </message>
+    <message>
+        <source>查看成绩单(&amp;E)</source>
+        <translation>View score sh&amp;eet</translation>
+    </message>
+    <message>
+        <source>评分并终止程序(&amp;Q)</source>
+        <translation>Score and &amp;quit</translation>
+    </message>
+    <message>
+        <source>评分并暂停程序(&amp;P)</source>
+        <translation>Score and &amp;pause</translation>
+    </message>
+    <message>
+        <source>继续运行程序(&amp;R)</source>
+        <translation>&amp;Resume</translation>
+    </message>
+    <message>
+        <source>事故处理(&amp;E)</source>
+        <translation>Faul&amp;ts</translation>
+    </message>
+    <message>
+        <source>解除事故</source>
+        <translation>Clear faults</translation>
+    </message>
+    <message>
+        <source>事故1</source>
+        <translation>Fault 1</translation>
+    </message>
+    <message>
+        <source>事故2</source>
+        <translation>Fault 2</translation>
+    </message>
+    <message>
+        <source>事故3</source>
+        <translation>Fault 3</translation>
+    </message>
+    <message>
+        <source>事故4</source>
+        <translation>Fault 4</translation>
+    </message>
+    <message>
+        <source>事故5</source>
+        <translation>Fault 5</translation>
+    </message>
+    <message>
+        <source>事故6</source>
+        <translation>Fault 6</translation>
+    </message>
+    <message>
+        <source>事故7</source>
+        <translation>Fault 7</translation>
+    </message>
+    <message>
+        <source>事故8</source>
+        <translation>Fault 8</translation>
+    </message>
+    <message>
+        <source>画面(&amp;W)</source>
+        <translation>&amp;Windows</translation>
+    </message>
+    <message>
+        <source>过程报警(&amp;A)</source>
+        <translation>Process &amp;alarms</translation>
+    </message>
+    <message>
+        <source>趋势画面(&amp;T)</source>
+        <translation>&amp;Trends</translation>
+    </message>
+    <message>
+        <source>组态(&amp;C)</source>
+        <translation>&amp;Configure</translation>
+    </message>
+    <message>
+        <source>帮助(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>软件使用说明(&amp;C)</source>
+        <translation>User &amp;manual</translation>
+    </message>
+    <message>
+        <source>关于(&amp;A)...</source>
+        <translation>&amp;About...</translation>
+    </message>
+    <message>
+        <source>画面</source>
+        <translation>Screens</translation>
+    </message>
+    <message>
+        <source>首页</source>
+        <translation>First</translation>
+    </message>
+    <message>
+        <source>上页</source>
+        <translation>Previous</translation>
+    </message>
+    <message>
+        <source>下页</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>关于 TORQ 1.1</source>
+        <translation>About TORQ 1.1</translation>
+    </message>
+    <message>
+        <source>仿计算机集散控制系统 TORQ 1.1 版</source>
+        <translation>Simulated distributed control system TORQ, version 1.1</translation>
+    </message>
+    <message>
+        <source>无法连接到服务器，程序将退出！</source>
+        <translation>Cannot connect to the server; the program will end!</translation>
+    </message>
+    <message>
+        <source> - 与仿真引擎的连接已断开</source>
+        <translation> - the connection to the simulation engine has ended</translation>
+    </message>
+    <message>
+        <source>与仿真引擎的连接已断开，操作已停止</source>
+        <translation>The connection to the simulation engine has ended; operation has stopped</translation>
+    </message>
+    <message>
+        <source>与仿真引擎的连接已断开，操作未执行！</source>
+        <translation>The connection to the simulation engine has ended; the operation was not carried out!</translation>
+    </message>
+    <message>
+        <source>重新连接</source>
+        <translation>Reconnect</translation>
+    </message>
+    <message>
+        <source>无法重新连接到仿真引擎！</source>
+        <translation>Cannot reconnect to the simulation engine!</translation>
+    </message>
+    <message>
+        <source>评分并退出？本次练习将就此结束。</source>
+        <translation>Score and quit? This exercise will end here.</translation>
+    </message>
+    <message>
+        <source>关闭操作站？</source>
+        <translation>Close the operator station?</translation>
+    </message>
+    <message>
+        <source>无法打开图形列表！</source>
+        <translation>Cannot open the screen list!</translation>
+    </message>
+    <message>
+        <source>连接</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <source>服务器地址</source>
+        <translation>Server address</translation>
+    </message>
+    <message>
+        <source>端口号</source>
+        <translation>Port number</translation>
+    </message>
+    <message>
+        <source>请输入一个整数。</source>
+        <translation>Please enter an integer.</translation>
+    </message>
+    <message>
+        <source>请输入一个介于 8000 和 9000 之间的整数。</source>
+        <translation>Please enter an integer between 8000 and 9000.</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>调节器%s没有串级主调节器，不能投串级！</source>
+        <translation>Regulator %s has no cascade master; it cannot go to cascade!</translation>
+    </message>
+    <message>
+        <source>过程报警</source>
+        <translation>Process alarms</translation>
+    </message>
+    <message>
+        <source>报警列表</source>
+        <translation>Alarm list</translation>
+    </message>
+    <message>
+        <source>报警日志</source>
+        <translation>Alarm journal</translation>
+    </message>
+    <message>
+        <source>确认报警</source>
+        <translation>Acknowledge alarms</translation>
+    </message>
+    <message>
+        <source>导出CSV...</source>
+        <translation>Export CSV...</translation>
+    </message>
+    <message>
+        <source>导出报警日志</source>
+        <translation>Export the alarm journal</translation>
+    </message>
+    <message>
+        <source>序号</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>日期</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>表号</source>
+        <translation>Tag</translation>
+    </message>
+    <message>
+        <source>说明</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>报警</source>
+        <translation>Alarm</translation>
+    </message>
+    <message>
+        <source>恢复</source>
+        <translation>Cleared</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>Acknowledged</translation>
+    </message>
+    <message>
+        <source>事件</source>
+        <translation>Event</translation>
+    </message>
+    <message>
+        <source>数值</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>单位</source>
+        <translation>Unit</translation>
+    </message>
+    <message>
+        <source>标记</source>
+        <translation>Mark</translation>
+    </message>
+    <message>
+        <source>清除数值</source>
+        <translation>Clear values</translation>
+    </message>
+    <message>
+        <source>未确认 %d 次</source>
+        <translation>%d unacknowledged</translation>
+    </message>
+    <message>
+        <source>报警 %d 次；每10分钟平均 %.1f、最多 %d；报警泛滥 %d 次；</source>
+        <translation>%d alarms; per 10 minutes %.1f on average, at most %d; %d alarm floods; </translation>
+    </message>
+    <message>
+        <source>；持续最久 %1 (%2 秒)</source>
+        <translation>; longest %1 (%2 s)</translation>
+    </message>
+    <message>
+        <source>趋势组</source>
+        <translation>Trend group</translation>
+    </message>
+    <message>
+        <source>显示信息提示窗</source>
+        <translation>Show the information window</translation>
+    </message>
+    <message>
+        <source>运行仿真软件</source>
+        <translation>Run a simulation</translation>
+    </message>
+    <message>
+        <source>停止仿真软件</source>
+        <translation>Stop the simulation</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>仿真软件(D)</source>
+        <translation>Simulation(&amp;D)</translation>
+    </message>
+    <message>
+        <source>运行(R)</source>
+        <translation>&amp;Run</translation>
+    </message>
+    <message>
+        <source>停止(C)</source>
+        <translation>Sto&amp;p</translation>
+    </message>
+    <message>
+        <source>显示(D)</source>
+        <translation>&amp;Display</translation>
+    </message>
+    <message>
+        <source>TORQ窗口(V)</source>
+        <translation>TORQ &amp;window</translation>
+    </message>
+    <message>
+        <source>Vistrel窗口(F)</source>
+        <translation>Vistrel &amp;field window</translation>
+    </message>
+    <message>
+        <source>时标设定(&amp;V)</source>
+        <translation>Time &amp;scale</translation>
+    </message>
+    <message>
+        <source>状态记忆(S)</source>
+        <translation>&amp;Save state</translation>
+    </message>
+    <message>
+        <source>状态恢复(R)</source>
+        <translation>&amp;Restore state</translation>
+    </message>
+    <message>
+        <source>自动存储状态(8)</source>
+        <translation>Automatically saved state (&amp;8)</translation>
+    </message>
+    <message>
+        <source>事故训练(E)</source>
+        <translation>Faul&amp;ts</translation>
+    </message>
+    <message>
+        <source>解除事故(R)</source>
+        <translation>&amp;Clear faults</translation>
+    </message>
+    <message>
+        <source>智能评分(M)</source>
+        <translation>Scori&amp;ng</translation>
+    </message>
+    <message>
+        <source>查看成绩单(E)</source>
+        <translation>View score sh&amp;eet</translation>
+    </message>
+    <message>
+        <source>评分并终止仿真(Q)</source>
+        <translation>Score and &amp;end the simulation</translation>
+    </message>
+    <message>
+        <source>评分并暂停仿真(P)</source>
+        <translation>Score and &amp;pause the simulation</translation>
+    </message>
+    <message>
+        <source>继续运行仿真(R)</source>
+        <translation>&amp;Continue the simulation</translation>
+    </message>
+    <message>
+        <source>帮助(H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>软件使用说明(C)</source>
+        <translation>User &amp;manual</translation>
+    </message>
+    <message>
+        <source>关于(A)</source>
+        <translation>&amp;About</translation>
+    </message>
+    <message>
+        <source>学员台Vorlanta V1.0</source>
+        <translation>Trainee station Vorlanta V1.0</translation>
+    </message>
+    <message>
+        <source>学员台</source>
+        <translation>Trainee station</translation>
+    </message>
+    <message>
+        <source>学员台信息窗</source>
+        <translation>Trainee station information</translation>
+    </message>
+    <message>
+        <source>学员台信息窗——%s</source>
+        <translation>Trainee station information — %s</translation>
+    </message>
+    <message>
+        <source>化工过程动态模拟与分析系统ORVA V1.0</source>
+        <translation>Dynamic simulation and analysis system for chemical processes ORVA V1.0</translation>
+    </message>
+    <message>
+        <source>化工过程动态模拟与分析系统</source>
+        <translation>Dynamic simulation and analysis system for chemical processes</translation>
+    </message>
+    <message>
+        <source>右击通知区域的图标或使用菜单运行仿真软件</source>
+        <translation>Right-click the notification-area icon or use the menu to run a simulation</translation>
+    </message>
+    <message>
+        <source>关于 Vorlanta</source>
+        <translation>About Vorlanta</translation>
+    </message>
+    <message>
+        <source>%s还在运行，必须先关闭该程序！</source>
+        <translation>%s is still running; close it first!</translation>
+    </message>
+    <message>
+        <source>必须先运行工艺仿真，才能打开TORQ窗口!</source>
+        <translation>Run a process simulation first to open the TORQ window!</translation>
+    </message>
+    <message>
+        <source>必须先运行工艺仿真，才能打开Vistrel窗口!</source>
+        <translation>Run a process simulation first to open the Vistrel window!</translation>
+    </message>
+    <message>
+        <source>该工艺仿真没有配置Vistrel窗口!</source>
+        <translation>This process simulation has no Vistrel window!</translation>
+    </message>
+    <message>
+        <source>必须先运行仿真软件，才能查看对应帮助!</source>
+        <translation>Run the simulation first to see its help!</translation>
+    </message>
+    <message>
+        <source>msg%d消息发送错误!</source>
+        <translation>Sending message %d failed!</translation>
+    </message>
+    <message>
+        <source>没有收到成绩单：仿真软件的成绩单文件写入或读取错误!</source>
+        <translation>No score sheet received: the simulation could not write or read its score sheet file!</translation>
+    </message>
+    <message>
+        <source>成绩单文件%s写入错误!</source>
+        <translation>The score sheet file %s could not be written!</translation>
+    </message>
+    <message>
+        <source>评分并终止仿真？本次练习将就此结束。</source>
+        <translation>Score and end the simulation? This exercise will end here.</translation>
+    </message>
+    <message>
+        <source>停止仿真软件？本次练习将不评分就结束。</source>
+        <translation>Stop the simulation? This exercise will end without a score.</translation>
+    </message>
+    <message>
+        <source>退出学员台？正在运行的练习将停止。</source>
+        <translation>Exit the trainee station? The running exercise will stop.</translation>
+    </message>
+    <message>
+        <source>退出学员台？</source>
+        <translation>Exit the trainee station?</translation>
+    </message>
+    <message>
+        <source>教师要求关机：本机未允许关机(KESTRO_ALLOW_SHUTDOWN)，已拒绝</source>
+        <translation>The teacher asked for a shutdown: this computer does not allow it (KESTRO_ALLOW_SHUTDOWN); refused</translation>
+    </message>
+    <message>
+        <source>教师要求关机：关机命令无法执行</source>
+        <translation>The teacher asked for a shutdown: the shutdown command could not be run</translation>
+    </message>
+    <message>
+        <source>%s→中控室画面</source>
+        <translation>%s → control room screens</translation>
+    </message>
+    <message>
+        <source>%s→现场画面</source>
+        <translation>%s → field screens</translation>
+    </message>
+    <message>
+        <source>无法打开文件，导入失败!</source>
+        <translation>Cannot open the file; import failed!</translation>
+    </message>
+    <message>
+        <source>参数不足(9或者13)</source>
+        <translation>Not enough fields (9 or 13)</translation>
+    </message>
+    <message>
+        <source>侦听失败!</source>
+        <translation>Listening failed!</translation>
+    </message>
+    <message>
+        <source>套接字创建错误！</source>
+        <translation>Socket creation error!</translation>
+    </message>
+    <message>
+        <source>连接失败</source>
+        <translation>Connection failed</translation>
+    </message>
+    <message>
+        <source>信息接收错误！</source>
+        <translation>Receive error!</translation>
+    </message>
+    <message>
+        <source>找不到软件使用说明：%s</source>
+        <translation>The user manual cannot be found: %s</translation>
+    </message>
+    <message>
+        <source>没有安装打开 %s 的 CHM 阅读器</source>
+        <translation>no CHM reader is installed to open %s</translation>
+    </message>
+    <message>
+        <source>%s 不存在</source>
+        <translation>%s does not exist</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>。</source>
+        <translation>.</translation>
+    </message>
+</context>
+</TS>
