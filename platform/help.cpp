@@ -21,6 +21,17 @@ ManualFiles ManualBeside(const std::filesystem::path& compiled) {
     return ManualFiles{compiled, {html}};
 }
 
+ManualFiles InLanguage(const ManualFiles& files, std::string_view language) {
+    ManualFiles out{files.compiled, {}};
+    for (const std::filesystem::path& html : files.html) {
+        std::filesystem::path translated = html;
+        translated.replace_extension("." + std::string(language) + html.extension().string());
+        out.html.push_back(translated);
+        out.html.push_back(html);
+    }
+    return out;
+}
+
 ManualChoice ChooseManual(const ManualFiles& files,
                           const std::function<bool(const std::filesystem::path&)>& hasReader) {
     if (IsFile(files.compiled) && hasReader && hasReader(files.compiled))

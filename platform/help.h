@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -17,6 +18,9 @@ struct ManualFiles {
 
 // The .chm and the HTML manual beside it (same folder and stem, ".html").
 ManualFiles ManualBeside(const std::filesystem::path& compiled);
+
+// The manuals in a language first: "NAME.<language>.html" before each "NAME.html".
+ManualFiles InLanguage(const ManualFiles& files, std::string_view language);
 
 enum class ManualKind { Compiled, Html, Missing };
 

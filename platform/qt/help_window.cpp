@@ -7,6 +7,7 @@
 
 #include "platform/message_box.h"
 #include "platform/process.h"
+#include "platform/qt/translation.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -38,8 +39,10 @@ QString CHelpWindow::documentTitle() const {
 
 ManualOpeners::ManualOpeners() : hasReader(HasDefaultViewer), openCompiled(OpenWithDefaultViewer) {}
 
-CHelpWindow* ShowManual(const ManualFiles& files, CHelpWindow*& window, QWidget* parent,
+CHelpWindow* ShowManual(const ManualFiles& sourceFiles, CHelpWindow*& window, QWidget* parent,
                         std::string_view gbkCaption, const ManualOpeners& openers) {
+    // The English manual where the stations show English and the exercise ships one.
+    const ManualFiles files = EnglishInstalled() ? InLanguage(sourceFiles, "en") : sourceFiles;
     ManualChoice choice = ChooseManual(files, openers.hasReader);
     if (choice.kind == ManualKind::Compiled) {
         if (openers.openCompiled && openers.openCompiled(choice.file)) return nullptr;

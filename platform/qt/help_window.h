@@ -37,8 +37,9 @@ struct ManualOpeners {
 };
 
 // The help command: the compiled help with its reader, else the HTML manual in `window`
-// (made with `parent` when null, kept for the next time), else the box (GBK caption) that
-// says what is missing. Returns the window when it shows the HTML, else nullptr.
+// (made with `parent` when null, kept for the next time; "NAME.en.html" first while the
+// stations show English), else the box (GBK caption) that says what is missing. Returns the window
+// when it shows the HTML, else nullptr.
 CHelpWindow* ShowManual(const ManualFiles& files, CHelpWindow*& window, QWidget* parent,
                         std::string_view gbkCaption, const ManualOpeners& openers = {});
 

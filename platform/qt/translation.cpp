@@ -55,6 +55,10 @@ bool InstallTranslation(Language language) {
     return true;
 }
 
+bool EnglishInstalled() {
+    return Installed() != nullptr;
+}
+
 void RemoveTranslation() {
     SetTextTranslator(nullptr);
     if (Installed()) {

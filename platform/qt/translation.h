@@ -24,6 +24,8 @@ Language ChosenLanguage();
 // platform's text translator (message boxes, platform::Shown); returns whether English is
 // installed. A program calls it once its QApplication exists.
 bool InstallTranslation(Language language = ChosenLanguage());
+// Whether the English translation is installed.
+bool EnglishInstalled();
 // Back to the source texts.
 void RemoveTranslation();
 // Whether the build embeds the English translation.

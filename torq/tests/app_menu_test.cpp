@@ -8,6 +8,7 @@
 #include "platform/event_loop.h"
 #include "platform/message_box.h"
 #include "platform/qt/qt_presenters.h"
+#include "platform/qt/translation.h"
 #include "platform/text.h"
 
 #include <QAction>
@@ -367,6 +368,17 @@ TEST_F(FrameMenus, HelpCommandShowsTheShippedManualOfEachExercise) {
         EXPECT_EQ(frame.helpWindow()->documentTitle().toStdString(), e.title);
         EXPECT_TRUE(frame.helpWindow()->isVisible());
         EXPECT_TRUE(boxes.messages().empty());
+    }
+    // In English, the English manual the exercise ships.
+    if (platform::InstallTranslation(platform::Language::English)) {
+        CTORQDoc doc(loop);
+        CMainFrame frame(doc, loop, std::filesystem::path(KESTRO_SOURCE_DIR) / "demo/station");
+        frame.manualOpeners.hasReader = [](const std::filesystem::path&) { return false; };
+        frame.OnCommand(ID_INSTRUCTIONS);
+        platform::RemoveTranslation();
+        ASSERT_NE(frame.helpWindow(), nullptr);
+        EXPECT_EQ(frame.helpWindow()->documentTitle().toStdString(),
+                  "Flash drum and condenser plant: user manual");
     }
     // A folder without a manual: the box says which files are missing.
     CTORQDoc doc(loop);
