@@ -14,6 +14,7 @@
 #include "platform/dialogs.h"
 #include "platform/message_box.h"
 #include "platform/qt/qt_loop.h"
+#include "platform/qt/translation.h"
 #include "platform/text.h"
 #include "vorlanta/engine_link.h"
 #include "vorlanta/station.h"
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // English where KESTRO_LANGUAGE or the locale asks for it.
+    platform::InstallTranslation();
     // Boxes wait for a click: only where someone can see them.
     if (!platform::Headless() && QGuiApplication::platformName() != QStringLiteral("offscreen"))
         ui::InstallMessagePresenter();

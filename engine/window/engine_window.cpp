@@ -10,6 +10,7 @@
 
 #include "engine/core/document.h"
 #include "platform/qt/qt_presenters.h"
+#include "platform/qt/translation.h"
 #include "platform/text.h"
 
 namespace kestro {
@@ -19,6 +20,17 @@ CKestroView::CKestroView(const CKestroDoc& doc, QWidget* parent)
     font_.setPixelSize(16);
     setAutoFillBackground(false);
 }
+
+namespace {
+
+// "模拟时间 = h:mm:ss": the label in the stations' language, the time as it is.
+QString ShownLine(const std::string& line) {
+    const std::size_t equals = line.find(" = ");
+    if (equals == std::string::npos) return QString::fromStdString(line);
+    return platform::Tr(line.substr(0, equals)) + QString::fromStdString(line.substr(equals));
+}
+
+} // namespace
 
 std::array<std::string, 2> CKestroView::lines() const {
     return {SimulatedTimeLine(doc_.model.clock.simHours), RealTimeLine(doc_.realElapsedMs)};
@@ -31,8 +43,8 @@ void CKestroView::paintEvent(QPaintEvent*) {
     painter.setFont(font_);
     painter.setPen(palette().color(QPalette::Text));
     const std::array<std::string, 2> text = lines();
-    painter.drawText(QPoint(100, 100), QString::fromStdString(text[0]));
-    painter.drawText(QPoint(110, 130), QString::fromStdString(text[1]));
+    painter.drawText(QPoint(100, 100), ShownLine(text[0]));
+    painter.drawText(QPoint(110, 130), ShownLine(text[1]));
     painter.setFont(previous);
 }
 
@@ -77,6 +89,7 @@ bool QtEngineFrontEnd::Start(int argc, char** argv) {
     application_ = std::make_unique<QApplication>(argc_, argv);
     loop_ = std::make_unique<platform::QtLoop>();
     platform::InstallQtPresenters();
+    platform::InstallTranslation();
     return true;
 }
 

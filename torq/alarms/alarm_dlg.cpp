@@ -14,6 +14,7 @@
 
 #include <set>
 
+#include "platform/qt/translation.h"
 #include "platform/text.h"
 
 namespace kestro::torq {
@@ -64,13 +65,13 @@ QString Show(const std::string& gbk) {
 
 CAlarmDlg::CAlarmDlg(CAlarmList& alarms, QWidget* parent, const CAlarmJournal* journal)
     : QDialog(parent), alarms_(alarms), journal_(journal) {
-    setWindowTitle(QStringLiteral("过程报警"));
+    setWindowTitle(platform::Tr("过程报警"));
     marks_[0] = MarkImage(QColor(220, 0, 0));
     marks_[1] = MarkImage(QColor(255, 176, 0));
 
     table_ = new QTableWidget(0, 9, this);
     QStringList titles;
-    for (const char* title : kColumnTitles) titles << QString::fromUtf8(title);
+    for (const char* title : kColumnTitles) titles << platform::Tr(title);
     table_->setHorizontalHeaderLabels(titles);
     for (int c = 0; c < 9; ++c) table_->setColumnWidth(c, kColumnWidths[c]);
     table_->verticalHeader()->hide();
@@ -83,11 +84,11 @@ CAlarmDlg::CAlarmDlg(CAlarmList& alarms, QWidget* parent, const CAlarmJournal* j
     acknowledge_ = new QToolButton(this);
     acknowledge_->setIcon(ButtonPicture(true));
     acknowledge_->setIconSize(QSize(24, 24));
-    acknowledge_->setToolTip(QStringLiteral("确认报警"));
+    acknowledge_->setToolTip(platform::Tr("确认报警"));
     clearValues_ = new QToolButton(this);
     clearValues_->setIcon(ButtonPicture(false));
     clearValues_->setIconSize(QSize(24, 24));
-    clearValues_->setToolTip(QStringLiteral("清除数值"));
+    clearValues_->setToolTip(platform::Tr("清除数值"));
     connect(acknowledge_, &QToolButton::clicked, this, &CAlarmDlg::AcknowledgeSelection);
     connect(clearValues_, &QToolButton::clicked, this, &CAlarmDlg::ClearValues);
 
@@ -105,20 +106,19 @@ CAlarmDlg::CAlarmDlg(CAlarmList& alarms, QWidget* parent, const CAlarmJournal* j
         layout->addWidget(listPage);
     } else {
         tabs_ = new QTabWidget(this);
-        tabs_->addTab(listPage, QStringLiteral("报警列表"));
+        tabs_->addTab(listPage, platform::Tr("报警列表"));
         auto* journalPage = new QWidget(this);
         auto* journalLayout = new QVBoxLayout(journalPage);
         journalTable_ = new QTableWidget(0, 7, journalPage);
-        journalTable_->setHorizontalHeaderLabels({QStringLiteral("日期"), QStringLiteral("时间"),
-                                                  QStringLiteral("事件"), QStringLiteral("表号"),
-                                                  QStringLiteral("说明"), QStringLiteral("状态"),
-                                                  QStringLiteral("数值")});
+        journalTable_->setHorizontalHeaderLabels(
+            {platform::Tr("日期"), platform::Tr("时间"), platform::Tr("事件"), platform::Tr("表号"),
+             platform::Tr("说明"), platform::Tr("状态"), platform::Tr("数值")});
         journalTable_->verticalHeader()->hide();
         journalTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
         figures_ = new QLabel(journalPage);
-        auto* exportButton = new QPushButton(QStringLiteral("导出CSV..."), journalPage);
+        auto* exportButton = new QPushButton(platform::Tr("导出CSV..."), journalPage);
         connect(exportButton, &QPushButton::clicked, this, [this] {
-            const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("导出报警日志"),
+            const QString file = QFileDialog::getSaveFileName(this, platform::Tr("导出报警日志"),
                                                               QStringLiteral("alarms.csv"),
                                                               QStringLiteral("CSV (*.csv)"));
             if (!file.isEmpty()) ExportJournal(file.toStdString());
@@ -128,7 +128,7 @@ CAlarmDlg::CAlarmDlg(CAlarmList& alarms, QWidget* parent, const CAlarmJournal* j
         bottom->addWidget(exportButton);
         journalLayout->addWidget(journalTable_);
         journalLayout->addLayout(bottom);
-        tabs_->addTab(journalPage, QStringLiteral("报警日志"));
+        tabs_->addTab(journalPage, platform::Tr("报警日志"));
         layout->addWidget(tabs_);
     }
     int width = 0;
@@ -184,7 +184,7 @@ void CAlarmDlg::RefreshJournal() {
         const QString texts[7] = {
             QString::asprintf("%04d-%02d-%02d", e.when.year, e.when.month, e.when.day),
             QString::asprintf("%02d:%02d:%02d", e.when.hour, e.when.minute, e.when.second),
-            QString::fromUtf8(kEvents[static_cast<int>(e.kind)]),
+            platform::Tr(kEvents[static_cast<int>(e.kind)]),
             Show(e.tag),
             Show(e.description),
             Show(e.state),
@@ -199,12 +199,14 @@ void CAlarmDlg::RefreshJournal() {
         }
     }
     const AlarmFigures f = journal_->Figures(EpochSecond(LocalClockTime()));
-    figures_->setText(QString::asprintf("报警 %d 次；每10分钟平均 %.1f、最多 %d；报警泛滥 %d 次；"
-                                        "未确认 %d 次",
-                                        f.raised, f.averagePer10Minutes, f.peakPer10Minutes,
-                                        f.floods, f.neverAcknowledged) +
+    const QByteArray figures =
+        (platform::Tr("报警 %d 次；每10分钟平均 %.1f、最多 %d；报警泛滥 %d 次；") +
+         platform::Tr("未确认 %d 次"))
+            .toUtf8();
+    figures_->setText(QString::asprintf(figures.constData(), f.raised, f.averagePer10Minutes,
+                                        f.peakPer10Minutes, f.floods, f.neverAcknowledged) +
                       (f.longestTag.empty() ? QString()
-                                            : QStringLiteral("；持续最久 %1 (%2 秒)")
+                                            : platform::Tr("；持续最久 %1 (%2 秒)")
                                                   .arg(Show(f.longestTag))
                                                   .arg(f.longestSeconds)));
 }

@@ -1,4 +1,5 @@
 // torq, the operator station: torq [host port]
+#include "platform/qt/translation.h"
 #include "torq/app/torq_app.h"
 
 #include <QApplication>
@@ -9,6 +10,8 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // English where KESTRO_LANGUAGE or the locale asks for it.
+    platform::InstallTranslation();
     // The frame's close ends the loop; the last window closing must not end it earlier.
     application.setQuitOnLastWindowClosed(false);
     std::vector<std::string> arguments;

@@ -11,6 +11,8 @@
 
 #include "link/station_client.h"
 #include "platform/message_box.h"
+#include "platform/qt/translation.h"
+#include "platform/shown.h"
 #include "platform/text.h"
 #include "torq/config/config_texts.h"
 #include "torq/config/zutai_dialogs.h"
@@ -21,8 +23,9 @@
 namespace kestro::torq {
 namespace {
 
+// Shown texts of the mode, in the stations' language.
 QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
+    return platform::Tr(utf8);
 }
 
 std::string Gbk(const char* utf8) {
@@ -98,7 +101,7 @@ bool CConfigMode::Enter() {
     }
     ZdtTable table = ZdtTable::Read(file_);
     if (table.skipped > 0) {
-        platform::MessageBox(platform::GbkFormat(config_text::kBadBlocks,
+        platform::MessageBox(platform::GbkFormat(platform::Shown(config_text::kBadBlocks).c_str(),
                                                  platform::Utf8ToGbk(file_.string()).c_str(),
                                                  static_cast<int>(table.skipped)),
                              Gbk(config_text::kConfigCaption), platform::Icon::Warning);
@@ -127,9 +130,9 @@ bool CConfigMode::Leave() {
     }
     std::string error;
     if (!session_->table().Save(file_, error)) {
-        platform::MessageBox(
-            platform::GbkFormat(config_text::kCannotWrite, platform::Utf8ToGbk(error).c_str()),
-            platform::ErrorCaption(), platform::Icon::Warning);
+        platform::MessageBox(platform::GbkFormat(platform::Shown(config_text::kCannotWrite).c_str(),
+                                                 platform::Utf8ToGbk(error).c_str()),
+                             platform::ErrorCaption(), platform::Icon::Warning);
         return false;
     }
     End();

@@ -1,4 +1,5 @@
 #include "torq/config/zutai_dialogs.h"
+#include "platform/qt/translation.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,8 +18,9 @@
 namespace kestro::torq {
 namespace {
 
+// Shown texts of the mode, in the stations' language.
 QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
+    return platform::Tr(utf8);
 }
 QString U(const std::string& utf8) {
     return QString::fromStdString(utf8);
@@ -265,9 +267,10 @@ CZutaiBianzi::CZutaiBianzi(const BianziFields& fields, const QStringList& tags, 
     : CZutaiDlg(config_text::kBianziCaption, parent) {
     tag_ = NameCombo(tags);
     QStringList presets0;
-    for (const char* t : config_text::kText0Presets) presets0 << U(t);
+    // The presets are texts of the screen file: as they are.
+    for (const char* t : config_text::kText0Presets) presets0 << QString::fromUtf8(t);
     QStringList presets1;
-    for (const char* t : config_text::kText1Presets) presets1 << U(t);
+    for (const char* t : config_text::kText1Presets) presets1 << QString::fromUtf8(t);
     text0_ = NameCombo(presets0);
     text1_ = NameCombo(presets1);
     colour0_ = ColourCombo();

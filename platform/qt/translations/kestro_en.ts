@@ -611,5 +611,237 @@
         <source>。</source>
         <translation>.</translation>
     </message>
+    <message>
+        <source>状态</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>组态类型</source>
+        <translation>Element kind</translation>
+    </message>
+    <message>
+        <source>数字</source>
+        <translation>Number</translation>
+    </message>
+    <message>
+        <source>棒图</source>
+        <translation>Bar</translation>
+    </message>
+    <message>
+        <source>跳转</source>
+        <translation>Jump</translation>
+    </message>
+    <message>
+        <source>变色</source>
+        <translation>Colour change</translation>
+    </message>
+    <message>
+        <source>变字</source>
+        <translation>Text change</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>组态：数字</source>
+        <translation>Configure: number</translation>
+    </message>
+    <message>
+        <source>组态：棒图</source>
+        <translation>Configure: bar</translation>
+    </message>
+    <message>
+        <source>组态：跳转</source>
+        <translation>Configure: jump</translation>
+    </message>
+    <message>
+        <source>组态：变色</source>
+        <translation>Configure: colour change</translation>
+    </message>
+    <message>
+        <source>组态：变字</source>
+        <translation>Configure: text change</translation>
+    </message>
+    <message>
+        <source>表名：</source>
+        <translation>Tag:</translation>
+    </message>
+    <message>
+        <source>类型：</source>
+        <translation>Type:</translation>
+    </message>
+    <message>
+        <source>当前值</source>
+        <translation>Current value</translation>
+    </message>
+    <message>
+        <source>设定值</source>
+        <translation>Set value</translation>
+    </message>
+    <message>
+        <source>开度</source>
+        <translation>Opening</translation>
+    </message>
+    <message>
+        <source>总位数：</source>
+        <translation>Width:</translation>
+    </message>
+    <message>
+        <source>小数位数：</source>
+        <translation>Decimals:</translation>
+    </message>
+    <message>
+        <source>颜色：</source>
+        <translation>Colour:</translation>
+    </message>
+    <message>
+        <source>小字体</source>
+        <translation>Small font</translation>
+    </message>
+    <message>
+        <source>上限：</source>
+        <translation>Upper limit:</translation>
+    </message>
+    <message>
+        <source>下限：</source>
+        <translation>Lower limit:</translation>
+    </message>
+    <message>
+        <source>标记颜色：</source>
+        <translation>Marker colour:</translation>
+    </message>
+    <message>
+        <source>液位颜色：</source>
+        <translation>Level colour:</translation>
+    </message>
+    <message>
+        <source>空白颜色：</source>
+        <translation>Empty colour:</translation>
+    </message>
+    <message>
+        <source>显示：</source>
+        <translation>Shows:</translation>
+    </message>
+    <message>
+        <source>跳转至：</source>
+        <translation>Jump to:</translation>
+    </message>
+    <message>
+        <source>（图、表、阀、泵）</source>
+        <translation>(screen, instrument, valve, pump)</translation>
+    </message>
+    <message>
+        <source>非弹出表</source>
+        <translation>No faceplate</translation>
+    </message>
+    <message>
+        <source>底色：</source>
+        <translation>Background:</translation>
+    </message>
+    <message>
+        <source>未激活颜色：</source>
+        <translation>Inactive colour:</translation>
+    </message>
+    <message>
+        <source>激活颜色：</source>
+        <translation>Active colour:</translation>
+    </message>
+    <message>
+        <source>闪烁</source>
+        <translation>Blink</translation>
+    </message>
+    <message>
+        <source>值为0时：</source>
+        <translation>At value 0:</translation>
+    </message>
+    <message>
+        <source>值大于0时：</source>
+        <translation>At value &gt; 0:</translation>
+    </message>
+    <message>
+        <source>关闭颜色</source>
+        <translation>Colour when off</translation>
+    </message>
+    <message>
+        <source>打开颜色</source>
+        <translation>Colour when on</translation>
+    </message>
+    <message>
+        <source>数据不全，如果现在退出，将不予保存数据。现在是否退出？</source>
+        <translation>The data are incomplete; leaving now stores nothing. Leave now?</translation>
+    </message>
+    <message>
+        <source>小数位数超过了总位数！如果现在退出，将不予保存数据。现在是否退出？</source>
+        <translation>More decimals than digits! Leaving now stores nothing. Leave now?</translation>
+    </message>
+    <message>
+        <source>未输入表名，如果现在退出，将不予保存数据。现在是否退出？</source>
+        <translation>No tag entered; leaving now stores nothing. Leave now?</translation>
+    </message>
+    <message>
+        <source>下限超过了上限！如果现在退出，将不予保存数据。现在是否退出？</source>
+        <translation>The lower limit is above the upper limit! Leaving now stores nothing. Leave now?</translation>
+    </message>
+    <message>
+        <source>未指定要调至至的对象名称，如果现在退出，将不予保存数据。现在是否退出？</source>
+        <translation>No target to jump to; leaving now stores nothing. Leave now?</translation>
+    </message>
+    <message>
+        <source>未指定表名，如果现在退出，将不予保存数据。现在是否退出？</source>
+        <translation>No tag given; leaving now stores nothing. Leave now?</translation>
+    </message>
+    <message>
+        <source>名称或文字中含有空格，保存后读不回来！如果现在退出，将不予保存数据。现在是否退出？</source>
+        <translation>A name or text holds a blank and would not read back after saving! Leaving now stores nothing. Leave now?</translation>
+    </message>
+    <message>
+        <source>退出组态模式</source>
+        <translation>Leave configuration mode</translation>
+    </message>
+    <message>
+        <source>是否保存修改内容？</source>
+        <translation>Save the changes?</translation>
+    </message>
+    <message>
+        <source>发现了未组态的矩形框，已用红色标出。请组态或删除后，再保存！</source>
+        <translation>Unconfigured rectangles found, marked in red. Configure or delete them, then save!</translation>
+    </message>
+    <message>
+        <source>一个画面最多有1000个矩形框，不能再添加！</source>
+        <translation>A screen holds at most 1000 rectangles; no more can be added!</translation>
+    </message>
+    <message>
+        <source>没有可组态的画面！</source>
+        <translation>No screen to configure!</translation>
+    </message>
+    <message>
+        <source>组态</source>
+        <translation>Configuration</translation>
+    </message>
+    <message>
+        <source>无法写入组态文件 %s，修改内容仍在组态模式中。</source>
+        <translation>Cannot write the configuration file %s; the changes stay in configuration mode.</translation>
+    </message>
+    <message>
+        <source>组态文件 %s 中有 %d 个元素块不完整，画面不显示它们，保存时也不再写入。</source>
+        <translation>The configuration file %s has %d incomplete element blocks; the screen does not show them and saving drops them.</translation>
+    </message>
+    <message>
+        <source>无法打开文件 %1</source>
+        <translation>Cannot open the file %1</translation>
+    </message>
+    <message>
+        <source>无法写入文件%s！</source>
+        <translation>Cannot write the file %s!</translation>
+    </message>
+    <message>
+        <source>模拟时间</source>
+        <translation>Simulated time</translation>
+    </message>
+    <message>
+        <source>实    时</source>
+        <translation>Real time     </translation>
+    </message>
 </context>
 </TS>
