@@ -13,6 +13,7 @@
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/shown.h"
 #include "platform/text.h"
 #include "platform/window_registry.h"
 
@@ -100,13 +101,14 @@ bool TraineeStation::ListenForTeacher(std::uint16_t port) {
 
 std::string TraineeStation::NameText() const {
     if (menus_.running >= 0) return exercises_[menus_.running].name;
-    return platform::Utf8ToGbk("化工过程动态模拟与分析系统ORVA V1.0");
+    return platform::Utf8ToGbk(platform::Shown("化工过程动态模拟与分析系统ORVA V1.0"));
 }
 
 std::string TraineeStation::InfoTitle() const {
     if (menus_.running >= 0)
-        return platform::Utf8ToGbk("学员台信息窗——") + exercises_[menus_.running].name;
-    return platform::Utf8ToGbk("学员台信息窗");
+        return platform::GbkFormat(platform::Shown("学员台信息窗——%s").c_str(),
+                                   exercises_[menus_.running].name.c_str());
+    return platform::Utf8ToGbk(platform::Shown("学员台信息窗"));
 }
 
 void TraineeStation::Command(int id) {
@@ -220,14 +222,15 @@ bool TraineeStation::Send(int kind, float value) {
 }
 
 void TraineeStation::SendFailed(int code) {
-    platform::MessageBox(platform::GbkFormat("msg%d消息发送错误!", code), platform::ErrorCaption(),
-                         platform::Icon::Error);
+    platform::MessageBox(platform::GbkFormat(platform::Shown("msg%d消息发送错误!").c_str(), code),
+                         platform::ErrorCaption(), platform::Icon::Error);
 }
 
 void TraineeStation::StartExercise(int k) {
     if (k < 0 || k >= static_cast<int>(exercises_.size())) return;
     if (menus_.running >= 0) {
-        Warn(exercises_[menus_.running].name + platform::Utf8ToGbk("还在运行，必须先关闭该程序！"));
+        Warn(platform::GbkFormat(platform::Shown("%s还在运行，必须先关闭该程序！").c_str(),
+                                 exercises_[menus_.running].name.c_str()));
         return;
     }
     menus_.running = k;
@@ -335,13 +338,17 @@ void TraineeStation::StartTitling(bool station, bool field, bool now) {
 void TraineeStation::TitleWindows() {
     if (menus_.running >= 0) {
         const Exercise& e = exercises_[menus_.running];
-        if (titleStation_ && platform::SendWindowCommand(
-                                 window_class::kStation,
-                                 "title " + platform::GbkFormat("%s→中控室画面", e.name.c_str())))
+        if (titleStation_ &&
+            platform::SendWindowCommand(
+                window_class::kStation,
+                "title " +
+                    platform::GbkFormat(platform::Shown("%s→中控室画面").c_str(), e.name.c_str())))
             titleStation_ = false;
-        if (titleField_ && platform::SendWindowCommand(
-                               window_class::kField,
-                               "title " + platform::GbkFormat("%s→现场画面", e.name.c_str())))
+        if (titleField_ &&
+            platform::SendWindowCommand(
+                window_class::kField,
+                "title " +
+                    platform::GbkFormat(platform::Shown("%s→现场画面").c_str(), e.name.c_str())))
             titleField_ = false;
     }
     if (menus_.running < 0 || (!titleStation_ && !titleField_) || --titleTries_ <= 0) {
@@ -431,7 +438,7 @@ void TraineeStation::OnSheet(const std::string& sheet) {
     const std::filesystem::path file = SheetFile();
     if (!engine_->StoreSheet(file, sheet)) {
         // The old file stays as it was.
-        platform::MessageBox(platform::GbkFormat("成绩单文件%s写入错误!",
+        platform::MessageBox(platform::GbkFormat(platform::Shown("成绩单文件%s写入错误!").c_str(),
                                                  platform::Utf8ToGbk(file.string()).c_str()),
                              platform::ErrorCaption(), platform::Icon::Error);
         return;
@@ -471,12 +478,12 @@ void TraineeStation::OnTeacherMessage(const TeacherMessage& m) {
         return;
     case kTeacherShutdown:
         if (!settings_.allowShutdown) {
-            AddInfoLine(
-                platform::Utf8ToGbk("教师要求关机：本机未允许关机(KESTRO_ALLOW_SHUTDOWN)，已拒绝"));
+            AddInfoLine(platform::Utf8ToGbk(
+                platform::Shown("教师要求关机：本机未允许关机(KESTRO_ALLOW_SHUTDOWN)，已拒绝")));
             return;
         }
         if (!runShutdown || !runShutdown(settings_.shutdownArgv))
-            AddInfoLine(platform::Utf8ToGbk("教师要求关机：关机命令无法执行"));
+            AddInfoLine(platform::Utf8ToGbk(platform::Shown("教师要求关机：关机命令无法执行")));
         return;
     case kTeacherManualOff:
     case kTeacherManualOn:

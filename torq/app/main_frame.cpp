@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/qt/qt_presenters.h"
+#include "platform/qt/translation.h"
 #include "platform/text.h"
 #include "torq/alarms/alarm_dlg.h"
 #include "torq/config/config_mode.h"
@@ -55,9 +56,9 @@ bool Checkable(int id) {
 // ---------------------------------------------------------------------------------------------
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QString::fromUtf8(kAboutCaption));
+    setWindowTitle(platform::Tr(kAboutCaption));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QString::fromUtf8(kAboutText), this));
+    layout->addWidget(new QLabel(platform::Tr(kAboutText), this));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
@@ -77,7 +78,7 @@ bool CSheetViewer::Load(const std::filesystem::path& file) {
     setWindowTitle(QString::fromStdString(file.filename().string()));
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        edit_->setPlainText(QStringLiteral("无法打开文件 %1").arg(QString::fromStdString(file)));
+        edit_->setPlainText(platform::Tr("无法打开文件 %1").arg(QString::fromStdString(file)));
         return false;
     }
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -101,8 +102,8 @@ CMainFrame::CMainFrame(CTORQDoc& doc, platform::EventLoop& loop,
     setCentralWidget(view_);
     connect(view_, &CTORQView::firstScreenShown, this, &CMainFrame::OnFirstScreen);
     BuildToolBar();
-    engineGoneLabel_ = new QLabel(QString::fromUtf8(kEngineGoneStatus), this);
-    reconnectButton_ = new QPushButton(QString::fromUtf8(kReconnectButton), this);
+    engineGoneLabel_ = new QLabel(platform::Tr(kEngineGoneStatus), this);
+    reconnectButton_ = new QPushButton(platform::Tr(kReconnectButton), this);
     reconnectButton_->setAutoDefault(false);
     connect(reconnectButton_, &QPushButton::clicked, this, [this] { doc_.Reconnect(); });
     statusBar()->addWidget(engineGoneLabel_);
@@ -159,7 +160,9 @@ CMainFrame::~CMainFrame() {
 
 void CMainFrame::BuildMenus() {
     for (const MenuNode& top : MainMenu()) {
-        QMenu* menu = menuBar()->addMenu(Utf8(top.text));
+        // Shown in the stations' language; the fault entries from the fault menu file are the
+        // plant's own texts.
+        QMenu* menu = menuBar()->addMenu(platform::Tr(top.text));
         popups_.push_back(menu);
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateMenuStates);
         for (const MenuNode& item : top.children) {
@@ -169,7 +172,7 @@ void CMainFrame::BuildMenus() {
             }
             // "text\tshortcut": the shortcut becomes the entry's key.
             const std::size_t tab = item.text.find('\t');
-            QAction* action = menu->addAction(Utf8(item.text.substr(0, tab)));
+            QAction* action = menu->addAction(platform::Tr(item.text.substr(0, tab)));
             if (tab != std::string::npos)
                 action->setShortcut(QKeySequence(Utf8(item.text.substr(tab + 1))));
             action->setCheckable(Checkable(item.id));
@@ -182,11 +185,11 @@ void CMainFrame::BuildMenus() {
 }
 
 void CMainFrame::BuildToolBar() {
-    QToolBar* bar = addToolBar(QStringLiteral("画面"));
+    QToolBar* bar = addToolBar(platform::Tr("画面"));
     bar->setMovable(false);
-    bar->addAction(QStringLiteral("首页"), view_, &CTORQView::FirstScreen);
-    bar->addAction(QStringLiteral("上页"), view_, &CTORQView::PreviousScreen);
-    bar->addAction(QStringLiteral("下页"), view_, &CTORQView::NextScreen);
+    bar->addAction(platform::Tr("首页"), view_, &CTORQView::FirstScreen);
+    bar->addAction(platform::Tr("上页"), view_, &CTORQView::PreviousScreen);
+    bar->addAction(platform::Tr("下页"), view_, &CTORQView::NextScreen);
 }
 
 void CMainFrame::LoadFaultEntries() {
@@ -259,7 +262,7 @@ void CMainFrame::OnCommand(int id) {
         close();
         break;
     case ID_SCORE_AND_QUIT:
-        if (confirm && !confirm(QString::fromUtf8(kConfirmScoreAndQuit))) break;
+        if (confirm && !confirm(platform::Tr(kConfirmScoreAndQuit))) break;
         doc_.OnCommand(id);
         break;
     default:
@@ -290,7 +293,7 @@ void CMainFrame::OnDownloaded() {
 void CMainFrame::OnEngineGone(bool gone) {
     if (gone) {
         titleBeforeGone_ = windowTitle();
-        setWindowTitle(titleBeforeGone_ + QString::fromUtf8(kEngineGoneTitle));
+        setWindowTitle(titleBeforeGone_ + platform::Tr(kEngineGoneTitle));
     } else {
         setWindowTitle(titleBeforeGone_);
     }
@@ -325,7 +328,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     // A person closing the station of a running engine is asked; the trainee station's close
     // command and a station whose engine is gone are not.
     if (!closed_ && !property(platform::kClosedByCommand).toBool() && doc_.client.connected() &&
-        confirm && !confirm(QString::fromUtf8(kConfirmClose))) {
+        confirm && !confirm(platform::Tr(kConfirmClose))) {
         event->ignore();
         return;
     }

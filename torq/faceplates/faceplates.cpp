@@ -12,6 +12,7 @@
 #include <QPushButton>
 
 #include "platform/message_box.h"
+#include "platform/shown.h"
 #include "platform/text.h"
 #include "torq/app/commands.h"
 
@@ -335,9 +336,10 @@ void CRegDlg::ApplyMode(link::RegMode mode) {
     RegRecord* r = Reg();
     if (!r) return;
     if (mode == link::RegMode::Cascade && !CanCascade(*r)) {
-        platform::MessageBox(platform::GbkFormat("调节器%s没有串级主调节器，不能投串级！",
-                                                 std::string(RecordName(r->name)).c_str()),
-                             platform::Utf8ToGbk("TORQ"), platform::Icon::Warning);
+        platform::MessageBox(
+            platform::GbkFormat(platform::Shown("调节器%s没有串级主调节器，不能投串级！").c_str(),
+                                std::string(RecordName(r->name)).c_str()),
+            platform::Utf8ToGbk("TORQ"), platform::Icon::Warning);
         return;
     }
     SendOperation(client_, index_, RegSetMode(*r, mode));

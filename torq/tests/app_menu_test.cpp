@@ -14,8 +14,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -282,6 +284,72 @@ protected:
     std::string oldRuntime_;
     platform::PollLoop loop;
 };
+
+// Under an English locale the menus show their English texts, under any other the system's own;
+// the fault entries of "MAP\FaultMenu.def" are the plant's texts in either.
+TEST_F(FrameMenus, EnglishMenusUnderAnEnglishLocaleTheSystemsTextsOtherwise) {
+    if (!platform::TranslationEmbedded()) GTEST_SKIP() << "built without Qt's linguist tools";
+    const char* setting = std::getenv("KESTRO_LANGUAGE");
+    const std::string oldSetting = setting ? setting : "";
+    ::unsetenv("KESTRO_LANGUAGE");
+    WriteFaultMenu("装置\n进料泵跳车\n");
+    const struct {
+        const char* locale;
+        std::vector<std::string> popups;
+        std::string clearFaults, toolBarFirst;
+    } rows[] = {
+        {"en_US",
+         {"&File", "&Speed", "&Save state", "&Restore state", "Scori&ng", "Faul&ts", "&Windows",
+          "&Help"},
+         "Clear faults",
+         "First"},
+        {"zh_CN",
+         {"文件(&F)", "运行速度(&V)", "记忆状态(&S)", "恢复状态(&R)", "评分(&M)", "事故处理(&E)",
+          "画面(&W)", "帮助(&H)"},
+         "解除事故",
+         "首页"},
+        {"C",
+         {"文件(&F)", "运行速度(&V)", "记忆状态(&S)", "恢复状态(&R)", "评分(&M)", "事故处理(&E)",
+          "画面(&W)", "帮助(&H)"},
+         "解除事故",
+         "首页"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(row.locale)));
+        const bool english = platform::InstallTranslation();
+        {
+            CTORQDoc doc(loop);
+            platform::MessageCapture boxes;
+            CMainFrame frame(doc, loop, root_);
+            std::vector<std::string> popups;
+            for (int i = 0; frame.popup(i) != nullptr; ++i)
+                popups.push_back(frame.popup(i)->title().toStdString());
+            EXPECT_EQ(popups, row.popups);
+            EXPECT_EQ(frame.action(ID_CLEAR_FAULTS)->text().toStdString(), row.clearFaults);
+            EXPECT_EQ(frame.action(FaultCommand(1))->text().toStdString(), "进料泵跳车");
+            EXPECT_EQ(frame.action(ID_VIEW_SHEET)->shortcut(), QKeySequence("Ctrl+E"));
+            const QList<QToolBar*> bars = frame.findChildren<QToolBar*>();
+            ASSERT_FALSE(bars.isEmpty());
+            ASSERT_FALSE(bars.front()->actions().isEmpty());
+            EXPECT_EQ(bars.front()->actions().front()->text().toStdString(), row.toolBarFirst);
+            if (english) {
+                // Every entry of the station's own has its English text.
+                for (const MenuNode& top : MainMenu())
+                    for (const MenuNode& item : top.children) {
+                        // The fault entries are the plant's texts.
+                        if (item.separator() || FaultEntry(item.id) != 0) continue;
+                        const std::string source = item.text.substr(0, item.text.find('\t'));
+                        EXPECT_NE(frame.action(item.id)->text().toStdString(), source)
+                            << "no English text for " << source;
+                    }
+            }
+        }
+        platform::RemoveTranslation();
+    }
+    QLocale::setDefault(QLocale::system());
+    if (!oldSetting.empty()) ::setenv("KESTRO_LANGUAGE", oldSetting.c_str(), 1);
+}
 
 TEST_F(FrameMenus, FaultEntriesComeFromLinesTwoToNine) {
     std::string text = "装置\n";

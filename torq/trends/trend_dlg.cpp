@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "link/station_client.h"
+#include "platform/qt/translation.h"
 #include "platform/text.h"
 
 namespace kestro::torq {
@@ -121,7 +122,7 @@ QImage CTrendPlot::Compose() const {
 CTrendDlg::CTrendDlg(link::StationClient& client, const std::filesystem::path& trendFile,
                      QWidget* parent)
     : QDialog(parent), client_(client) {
-    setWindowTitle(QStringLiteral("趋势组"));
+    setWindowTitle(platform::Tr("趋势组"));
     file_ = ReadTrendFile(trendFile);
     const ElementTables tables = TablesOf(client_);
     for (TrendGroup& group : file_.groups) BindPens(group, tables);

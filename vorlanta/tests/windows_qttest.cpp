@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QLocale>
 #include <gtest/gtest.h>
 
+#include "platform/qt/translation.h"
 #include "station_fixture.h"
 #include "vorlanta/ui/menu_builder.h"
 #include "vorlanta/ui/station_windows.h"
@@ -67,6 +69,67 @@ TEST_F(Windows, MainMenuHasItsEightPopupsAndTheExercises) {
     EXPECT_EQ(windows_->mainDialog().nameText(), "化工过程动态模拟与分析系统ORVA V1.0");
     EXPECT_EQ(Titles(windows_->trayMenu()->actions()).front(), "显示信息提示窗");
     EXPECT_TRUE(ui::FindAction(windows_->trayMenu(), kCmdExercise0 + 1));
+}
+
+// Every item of a menu tree that is the station's own text (not an exercise's name, not a fault
+// text of the station folder), with what it shows under the installed translation.
+void OwnTexts(const MenuItem& item, std::vector<std::pair<std::string, QString>>& out) {
+    const bool fromFiles =
+        (item.id >= kCmdExercise0 && item.id < kCmdExercise0 + 100) || FaultOfCommand(item.id) != 0;
+    if (!item.text.empty() && !fromFiles) out.emplace_back(item.text, platform::Tr(item.text));
+    for (const MenuItem& sub : item.items) OwnTexts(sub, out);
+}
+
+// Under an English locale the windows show their English texts, under any other the system's
+// own; the exercises' names stay those of tray.ini.
+TEST_F(Windows, EnglishUnderAnEnglishLocaleTheSystemsTextsOtherwise) {
+    if (!platform::TranslationEmbedded()) GTEST_SKIP() << "built without Qt's linguist tools";
+    const char* setting = std::getenv("KESTRO_LANGUAGE");
+    const std::string oldSetting = setting ? setting : "";
+    ::unsetenv("KESTRO_LANGUAGE");
+    const struct {
+        const char* locale;
+        QStringList popups;
+        QString name;
+    } rows[] = {
+        {"en_GB",
+         {"Simulation(&D)", "&Display", "Time &scale", "&Save state", "&Restore state", "Faul&ts",
+          "Scori&ng", "&Help"},
+         "Dynamic simulation and analysis system for chemical processes ORVA V1.0"},
+        {"zh_CN",
+         {"仿真软件(D)", "显示(D)", "时标设定(&V)", "状态记忆(S)", "状态恢复(R)", "事故训练(E)",
+          "智能评分(M)", "帮助(H)"},
+         "化工过程动态模拟与分析系统ORVA V1.0"},
+        {"de_DE",
+         {"仿真软件(D)", "显示(D)", "时标设定(&V)", "状态记忆(S)", "状态恢复(R)", "事故训练(E)",
+          "智能评分(M)", "帮助(H)"},
+         "化工过程动态模拟与分析系统ORVA V1.0"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(row.locale)));
+        const bool english = platform::InstallTranslation();
+        ui::StationWindows windows(false);
+        TraineeStation station(loop_, Settings(), MakeLink(), windows);
+        station.SetExercises(exercises_);
+        windows.Attach(station);
+        EXPECT_EQ(Titles(windows.mainDialog().menuBar()->actions()), row.popups);
+        EXPECT_EQ(windows.mainDialog().nameText(), row.name);
+        EXPECT_EQ(ui::FindAction(&windows.mainDialog(), kCmdExercise0)->text(), "demo");
+        if (english) {
+            // Every text of the station's own has its English text.
+            std::vector<std::pair<std::string, QString>> texts;
+            OwnTexts(station.MainMenuTree(), texts);
+            OwnTexts(station.TrayMenuTree(), texts);
+            for (const auto& [source, shown] : texts)
+                EXPECT_NE(shown.toStdString(), source) << "no English text for " << source;
+            EXPECT_EQ(windows.mainDialog().windowTitle(), "Trainee station Vorlanta V1.0");
+        }
+        platform::RemoveTranslation();
+        ProcessEvents();
+    }
+    QLocale::setDefault(QLocale::system());
+    if (!oldSetting.empty()) ::setenv("KESTRO_LANGUAGE", oldSetting.c_str(), 1);
 }
 
 TEST_F(Windows, ActionsRunTheirCommandsAndMenusFollow) {

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QTimer>
 
+#include "platform/qt/translation.h"
+
 namespace kestro::vorlanta::ui {
 
 namespace {
@@ -13,12 +15,13 @@ void AddItem(QMenu* menu, const MenuItem& item, const CommandSink& sink) {
         return;
     }
     if (!item.items.empty() || item.id == 0) {
-        QMenu* sub = menu->addMenu(QString::fromStdString(item.text));
+        QMenu* sub = menu->addMenu(platform::Tr(item.text));
         sub->setEnabled(item.enabled);
         FillMenu(sub, item, sink);
         return;
     }
-    QAction* action = menu->addAction(QString::fromStdString(item.text));
+    // Shown in the stations' language; exercise names and fault texts are the files' own.
+    QAction* action = menu->addAction(platform::Tr(item.text));
     action->setData(item.id);
     action->setEnabled(item.enabled);
     action->setCheckable(item.checked);
@@ -45,7 +48,7 @@ void FillMenuBar(QMenuBar* bar, const MenuItem& tree, const CommandSink& sink) {
         }
     }
     for (const MenuItem& popup : tree.items) {
-        QMenu* menu = new QMenu(QString::fromStdString(popup.text), bar);
+        QMenu* menu = new QMenu(platform::Tr(popup.text), bar);
         FillMenu(menu, popup, sink);
         bar->addMenu(menu);
     }

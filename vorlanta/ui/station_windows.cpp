@@ -1,6 +1,7 @@
 #include "vorlanta/ui/station_windows.h"
 
 #include "platform/qt/qt_presenters.h"
+#include "platform/qt/translation.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -18,7 +19,7 @@ StationWindows::StationWindows(bool useTray) {
     if (useTray) {
         tray_ = std::make_unique<QSystemTrayIcon>(
             QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
-        tray_->setToolTip(QStringLiteral("学员台Vorlanta V1.0"));
+        tray_->setToolTip(platform::Tr("学员台Vorlanta V1.0"));
         tray_->setContextMenu(trayMenu_.get());
         connect(tray_.get(), &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason reason) {
@@ -108,8 +109,8 @@ void StationWindows::ShowManual(const platform::ManualFiles& files) {
 bool StationWindows::Confirm(const std::string& gbkText) {
     // Nobody to ask without a screen.
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) return true;
-    return platform::ConfirmDestructive(main_.get(), QStringLiteral("学员台"),
-                                        QString::fromStdString(platform::GbkToUtf8(gbkText)));
+    return platform::ConfirmDestructive(main_.get(), platform::Tr("学员台"),
+                                        platform::Tr(platform::GbkToUtf8(gbkText)));
 }
 
 void StationWindows::Exit(int status) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/qt/translation.h"
 #include "platform/text.h"
 
 namespace kestro::vorlanta::ui {
@@ -39,7 +40,7 @@ QPixmap Banner() {
 } // namespace
 
 CVorlanta30Dlg::CVorlanta30Dlg(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("学员台Vorlanta V1.0"));
+    setWindowTitle(platform::Tr("学员台Vorlanta V1.0"));
     auto* layout = new QVBoxLayout(this);
     menuBar_ = new QMenuBar(this);
     layout->setMenuBar(menuBar_);
@@ -56,7 +57,7 @@ CVorlanta30Dlg::CVorlanta30Dlg(QWidget* parent) : QDialog(parent) {
     layout->addWidget(name_);
     for (const char* text :
          {"化工过程动态模拟与分析系统", "右击通知区域的图标或使用菜单运行仿真软件"}) {
-        auto* label = new QLabel(QString::fromUtf8(text), this);
+        auto* label = new QLabel(platform::Tr(text), this);
         label->setAlignment(Qt::AlignCenter);
         layout->addWidget(label);
     }
@@ -84,7 +85,7 @@ void CVorlanta30Dlg::reject() {
 }
 
 CInforDlg::CInforDlg(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("学员台信息窗"));
+    setWindowTitle(platform::Tr("学员台信息窗"));
     auto* layout = new QVBoxLayout(this);
     list_ = new QListWidget(this);
     layout->addWidget(list_);
@@ -103,13 +104,13 @@ void CInforDlg::SetLines(const std::vector<std::string>& gbkLines) {
 }
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("关于 Vorlanta"));
+    setWindowTitle(platform::Tr("关于 Vorlanta"));
     auto* layout = new QVBoxLayout(this);
     auto* icon = new QLabel(this);
     icon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(48, 48));
     layout->addWidget(icon, 0, Qt::AlignCenter);
-    layout->addWidget(new QLabel(QStringLiteral("学员台Vorlanta V1.0"), this), 0, Qt::AlignCenter);
-    layout->addWidget(new QLabel(QStringLiteral("化工过程动态模拟与分析系统ORVA V1.0"), this), 0,
+    layout->addWidget(new QLabel(platform::Tr("学员台Vorlanta V1.0"), this), 0, Qt::AlignCenter);
+    layout->addWidget(new QLabel(platform::Tr("化工过程动态模拟与分析系统ORVA V1.0"), this), 0,
                       Qt::AlignCenter);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
