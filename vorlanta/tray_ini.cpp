@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/shown.h"
 #include "platform/text.h"
 
 namespace kestro::vorlanta {
@@ -65,10 +66,11 @@ std::vector<Exercise> ParseTrayIni(std::string_view text, std::string_view fileN
             const int max = kTrayFieldWidths[i] - 1;
             if (static_cast<int>(words[i].size()) > max) {
                 const std::string word(words[i]);
-                throw TrayIniError(platform::GbkToUtf8(platform::GbkFormat(
-                                       "文件%s(第%d行)中的名字%s太长(最多%d个字符)!", file.c_str(),
-                                       lineNumber, word.c_str(), max)),
-                                   file);
+                throw TrayIniError(
+                    platform::GbkToUtf8(platform::GbkFormat(
+                        platform::Shown("文件%s(第%d行)中的名字%s太长(最多%d个字符)!").c_str(),
+                        file.c_str(), lineNumber, word.c_str(), max)),
+                    file);
             }
         }
 
@@ -80,10 +82,11 @@ std::vector<Exercise> ParseTrayIni(std::string_view text, std::string_view fileN
         for (std::size_t i = 0; i < words.size(); ++i) fields[i]->assign(words[i]);
         e.hasFieldView = words.size() == 13;
         if (!ScanPort(e.engineArg2, e.port)) {
-            throw TrayIniError(platform::GbkToUtf8(platform::GbkFormat(
-                                   "文件%s(第%d行)中的端口号%s无效(1到65535)!", file.c_str(),
-                                   lineNumber, e.engineArg2.c_str())),
-                               file);
+            throw TrayIniError(
+                platform::GbkToUtf8(platform::GbkFormat(
+                    platform::Shown("文件%s(第%d行)中的端口号%s无效(1到65535)!").c_str(),
+                    file.c_str(), lineNumber, e.engineArg2.c_str())),
+                file);
         }
         exercises.push_back(std::move(e));
     }

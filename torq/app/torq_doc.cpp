@@ -2,6 +2,7 @@
 
 #include "link/contract/commands.h"
 #include "platform/message_box.h"
+#include "platform/shown.h"
 #include "platform/text.h"
 
 #include <cerrno>
@@ -58,8 +59,9 @@ CTORQDoc::CTORQDoc(platform::EventLoop& loop) : client(loop), loop_(loop) {
     };
     client.onSheet = [this](const std::string& sheet, bool) {
         if (!link::WriteSheetFile(sheetFile, sheet)) {
-            platform::MessageBox(platform::GbkFormat("无法写入文件%s！", sheetFile.c_str()),
-                                 platform::Utf8ToGbk("TORQ"), platform::Icon::Error);
+            platform::MessageBox(
+                platform::GbkFormat(platform::Shown("无法写入文件%s！").c_str(), sheetFile.c_str()),
+                platform::Utf8ToGbk("TORQ"), platform::Icon::Error);
             return;
         }
         if (onShowSheet) onShowSheet(sheetFile);

@@ -843,5 +843,17 @@
         <source>实    时</source>
         <translation>Real time     </translation>
     </message>
+    <message>
+        <source>文件%s(第%d行)中的名字%s太长(最多%d个字符)!</source>
+        <translation>File %s (line %d): the name %s is too long (at most %d characters)!</translation>
+    </message>
+    <message>
+        <source>文件%s(第%d行)中的端口号%s无效(1到65535)!</source>
+        <translation>File %s (line %d): the port %s is not valid (1 to 65535)!</translation>
+    </message>
+    <message>
+        <source>文件%s(第%d行)中的数据%s错误!</source>
+        <translation>File %s (line %d): the data %s are wrong!</translation>
+    </message>
 </context>
 </TS>
