@@ -855,5 +855,53 @@
         <source>文件%s(第%d行)中的数据%s错误!</source>
         <translation>File %s (line %d): the data %s are wrong!</translation>
     </message>
+    <message>
+        <source>最快速度</source>
+        <translation>fastest</translation>
+    </message>
+    <message>
+        <source>32倍实时</source>
+        <translation>32 × real time</translation>
+    </message>
+    <message>
+        <source>16倍实时</source>
+        <translation>16 × real time</translation>
+    </message>
+    <message>
+        <source>8倍实时</source>
+        <translation>8 × real time</translation>
+    </message>
+    <message>
+        <source>4倍实时</source>
+        <translation>4 × real time</translation>
+    </message>
+    <message>
+        <source>2倍实时</source>
+        <translation>2 × real time</translation>
+    </message>
+    <message>
+        <source>实时</source>
+        <translation>real time</translation>
+    </message>
+    <message>
+        <source>0.5倍实时</source>
+        <translation>0.5 × real time</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>paused</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>事故</source>
+        <translation>Fault </translation>
+    </message>
+    <message>
+        <source>事故：</source>
+        <translation>Faults: </translation>
+    </message>
 </context>
 </TS>
