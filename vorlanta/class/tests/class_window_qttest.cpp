@@ -31,6 +31,7 @@ struct SheetPort {
         : listener(loop), sheet(std::move(sheet)) {
         listener.onAccept = [this] {
             peer = listener.Accept();
+            ++accepts;
             if (!peer) return;
             peer->onReceive = [this] {
                 char buffer[1024];
@@ -53,6 +54,7 @@ struct SheetPort {
     std::string sheet;
     std::string pending;
     std::vector<int> codes;
+    int accepts = 0;
 };
 
 std::string Sheet(double total) {
@@ -65,10 +67,17 @@ TEST(ClassWindow, AllSeatsAskFirstThenCollectIntoASortableTable) {
     platform::QtLoop loop;
     SheetPort a(loop, Sheet(70.0)), b(loop, Sheet(95.0));
     testing_support::TempFolder folder;
+    ClassWindow::Options options;
+    options.collectRoot = folder.path();
     ClassWindow window(loop,
                        {{"127.0.0.1", a.listener.LocalPort(), "s1", "A"},
                         {"127.0.0.1", b.listener.LocalPort(), "s2", "B"}},
-                       folder.path());
+                       options);
+    ASSERT_TRUE(RunUntil(loop, [&] {
+        return window.links().state(0) == LinkState::Connected &&
+               window.links().state(1) == LinkState::Connected;
+    }));
+    EXPECT_EQ(window.seatTable()->item(0, 3)->text(), "connected");
     int asked = 0;
     bool answer = false;
     window.confirm = [&](const QString&) {
@@ -83,7 +92,6 @@ TEST(ClassWindow, AllSeatsAskFirstThenCollectIntoASortableTable) {
     answer = true;
     window.Collect();
     ASSERT_TRUE(RunUntil(loop, [&] { return !window.busy(); }));
-    EXPECT_EQ(window.seatTable()->item(0, 3)->text(), "ok");
     EXPECT_EQ(window.seatTable()->item(0, 5)->text(), "70.0");
     EXPECT_EQ(window.seatTable()->item(1, 5)->text(), "95.0");
     EXPECT_TRUE(std::filesystem::exists(window.lastCollection() / "class.csv"));
@@ -97,10 +105,11 @@ TEST(ClassWindow, AllSeatsAskFirstThenCollectIntoASortableTable) {
     window.seatTable()->selectRow(1);
     window.Stop();
     EXPECT_EQ(asked, 2);
-    ASSERT_TRUE(RunUntil(loop, [&] { return !window.busy(); }));
-    ASSERT_TRUE(RunUntil(loop, [&] { return b.codes.size() >= 4; }));
-    EXPECT_EQ(b.codes[2], kTeacherStop);
-    EXPECT_EQ(a.codes.size(), 2u);
+    // On the kept connection: no new one, no goodbye.
+    ASSERT_TRUE(RunUntil(loop, [&] { return b.codes.size() >= 2; }));
+    EXPECT_EQ(b.codes, (std::vector<int>{kTeacherFetchSheet, kTeacherStop}));
+    EXPECT_EQ(a.codes, (std::vector<int>{kTeacherFetchSheet}));
+    EXPECT_EQ(b.accepts, 1);
 }
 
 } // namespace
