@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QPushButton>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
@@ -110,6 +111,79 @@ TEST(ClassWindow, AllSeatsAskFirstThenCollectIntoASortableTable) {
     EXPECT_EQ(b.codes, (std::vector<int>{kTeacherFetchSheet, kTeacherStop}));
     EXPECT_EQ(a.codes, (std::vector<int>{kTeacherFetchSheet}));
     EXPECT_EQ(b.accepts, 1);
+}
+
+QStringList ButtonTexts(const QWidget& window) {
+    QStringList texts;
+    for (const QPushButton* b : window.findChildren<QPushButton*>()) texts << b->text();
+    return texts;
+}
+
+TEST(ClassWindow, ShutdownOnlyWithTheSettingAndAfterASecondQuestion) {
+    App();
+    platform::QtLoop loop;
+    SheetPort a(loop, Sheet(70.0)), b(loop, Sheet(95.0));
+    testing_support::TempFolder folder;
+    const std::vector<Seat> seats{{"127.0.0.1", a.listener.LocalPort(), "s1", "A"},
+                                  {"127.0.0.1", b.listener.LocalPort(), "s2", "B"}};
+    const auto connected = [](ClassWindow& w) {
+        return RunUntil(w.loop(), [&] {
+            return w.links().state(0) == LinkState::Connected &&
+                   w.links().state(1) == LinkState::Connected;
+        });
+    };
+    std::vector<QString> asked;
+    std::vector<bool> answers;
+    const auto answer = [&](const QString& question) {
+        asked.push_back(question);
+        const bool yes = !answers.empty() && answers.front();
+        if (!answers.empty()) answers.erase(answers.begin());
+        return yes;
+    };
+    {
+        ClassWindow::Options options;
+        options.collectRoot = folder.path();
+        ClassWindow plain(loop, seats, options);
+        plain.confirm = plain.confirmDestructive = answer;
+        ASSERT_TRUE(connected(plain));
+        EXPECT_FALSE(ButtonTexts(plain).contains("Shut down"));
+        plain.allSeats()->setChecked(true);
+        plain.Shutdown();
+        EXPECT_TRUE(asked.empty());
+    }
+    ClassWindow::Options options;
+    options.collectRoot = folder.path();
+    options.offerShutdown = true;
+    ClassWindow window(loop, seats, options);
+    ASSERT_TRUE(connected(window));
+    EXPECT_TRUE(ButtonTexts(window).contains("Shut down"));
+    int questions = 0;
+    window.confirm = [&](const QString& q) {
+        ++questions;
+        return answer(q);
+    };
+    window.confirmDestructive = [&](const QString& q) {
+        questions += 10;
+        return answer(q);
+    };
+    window.allSeats()->setChecked(true);
+    answers = {true, false}; // the second question declined
+    window.Shutdown();
+    EXPECT_EQ(questions, 11);
+    answers = {true, true};
+    window.Shutdown();
+    EXPECT_EQ(questions, 22);
+    // A selected seat alone is asked twice too.
+    window.allSeats()->setChecked(false);
+    window.seatTable()->selectRow(0);
+    answers = {true, true};
+    window.Shutdown();
+    EXPECT_EQ(questions, 33);
+    ASSERT_TRUE(RunUntil(loop, [&] { return a.codes.size() >= 2 && !b.codes.empty(); }));
+    RunUntil(
+        loop, [] { return false; }, std::chrono::seconds(0));
+    EXPECT_EQ(a.codes, (std::vector<int>{kTeacherShutdown, kTeacherShutdown}));
+    EXPECT_EQ(b.codes, (std::vector<int>{kTeacherShutdown}));
 }
 
 } // namespace

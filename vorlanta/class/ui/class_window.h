@@ -58,6 +58,7 @@ public:
     // A collection is under way.
     bool busy() const { return !collectRows_.empty(); }
     ClassLinks& links() { return links_; }
+    platform::EventLoop& loop() const { return loop_; }
     QTableWidget* seatTable() const { return seats_; }
     QTableWidget* classTable() const { return table_; }
     QCheckBox* allSeats() const { return all_; }
