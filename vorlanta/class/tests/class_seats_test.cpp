@@ -274,5 +274,44 @@ TEST_F(FiveSeats, StartFaultKillOneEngineAndCollect) {
     EXPECT_TRUE(AllConnected());
 }
 
+// kestro-class's terminal form refuses code 121 unless KESTRO_CLASS_SHUTDOWN=1 is set.
+TEST(TerminalForm, ShutdownCodeOnlyWithTheSetting) {
+    platform::PollLoop loop;
+    platform::AsyncSocket listener(loop);
+    std::unique_ptr<platform::AsyncSocket> peer;
+    std::string received;
+    listener.onAccept = [&] {
+        peer = listener.Accept();
+        if (!peer) return;
+        peer->onReceive = [&] {
+            char buffer[1024];
+            for (long n; (n = peer->Receive(buffer, sizeof buffer)) > 0;)
+                received.append(buffer, static_cast<std::size_t>(n));
+        };
+    };
+    ASSERT_TRUE(listener.Listen(0, "127.0.0.1"));
+    TempFolder folder;
+    const fs::path classFile = folder.path() / "class.txt";
+    WriteFile(classFile, "127.0.0.1 " + std::to_string(listener.LocalPort()) + " s1 One\n");
+    const auto run = [&](std::vector<std::pair<std::string, std::string>> env) {
+        platform::SpawnOptions options;
+        options.argv = {KESTRO_CLASS, "--class", classFile.string(), "code", "121"};
+        options.extraEnv = std::move(env);
+        const std::optional<pid_t> pid = platform::Spawn(options);
+        int status = -1;
+        if (!pid || !RunUntil(loop, [&] { return ::waitpid(*pid, &status, WNOHANG) == *pid; }))
+            return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(run({{"KESTRO_CLASS_SHUTDOWN", ""}}), 2);
+    EXPECT_EQ(run({{"KESTRO_CLASS_SHUTDOWN", "yes"}}), 2);
+    EXPECT_TRUE(received.empty());
+    EXPECT_EQ(run({{"KESTRO_CLASS_SHUTDOWN", "1"}}), 0);
+    ASSERT_TRUE(RunUntil(loop, [&] { return received.size() >= kTeacherMessageBytes; }));
+    const TeacherMessage m = DecodeTeacherMessage(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(received.data()), kTeacherMessageBytes));
+    EXPECT_EQ(m.code, kTeacherShutdown);
+}
+
 } // namespace
 } // namespace kestro::vorlanta
