@@ -38,6 +38,7 @@ const char* LinkStateName(LinkState state) {
 
 struct ClassLinks::Link {
     std::unique_ptr<platform::AsyncSocket> socket;
+    std::string address; // the seat's host as a dotted address, once resolved
     LinkState state = LinkState::Connecting;
     std::string detail;
     std::chrono::milliseconds delay{0}; // pause before the next try
@@ -67,6 +68,11 @@ ClassLinks::~ClassLinks() {
 }
 
 void ClassLinks::Start() {
+    // Host names are looked up once, here, so that no later try waits for the resolver; a name
+    // that cannot be resolved now is looked up again at each try.
+    for (std::size_t i = 0; i < seats_.size(); ++i)
+        if (std::string address = platform::ResolveHostIpv4(seats_[i].host); !address.empty())
+            links_[i]->address = std::move(address);
     for (std::size_t i = 0; i < seats_.size(); ++i) Connect(i);
     loop_.SetTimer(timerId_, kTick, [this](int) { Tick(); });
 }
@@ -98,7 +104,8 @@ void ClassLinks::Connect(std::size_t i) {
     link.triedAt = Clock::now();
     SetState(i,
              link.state == LinkState::Connecting ? LinkState::Connecting : LinkState::Reconnecting);
-    if (!link.socket->Connect(seats_[i].host, seats_[i].port))
+    const std::string& host = link.address.empty() ? seats_[i].host : link.address;
+    if (!link.socket->Connect(host, seats_[i].port))
         Drop(i, LinkState::Refused, "cannot connect to " + seats_[i].host);
 }
 
