@@ -403,7 +403,9 @@ TEST_F(KeptLinks, FetchOnTheKeptConnectionASilentSeatCostsOnlyItsOwnTime) {
             EXPECT_EQ(o.state, SeatState::Done);
             EXPECT_EQ(o.sheet, sheet);
         }
-        if (seat == 2) EXPECT_EQ(o.state, SeatState::Faulty);
+        if (seat == 2) {
+            EXPECT_EQ(o.state, SeatState::Faulty);
+        }
     }
     // The answering seat stays connected and answers again on the same connection; the silent
     // and the hostile seat are connected afresh.
