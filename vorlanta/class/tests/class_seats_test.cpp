@@ -1,7 +1,8 @@
 // A class of five trainee stations on this machine, each the real program (headless) in its
 // own folder with its own engine on the demo plant, working disk, window registry and ports:
 // the instructor's kept connections start the exercise on all, set a fault on two, one seat's
-// engine is killed mid-run, and the sheets are collected.
+// engine is killed mid-run, and the sheets are collected. A station of the test's own watches
+// each engine's run state (speed, faults, pause).
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -19,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "link/contract/commands.h"
 #include "link/contract/teacher_codes.h"
+#include "link/station_client.h"
 #include "platform/event_loop.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -141,6 +144,7 @@ protected:
     void TearDown() override {
         // Stop every exercise (the engines close), then end the stations; whatever still runs
         // is killed.
+        watchers_.clear();
         if (links_) {
             for (std::size_t i = 0; i < seats_.size(); ++i) links_->Send(i, StopAction().message);
             Pump(loop_, 1s);
@@ -152,6 +156,23 @@ protected:
         }
         for (const Member& m : members_)
             if (m.station > 0) ::waitpid(m.station, nullptr, 0);
+    }
+
+    // The run state of seat i's engine, asked now.
+    std::optional<link::RunStateRecord> AskRunState(std::size_t i) {
+        link::StationClient& watcher = *watchers_[i];
+        const int before = runStates_[i];
+        if (!watcher.RequestRunState()) return std::nullopt;
+        if (!RunUntil(
+                loop_, [&] { return runStates_[i] > before; }, std::chrono::seconds(5)))
+            return std::nullopt;
+        return watcher.runState();
+    }
+    template <class Holds> bool WaitRunState(std::size_t i, Holds holds) {
+        return RunUntil(loop_, [&] {
+            const auto state = AskRunState(i);
+            return state && holds(*state);
+        });
     }
 
     bool AllConnected() {
@@ -173,6 +194,8 @@ protected:
     std::vector<Member> members_;
     std::unique_ptr<ClassLinks> links_;
     std::map<std::size_t, SeatOutcome> sheets_;
+    std::vector<std::unique_ptr<link::StationClient>> watchers_;
+    std::map<std::size_t, int> runStates_;
 };
 
 TEST_F(FiveSeats, StartFaultKillOneEngineAndCollect) {
@@ -189,31 +212,59 @@ TEST_F(FiveSeats, StartFaultKillOneEngineAndCollect) {
         ASSERT_EQ(engines.size(), 1u) << m.folder;
         m.engine = engines[0];
     }
-    // As fast as the machine allows; until the engines' next tick (up to 2 s at their starting
-    // speed) a later command would overwrite this one in the command file.
+    // What each engine does is watched from a station of the test's own.
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+        auto watcher = std::make_unique<link::StationClient>(loop_);
+        watcher->downloadOnConnect = false;
+        watcher->onRunState = [this, i](const link::RunStateRecord&) { ++runStates_[i]; };
+        ASSERT_TRUE(watcher->Connect("127.0.0.1", members_[i].enginePort));
+        watchers_.push_back(std::move(watcher));
+    }
+    for (auto& watcher : watchers_)
+        ASSERT_TRUE(RunUntil(loop_, [&] { return watcher->connected(); }));
+
+    // As fast as the machine allows (the commands that follow would overwrite this one in the
+    // command file if they came before the engine's next tick).
     SendAll(teacher_code::TimeScale(1));
-    Pump(loop_, 3s);
+    for (std::size_t i = 0; i < members_.size(); ++i)
+        ASSERT_TRUE(WaitRunState(i, [](const link::RunStateRecord& r) {
+            return r.speedLevel == command::kSpeedFastest;
+        })) << i;
     TeacherMessage fault;
     fault.code = teacher_code::SetFault(1);
     for (const std::size_t i : kFaulted) EXPECT_TRUE(links_->Send(i, fault));
+    const int faultNumber = command::FaultNumber(1);
+    for (const std::size_t i : kFaulted)
+        ASSERT_TRUE(WaitRunState(i, [&](const link::RunStateRecord& r) {
+            return r.FaultRunning(faultNumber);
+        })) << i;
 
     // One engine dies mid-run; its station ends the exercise, the class carries on.
     ASSERT_EQ(::kill(members_[kKilled].engine, SIGKILL), 0);
-    Pump(loop_, 200ms);
+    ASSERT_TRUE(RunUntil(loop_, [&] { return !watchers_[kKilled]->connected(); }));
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+        if (i == kKilled) continue;
+        const auto state = AskRunState(i);
+        ASSERT_TRUE(state) << i;
+        const bool faulted =
+            std::find(std::begin(kFaulted), std::end(kFaulted), i) != std::end(kFaulted);
+        EXPECT_EQ(state->faults != 0, faulted) << i;
+        EXPECT_GT(state->simSeconds, 0.0) << i;
+    }
 
-    // Score and pause, and each station fetches its sheet from its engine into mark.txt (again
-    // until every living seat has it: a station may still be busy with the last command).
-    const auto sheetsStored = [&] {
+    // Score and pause everyone, and each station fetches its sheet from its engine into
+    // mark.txt.
+    SendAll(teacher_code::kScoreAndPause);
+    for (std::size_t i = 0; i < members_.size(); ++i)
+        if (i != kKilled)
+            ASSERT_TRUE(WaitRunState(i, [](const link::RunStateRecord& r) {
+                return r.paused && r.scored;
+            })) << i;
+    SendAll(teacher_code::kViewSheet);
+    ASSERT_TRUE(RunUntil(loop_, [&] {
         for (std::size_t i = 0; i < members_.size(); ++i)
             if (i != kKilled && !fs::exists(members_[i].folder / "mark.txt")) return false;
         return true;
-    };
-    ASSERT_TRUE(RunUntil(loop_, [&] {
-        if (sheetsStored()) return true;
-        SendAll(teacher_code::kScoreAndPause);
-        Pump(loop_, 200ms);
-        SendAll(teacher_code::kViewSheet);
-        return RunUntil(loop_, sheetsStored, std::chrono::seconds(1));
     }));
     EXPECT_FALSE(fs::exists(members_[kKilled].folder / "mark.txt"));
 
