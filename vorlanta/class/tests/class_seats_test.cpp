@@ -255,11 +255,12 @@ TEST_F(FiveSeats, StartFaultKillOneEngineAndCollect) {
     // Score and pause everyone, and each station fetches its sheet from its engine into
     // mark.txt.
     SendAll(teacher_code::kScoreAndPause);
-    for (std::size_t i = 0; i < members_.size(); ++i)
-        if (i != kKilled)
-            ASSERT_TRUE(WaitRunState(i, [](const link::RunStateRecord& r) {
-                return r.paused && r.scored;
-            })) << i;
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+        if (i == kKilled) continue;
+        ASSERT_TRUE(WaitRunState(i, [](const link::RunStateRecord& r) {
+            return r.paused && r.scored;
+        })) << i;
+    }
     SendAll(teacher_code::kViewSheet);
     ASSERT_TRUE(RunUntil(loop_, [&] {
         for (std::size_t i = 0; i < members_.size(); ++i)
