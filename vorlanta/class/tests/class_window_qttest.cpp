@@ -70,15 +70,21 @@ TEST(ClassWindow, AllSeatsAskFirstThenCollectIntoASortableTable) {
     testing_support::TempFolder folder;
     ClassWindow::Options options;
     options.collectRoot = folder.path();
+    // The third seat has no station.
     ClassWindow window(loop,
                        {{"127.0.0.1", a.listener.LocalPort(), "s1", "A"},
-                        {"127.0.0.1", b.listener.LocalPort(), "s2", "B"}},
+                        {"127.0.0.1", b.listener.LocalPort(), "s2", "B"},
+                        {"127.0.0.1", platform::FreeLoopbackPort(), "s3", "C"}},
                        options);
     ASSERT_TRUE(RunUntil(loop, [&] {
         return window.links().state(0) == LinkState::Connected &&
-               window.links().state(1) == LinkState::Connected;
+               window.links().state(1) == LinkState::Connected &&
+               window.links().state(2) == LinkState::Refused;
     }));
     EXPECT_EQ(window.seatTable()->item(0, 3)->text(), "connected");
+    EXPECT_TRUE(window.seatTable()->item(2, 3)->text().startsWith("refused: "))
+        << window.seatTable()->item(2, 3)->text().toStdString();
+    EXPECT_TRUE(window.seatTable()->item(2, 3)->text().contains("next try in 1 s"));
     int asked = 0;
     bool answer = false;
     window.confirm = [&](const QString&) {
@@ -95,6 +101,7 @@ TEST(ClassWindow, AllSeatsAskFirstThenCollectIntoASortableTable) {
     ASSERT_TRUE(RunUntil(loop, [&] { return !window.busy(); }));
     EXPECT_EQ(window.seatTable()->item(0, 5)->text(), "70.0");
     EXPECT_EQ(window.seatTable()->item(1, 5)->text(), "95.0");
+    EXPECT_EQ(window.seatTable()->item(2, 5)->text(), "refused: not connected");
     EXPECT_TRUE(std::filesystem::exists(window.lastCollection() / "class.csv"));
     QTableWidget* table = window.classTable();
     ASSERT_EQ(table->rowCount(), 2);
