@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -148,6 +149,14 @@ ClassWindow::ClassWindow(platform::EventLoop& loop, std::vector<Seat> seats, Opt
     links_.onSheet = [this](std::size_t seat, const SeatOutcome& o) { OnSheet(seat, o); };
     for (std::size_t i = 0; i < classSeats_.size(); ++i) ShowState(i);
     links_.Start();
+    // The rows of refused and lost seats count down to their next try.
+    auto* countdown = new QTimer(this);
+    connect(countdown, &QTimer::timeout, this, [this] {
+        for (std::size_t i = 0; i < classSeats_.size(); ++i)
+            if (links_.state(i) == LinkState::Refused || links_.state(i) == LinkState::Lost)
+                ShowState(i);
+    });
+    countdown->start(1000);
 }
 
 ClassWindow::~ClassWindow() = default;
