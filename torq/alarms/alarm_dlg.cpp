@@ -15,6 +15,7 @@
 #include <set>
 
 #include "platform/text.h"
+#include "torq/screens/screen_binding.h"
 
 namespace kestro::torq {
 
@@ -153,7 +154,7 @@ void CAlarmDlg::Refresh() {
         const AlarmRow& row = rows[static_cast<std::size_t>(k)];
         const QString texts[9] = {Show(row.number), QString(),      Show(row.date),
                                   Show(row.time),   Show(row.tag),  Show(row.description),
-                                  Show(row.value),  Show(row.unit), Show(row.stateText)};
+                                  Show(row.value),  Show(ShownUnit(row.unit)), Show(row.stateText)};
         for (int c = 0; c < 9; ++c) {
             QTableWidgetItem* item = table_->item(k, c);
             if (item == nullptr) {
