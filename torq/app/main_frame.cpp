@@ -318,8 +318,7 @@ void CMainFrame::OnFirstScreen(QSize pictureSize) {
                                  : QSize(8, 34);
         const QSize room = available.size() - border;
         const double scale =
-            std::min({1.0,
-                      static_cast<double>(room.width() - chrome.width()) / pictureSize.width(),
+            std::min({1.0, static_cast<double>(room.width() - chrome.width()) / pictureSize.width(),
                       static_cast<double>(room.height() - chrome.height()) / pictureSize.height()});
         if (scale < 1.0 && scale > 0.0) {
             wanted = QSize(static_cast<int>(pictureSize.width() * scale),

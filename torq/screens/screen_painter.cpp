@@ -95,8 +95,7 @@ void ScreenPainter::SetScale(double scale) {
         shownActive_ = active_;
         scaleX_ = scaleY_ = 1.0;
     } else {
-        shownInactive_ =
-            inactive_.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        shownInactive_ = inactive_.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         shownActive_ = active_.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         scaleX_ = static_cast<double>(shown.width()) / size.width();
         scaleY_ = static_cast<double>(shown.height()) / size.height();

@@ -45,11 +45,11 @@ public:
 
 private:
     ScreenBinding binding_;
-    QImage inactive_; // the picture, 91-grey made red in colour-change and switch areas
-    QImage active_;   // 91-grey made green; green made black in blinking areas
+    QImage inactive_;      // the picture, 91-grey made red in colour-change and switch areas
+    QImage active_;        // 91-grey made green; green made black in blinking areas
     QImage shownInactive_; // the two pictures at the shown scale (shared at scale 1)
     QImage shownActive_;
-    QImage buffer_; // drawing buffer at the shown scale, kept between repaints
+    QImage buffer_;                // drawing buffer at the shown scale, kept between repaints
     std::vector<int> digitExtent_; // width of the text last drawn per read-out, buffer px
     std::vector<int> textExtent_;  // the same per changing text
     double scale_ = 1.0;

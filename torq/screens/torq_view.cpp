@@ -133,10 +133,9 @@ QPoint CTORQView::ToPicture(QPointF p) const {
     const QSize picture = painter_.pictureSize();
     const QSize shown = painter_.buffer().size();
     if (picture.isEmpty() || shown.isEmpty()) return p.toPoint();
-    return QPoint(static_cast<int>(std::floor((p.x() - origin_.x()) * picture.width() /
-                                              shown.width())),
-                  static_cast<int>(std::floor((p.y() - origin_.y()) * picture.height() /
-                                              shown.height())));
+    return QPoint(
+        static_cast<int>(std::floor((p.x() - origin_.x()) * picture.width() / shown.width())),
+        static_cast<int>(std::floor((p.y() - origin_.y()) * picture.height() / shown.height())));
 }
 
 QRect CTORQView::ToView(const ZdtRect& r) const {

@@ -263,7 +263,8 @@ std::vector<ElementText> ParseElementTexts(const std::string& text) {
     for (std::string_view line : SplitLines(text)) {
         std::vector<std::string_view> words = Words(line);
         if (words.size() < 2 || words[0].front() == '/') continue;
-        std::string_view rest = line.substr(static_cast<std::size_t>(words[1].data() - line.data()));
+        std::string_view rest =
+            line.substr(static_cast<std::size_t>(words[1].data() - line.data()));
         while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
         rest = rest.substr(0, platform::GbkPrefixLength(rest, kMaxElementText));
         texts.push_back({std::string(words[0]), std::string(rest)});

@@ -210,9 +210,8 @@ TEST_F(ScreenView, ScreenScalesToTheViewWithItsProportions) {
         QSize view;
         double scale;
         QPoint origin;
-    } cases[] = {{{640, 480}, 1.0, {0, 0}},
-                 {{320, 400}, 0.5, {0, 80}},
-                 {{1280, 600}, 1.25, {240, 0}}};
+    } cases[] = {
+        {{640, 480}, 1.0, {0, 0}}, {{320, 400}, 0.5, {0, 80}}, {{1280, 600}, 1.25, {240, 0}}};
     for (const auto& c : cases) {
         CTORQView view(client_, folder_.root());
         std::vector<BoundElement> opened;
@@ -232,8 +231,8 @@ TEST_F(ScreenView, ScreenScalesToTheViewWithItsProportions) {
         EXPECT_TRUE((ZdtRect{510, 105, 530, 115}.Contains(back.x(), back.y())))
             << c.view.width() << ": " << back.x() << "," << back.y();
         QMouseEvent click(QEvent::MouseButtonPress, QPointF(shown.center()),
-                          view.mapToGlobal(QPointF(shown.center())), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
+                          view.mapToGlobal(QPointF(shown.center())), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
         QCoreApplication::sendEvent(&view, &click);
         ASSERT_EQ(opened.size(), 1u) << c.view.width();
         EXPECT_EQ(opened[0].kind, ElementKind::Switch);
