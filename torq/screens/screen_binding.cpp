@@ -40,7 +40,13 @@ std::string_view RecordName(const char (&field)[12]) {
 std::string_view RecordText(const char* field, std::size_t size) {
     const void* nul = std::memchr(field, '\0', size);
     const std::string_view text(field, nul ? static_cast<const char*>(nul) - field : size);
-    return text.substr(0, platform::GbkPrefixLength(text, text.size()));
+    // A last byte that starts a character of its own is the lead byte of a cut one.
+    std::size_t n = text.size();
+    if (n > 0) {
+        const auto last = static_cast<unsigned char>(text[n - 1]);
+        if (last >= 0x81 && last <= 0xFE && platform::GbkPrefixLength(text, n - 1) == n - 1) --n;
+    }
+    return text.substr(0, n);
 }
 
 std::string ShownUnit(std::string_view unit) {

@@ -91,8 +91,8 @@ TEST_F(StationWindow, WholeScreenWithItsStripInsideTheWindowAtEverySize) {
         ASSERT_EQ(frame->size(), size) << name;
         CTORQView& view = *frame->view();
         // The view lies inside the window and the strip inside the view, proportions kept.
-        EXPECT_TRUE(frame->rect().contains(QRect(view.mapTo(frame.get(), QPoint(0, 0)),
-                                                 view.size())))
+        EXPECT_TRUE(
+            frame->rect().contains(QRect(view.mapTo(frame.get(), QPoint(0, 0)), view.size())))
             << name;
         const QRect strip = view.ToView(kStrip);
         EXPECT_TRUE(view.rect().contains(strip)) << name;
