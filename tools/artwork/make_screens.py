@@ -186,6 +186,21 @@ PLANT = read_plant(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "plant", "user", "demo.unt"))
 
 
+def use_plant(path):
+    """The unit parameter file whose units and ranges the read-outs are sized for."""
+    PLANT.clear()
+    PLANT.update(read_plant(path))
+
+
+def write_descriptions(folder, descriptions):
+    """ElementText.def: what each switch and manual operator does, shown by its faceplate."""
+    with open(os.path.join(folder, "ElementText.def"), "wb") as f:
+        f.write("/ descriptions of the switches and manual operators, shown by their faceplates\n"
+                .encode("gbk"))
+        for tag, text in descriptions:
+            f.write(("%-7s %s\n" % (tag, text)).encode("gbk"))
+
+
 def longest_readout(tag, kind, width, decimals):
     """The longest text a read-out shows: its element at the top of its range, an output at
     100 %."""
@@ -605,11 +620,7 @@ def main():
     with open(os.path.join(out, "graph.lst"), "wb") as f:
         f.write("overview   总貌\n".encode("gbk"))
         f.write("drum       闪蒸罐\n".encode("gbk"))
-    with open(os.path.join(out, "ElementText.def"), "wb") as f:
-        f.write("/ descriptions of the switches and manual operators, shown by their faceplates\n"
-                .encode("gbk"))
-        for tag, text in DESCRIPTIONS:
-            f.write(("%-7s %s\n" % (tag, text)).encode("gbk"))
+    write_descriptions(out, DESCRIPTIONS)
 
 
 # What each switch and manual operator of the demo plant does (GBK in ElementText.def).
