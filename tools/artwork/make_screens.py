@@ -250,6 +250,7 @@ class Screen:
     def readout(self, x, y, tag, kind=0, width=8, decimals=1, label=None, w=150):
         """A read-out box, widened to its longest text; the label (if any) stands left of it."""
         w = max(w, shown_width(longest_readout(tag, kind, width, decimals)) + 6)
+        x = min(x, W - 2 - w)  # a widened box stays on the screen
         if label:
             self.c.text(x - text_width(label) - 8, y + 5, label, DIM)
         self.c.fill(x, y, x + w, y + 24, BOX)
