@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -149,6 +150,16 @@ TEST_F(StationWindow, ValveClickOpensItsFaceplateBesideTheValve) {
 }
 
 TEST_F(StationWindow, NonModalFaceplatesStayOpenTogether) {
+    // Connected (a listening socket stands in for the engine), so the faceplates are live.
+    platform::AsyncSocket engine(loop_);
+    ASSERT_TRUE(engine.Listen(0, "127.0.0.1"));
+    std::unique_ptr<platform::AsyncSocket> peer;
+    engine.onAccept = [&] { peer = engine.Accept(); };
+    doc_.client.downloadOnConnect = false;
+    ASSERT_TRUE(doc_.client.Connect("127.0.0.1", engine.LocalPort()));
+    for (int i = 0; i < 500 && !doc_.client.connected(); ++i)
+        loop_.RunOnce(std::chrono::milliseconds(5));
+    ASSERT_TRUE(doc_.client.connected());
     std::unique_ptr<CMainFrame> frame = Frame({1366, 768});
     CTORQView& view = *frame->view();
     view.SetModelessFaceplates(true);
