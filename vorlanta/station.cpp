@@ -24,6 +24,10 @@ constexpr int kStartTimer = 1;
 constexpr int kConnectTimer = 2;
 constexpr int kWatchTimer = 3;
 constexpr int kRunStateTimer = 4;
+constexpr int kTeacherTimer = 5;
+constexpr int kFinalSheetTimer = 6;
+// How often teacher messages that arrived during a box are tried again, ms.
+constexpr std::chrono::milliseconds kTeacherRetry{50};
 
 // The information window keeps this many of the teacher's lines.
 constexpr std::size_t kMaxInfoLines = 500;
@@ -45,6 +49,18 @@ bool SpawnShutdown(const std::vector<std::string>& argv) {
 
 } // namespace
 
+// Marks the station as inside one of its handlers (which may show a modal box) for its life.
+class TraineeStation::Handling {
+public:
+    explicit Handling(TraineeStation& station) : depth_(station.handling_) { ++depth_; }
+    ~Handling() { --depth_; }
+    Handling(const Handling&) = delete;
+    Handling& operator=(const Handling&) = delete;
+
+private:
+    int& depth_;
+};
+
 StationSettings StationSettings::FromEnvironment() {
     StationSettings settings;
     const char* shutdown = std::getenv("KESTRO_ALLOW_SHUTDOWN");
@@ -59,6 +75,7 @@ TraineeStation::TraineeStation(platform::EventLoop& loop, StationSettings settin
       runner_(settings_.workDir), teacher_(loop, settings_.teacherAllow) {
     runShutdown = SpawnShutdown;
     engine_->onConnected = [this](int error) {
+        const Handling handling(*this);
         if (error == 0 || menus_.running < 0) return;
         if (++connectTries_ < settings_.connectAttempts) {
             loop_.SetTimer(kConnectTimer, settings_.connectRetry, [this](int) {
@@ -71,8 +88,12 @@ TraineeStation::TraineeStation(platform::EventLoop& loop, StationSettings settin
         if (reason.empty()) reason = std::strerror(error);
         platform::MessageBox(reason, link::ConnectErrorCaption(), platform::Icon::Error);
     };
-    engine_->onSheet = [this](const std::string& sheet, bool) { OnSheet(sheet); };
-    engine_->onError = [](const std::string& text, const std::string& caption) {
+    engine_->onSheet = [this](const std::string& sheet, bool quit) {
+        const Handling handling(*this);
+        OnSheet(sheet, quit);
+    };
+    engine_->onError = [this](const std::string& text, const std::string& caption) {
+        const Handling handling(*this);
         platform::MessageBox(text, caption, platform::Icon::Error);
     };
     engine_->onRunState = [this](const link::RunStateRecord& state) { OnRunState(state); };
@@ -88,6 +109,8 @@ TraineeStation::~TraineeStation() {
     loop_.KillTimer(kConnectTimer);
     loop_.KillTimer(kWatchTimer);
     loop_.KillTimer(kRunStateTimer);
+    loop_.KillTimer(kTeacherTimer);
+    loop_.KillTimer(kFinalSheetTimer);
 }
 
 void TraineeStation::SetExercises(std::vector<Exercise> exercises) {
@@ -111,6 +134,7 @@ std::string TraineeStation::InfoTitle() const {
 }
 
 void TraineeStation::Command(int id) {
+    const Handling handling(*this);
     if (id >= kCmdExercise0 && id < kCmdExercise0 + static_cast<int>(exercises_.size())) {
         StartExercise(id - kCmdExercise0);
         return;
@@ -171,7 +195,9 @@ void TraineeStation::Command(int id) {
         return;
     case kCmdStop:
         if (menus_.running < 0) return;
-        if (!view_.Confirm(platform::Utf8ToGbk("停止仿真软件？本次练习将不评分就结束。"))) return;
+        if (!view_.Confirm(platform::Utf8ToGbk(
+                "停止仿真软件？本次练习将就此结束，最后的成绩单留在mark.txt中。")))
+            return;
         StopExercise();
         return;
     case kCmdExit:
@@ -226,6 +252,8 @@ void TraineeStation::StartExercise(int k) {
         Warn(exercises_[menus_.running].name + platform::Utf8ToGbk("还在运行，必须先关闭该程序！"));
         return;
     }
+    // The programs of the stopped exercise go before the new ones come.
+    if (finalSheetPending_) FinishStop();
     menus_.running = k;
     connectTries_ = 0;
     if (const int error = runner_.Start(exercises_[k], Program::Engine); error != 0) {
@@ -254,7 +282,7 @@ void TraineeStation::Watch() {
     // may start.
     Log("the engine of exercise \"" + platform::GbkToUtf8(exercises_[menus_.running].name) +
         "\" has ended");
-    StopExercise();
+    StopExercise(false);
 }
 
 void TraineeStation::Schedule(Phase next) {
@@ -375,15 +403,25 @@ void TraineeStation::Fail(const char* text, int error) {
     view_.Exit(1);
 }
 
-void TraineeStation::StopExercise() {
+void TraineeStation::StopExercise(bool keepFinalSheet) {
     if (menus_.running < 0) return;
     loop_.KillTimer(kStartTimer);
     loop_.KillTimer(kConnectTimer);
     loop_.KillTimer(kWatchTimer);
     loop_.KillTimer(kRunStateTimer);
     phase_ = Phase::Idle;
-    engine_->Close();
-    runner_.CloseAll();
+    // The engine's close scores the exercise; asked over the link, it sends that final sheet
+    // first, and "mark.txt" keeps it for the teacher. The windows close once it is in (or
+    // after finalSheetWait).
+    if (keepFinalSheet && engine_->connected() && engine_->ScoreAndQuit()) {
+        finalSheetPending_ = true;
+        loop_.SetTimer(kFinalSheetTimer, settings_.finalSheetWait, [this](int) {
+            Log("the engine sent no final score sheet; \"mark.txt\" is not this exercise's");
+            FinishStop();
+        });
+    } else {
+        FinishStop();
+    }
     menus_.running = -1;
     menus_.faultTexts.fill(kNoFaultText);
     menus_.faultChecked.fill(false);
@@ -391,6 +429,15 @@ void TraineeStation::StopExercise() {
     menus_.pauseChecked = false;
     view_.MenusChanged();
     view_.TitlesChanged();
+}
+
+void TraineeStation::FinishStop() {
+    if (finalSheetPending_) loop_.KillTimer(kFinalSheetTimer);
+    finalSheetPending_ = false;
+    engine_->Close();
+    runner_.CloseAll();
+    // A score file asked for meanwhile goes out now.
+    CarryOutTeacherMessages();
 }
 
 void TraineeStation::ShowProgramWindow(Program program) {
@@ -418,7 +465,16 @@ void TraineeStation::ShowProgramWindow(Program program) {
              error);
 }
 
-void TraineeStation::OnSheet(const std::string& sheet) {
+void TraineeStation::OnSheet(const std::string& sheet, bool quit) {
+    if (finalSheetPending_ && quit) {
+        // The final sheet of a stopped exercise: kept for the teacher, not shown.
+        if (sheet.empty())
+            Log("the engine sent an empty final score sheet");
+        else if (!engine_->StoreSheet(SheetFile(), sheet))
+            Log("cannot write " + SheetFile().string());
+        FinishStop();
+        return;
+    }
     // An empty text: the engine has no sheet to give (it could not write or read its sheet
     // file); the previous "mark.txt" is not this score.
     if (sheet.empty()) {
@@ -453,6 +509,36 @@ void TraineeStation::AddInfoLine(const std::string& gbkText) {
 }
 
 void TraineeStation::OnTeacherMessage(const TeacherMessage& m) {
+    teacherQueue_.push_back(m);
+    CarryOutTeacherMessages();
+}
+
+void TraineeStation::CarryOutTeacherMessages() {
+    if (handling_ > 0) {
+        // A handler of ours is on the stack (its box may be open): the messages wait until it
+        // has returned, in their order.
+        if (!teacherTimer_) {
+            teacherTimer_ = true;
+            loop_.SetTimer(kTeacherTimer, kTeacherRetry, [this](int) {
+                if (handling_ > 0) return;
+                loop_.KillTimer(kTeacherTimer);
+                teacherTimer_ = false;
+                CarryOutTeacherMessages();
+            });
+        }
+        return;
+    }
+    while (!teacherQueue_.empty()) {
+        // The score file waits for the final sheet of a stop under way (FinishStop goes on).
+        if (teacherQueue_.front().code == kTeacherFetchSheet && finalSheetPending_) return;
+        const TeacherMessage m = teacherQueue_.front();
+        teacherQueue_.pop_front();
+        const Handling handling(*this);
+        CarryOut(m);
+    }
+}
+
+void TraineeStation::CarryOut(const TeacherMessage& m) {
     switch (m.code) {
     case kTeacherStart:
         if (m.exercise < 0 || m.exercise >= static_cast<int>(exercises_.size())) {
@@ -491,6 +577,8 @@ void TraineeStation::OnTeacherMessage(const TeacherMessage& m) {
             Command(id);
             return;
         }
+        // What waits behind it goes too.
+        teacherQueue_.clear();
         teacher_.DiscardWaiting();
         return;
     }
@@ -498,7 +586,7 @@ void TraineeStation::OnTeacherMessage(const TeacherMessage& m) {
 
 void TraineeStation::Exit() {
     teacher_.SendCloseAndDisconnect();
-    StopExercise();
+    StopExercise(false);
     view_.Exit(0);
 }
 

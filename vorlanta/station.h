@@ -6,6 +6,7 @@
 // when to redraw.
 
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -40,6 +41,8 @@ struct StationSettings {
     // How often the station asks the running exercise's engine for its run state (the menus'
     // marks follow it); 0: never.
     std::chrono::milliseconds runStateInterval{1000};
+    // How long a stop waits for the engine's final score sheet before it closes the windows.
+    std::chrono::milliseconds finalSheetWait{5000};
     // Teacher addresses (see TeacherLink).
     std::vector<std::string> teacherAllow;
 
@@ -81,8 +84,14 @@ public:
     // A menu command (MenuCommand or 2001 + k).
     void Command(int id);
     void StartExercise(int k);
-    void StopExercise();
+    // Stops the running exercise. keepFinalSheet: the engine is asked for its final sheet first
+    // ("mark.txt" keeps it; the windows close once it is in).
+    void StopExercise(bool keepFinalSheet = true);
+    // A teacher message: carried out now, or, when it arrives while a handler of the station
+    // runs (a modal box of it is open), after that handler has returned; never dropped.
     void OnTeacherMessage(const TeacherMessage& message);
+    // Teacher messages waiting for a handler to return.
+    std::size_t teacherMessagesWaiting() const { return teacherQueue_.size(); }
 
     // Shuts the computer down; replaceable (tests). Returns whether the command was started.
     std::function<bool(const std::vector<std::string>& argv)> runShutdown;
@@ -115,13 +124,19 @@ private:
     void SendFailed(int code);
     void AddInfoLine(const std::string& gbkText);
     void ShowProgramWindow(Program program);
-    void OnSheet(const std::string& sheet);
+    void OnSheet(const std::string& sheet, bool quit);
+    // The end of a stop: the link and the exercise's windows are closed.
+    void FinishStop();
     void Exit();
     // The watch timer: collects ended programs; an ended engine ends the exercise.
     void StartWatch();
     void Watch();
     // The marks of speed, faults and scoring pause take the engine's run state.
     void OnRunState(const link::RunStateRecord& state);
+
+    class Handling;
+    void CarryOutTeacherMessages();
+    void CarryOut(const TeacherMessage& message);
 
     platform::EventLoop& loop_;
     StationSettings settings_;
@@ -134,6 +149,13 @@ private:
     Phase phase_ = Phase::Idle;
     int connectTries_ = 0;
     std::vector<std::string> infoLines_;
+    std::deque<TeacherMessage> teacherQueue_;
+    // Depth of the station's handlers on the stack (menu commands, teacher messages, the
+    // engine link's notifications).
+    int handling_ = 0;
+    bool teacherTimer_ = false;
+    // A stop waits for the engine's final sheet.
+    bool finalSheetPending_ = false;
 };
 
 } // namespace kestro::vorlanta

@@ -22,7 +22,9 @@ TeacherLink::TeacherLink(platform::EventLoop& loop, std::vector<std::string> all
     listener_.onAccept = [this] { OnAccept(); };
 }
 
-TeacherLink::~TeacherLink() = default;
+TeacherLink::~TeacherLink() {
+    *alive_ = false;
+}
 
 bool TeacherLink::Listen(std::uint16_t port, std::string_view address) {
     return listener_.Listen(port, address);
@@ -36,7 +38,9 @@ void TeacherLink::OnAccept() {
             if (onRefused) onRefused(address);
             continue;
         }
-        // One teacher at a time: the newer connection replaces the older.
+        // One teacher at a time: the newer connection replaces the older, once what the older
+        // one has sent is read (its messages are not lost with it).
+        if (teacher_) OnReceive();
         Drop();
         teacher_ = std::move(incoming);
         teacherAddress_ = address;
@@ -55,7 +59,10 @@ void TeacherLink::OnReceive() {
     if (!teacher_ || feeding_) return;
     platform::AsyncSocket* socket = teacher_.get();
     feeding_ = true;
-    const bool open = receiver_.Feed(*socket, [this](std::span<const std::uint8_t> unit) {
+    // The messages are handed on after the feed: a handler may show a modal box, whose loop
+    // reads this connection again or accepts a newer one.
+    std::vector<TeacherMessage> arrived;
+    const bool open = receiver_.Feed(*socket, [this, &arrived](std::span<const std::uint8_t> unit) {
         if (dropAfterFeed_) return;
         const TeacherMessage message = DecodeTeacherMessage(unit);
         if (message.close != 0) {
@@ -63,12 +70,17 @@ void TeacherLink::OnReceive() {
             receiver_.Expect(0);
             return;
         }
-        if (onMessage) onMessage(message);
+        arrived.push_back(message);
     });
     feeding_ = false;
-    // The handler may have replaced or dropped the connection.
-    if (teacher_.get() != socket) return;
     if (dropAfterFeed_ || !open) Drop();
+    const std::shared_ptr<bool> alive = alive_;
+    const int discards = discards_;
+    for (const TeacherMessage& message : arrived) {
+        // DiscardWaiting drops the messages of this read that follow.
+        if (!*alive || discards_ != discards) return;
+        if (onMessage) onMessage(message);
+    }
 }
 
 void TeacherLink::Drop() {
@@ -99,7 +111,8 @@ bool TeacherLink::SendFile(const std::filesystem::path& file) {
 }
 
 void TeacherLink::DiscardWaiting() {
-    // Bytes already buffered, then whatever the socket holds now.
+    // Messages of the read under way, bytes already buffered, then whatever the socket holds.
+    ++discards_;
     receiver_.Reset();
     if (!teacher_) return;
     char scrap[1024];

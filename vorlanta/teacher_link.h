@@ -1,6 +1,8 @@
 #pragma once
 // The teacher link: the trainee station listens on TCP port 8001 for one teacher at a time (a
-// new connection replaces the old) and reads 116-byte teacher messages.
+// new connection replaces the old, after what the old one had sent has been read) and reads
+// 116-byte teacher messages. The messages of one read are handed on after it, so that a handler
+// may show a modal box.
 //
 // Only teachers from allowed addresses are served: the setting KESTRO_TEACHER_ALLOW holds a
 // comma list of IPv4 addresses ("*": every address); without it only loopback addresses
@@ -72,6 +74,8 @@ private:
     platform::UnitReceiver receiver_{kTeacherMessageBytes};
     bool dropAfterFeed_ = false;
     bool feeding_ = false;
+    int discards_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace kestro::vorlanta

@@ -547,6 +547,12 @@ struct WireTeacher {
         m.exercise = exercise;
         socket.Send(&m, sizeof(m));
     }
+    void SendText(const std::string& utf8) {
+        TeacherMessage m;
+        m.code = kTeacherText;
+        SetTeacherText(m, platform::Utf8ToGbk(utf8));
+        socket.Send(&m, sizeof(m));
+    }
     platform::AsyncSocket socket;
     bool connected = false;
     bool closed = false;
@@ -578,6 +584,86 @@ TEST_F(TeacherCodes, ExitSendsTheTeacherAClosingMessage) {
     TeacherMessage closing;
     std::memcpy(&closing, teacher.received.data(), sizeof(closing));
     EXPECT_EQ(closing.close, 1);
+}
+
+// A box of the station is open (its loop runs) while teachers speak: what they send is carried
+// out after the box has closed, in order; a newer teacher connection does not lose what the
+// older one sent.
+class ModalBox : public TeacherCodes {
+protected:
+    struct BoxView : testing_support::RecordingView {
+        bool Confirm(const std::string&) override {
+            if (duringBox) duringBox();
+            return false;
+        }
+        std::function<void()> duringBox;
+    };
+    TraineeStation& BoxStation() {
+        if (!boxStation_) {
+            boxStation_ = std::make_unique<TraineeStation>(loop_, Settings(), MakeLink(), boxView_);
+            boxStation_->SetExercises(exercises_);
+        }
+        return *boxStation_;
+    }
+    BoxView boxView_;
+    std::unique_ptr<TraineeStation> boxStation_;
+};
+
+TEST_F(ModalBox, TeacherMessagesDuringABoxAreCarriedOutAfterIt) {
+    TraineeStation& s = BoxStation();
+    ASSERT_TRUE(s.ListenForTeacher(0));
+    WireTeacher first(loop_, s.teacher().port());
+    ASSERT_TRUE(RunUntil(loop_, [&] { return s.teacher().connected(); }));
+    boxView_.duringBox = [&] {
+        first.SendText("一");
+        first.Send(kTeacherStart, 0);
+        WireTeacher second(loop_, s.teacher().port()); // replaces the first
+        second.SendText("二");
+        ASSERT_TRUE(RunUntil(loop_, [&] { return s.teacherMessagesWaiting() == 3; }));
+        EXPECT_TRUE(s.infoLines().empty());
+        EXPECT_EQ(s.running(), -1);
+    };
+    s.Command(kCmdExit); // asks; the answer is "否"
+    EXPECT_TRUE(boxView_.exits.empty());
+    ASSERT_TRUE(RunUntil(loop_, [&] { return s.infoLines().size() == 2; }));
+    EXPECT_NE(Utf8(s.infoLines()[0]).find("一"), std::string::npos);
+    EXPECT_NE(Utf8(s.infoLines()[1]).find("二"), std::string::npos);
+    EXPECT_EQ(s.running(), 0);
+    EXPECT_EQ(s.teacherMessagesWaiting(), 0u);
+}
+
+// A stop asks the engine for its final sheet: "mark.txt" keeps it, and the teacher's 3000 right
+// behind the 111 gets that sheet, not the one the trainee viewed last.
+class FinalSheet : public TeacherCodes {
+protected:
+    StationSettings Settings() override {
+        StationSettings s = TeacherCodes::Settings();
+        s.finalSheetWait = std::chrono::seconds(20);
+        return s;
+    }
+};
+
+TEST_F(FinalSheet, StopKeepsTheFinalSheetForTheTeacher) {
+    testing_support::WriteFile(folder_.path() / "mark.txt", "viewed half-way\n");
+    FakeWindow engineWindow(loop_, window_class::kEngine);
+    StartAndWait(0);
+    ASSERT_TRUE(Station().ListenForTeacher(0));
+    WireTeacher teacher(loop_, Station().teacher().port());
+    teacher.Send(kTeacherStop);
+    teacher.Send(kTeacherFetchSheet);
+    ASSERT_TRUE(RunUntil(loop_, [&] { return engine_->scoreAndQuits == 1; }));
+    EXPECT_EQ(Station().running(), -1);
+    ASSERT_TRUE(RunUntil(loop_, [&] { return Station().teacherMessagesWaiting() == 1; }));
+    EXPECT_TRUE(teacher.received.empty());
+    EXPECT_EQ(engineWindow.closes, 0); // not before its sheet is in
+    ASSERT_TRUE(engine_->onSheet);
+    engine_->onSheet(platform::Utf8ToGbk("final 72\n"), true);
+    ASSERT_TRUE(RunUntil(loop_, [&] { return teacher.received.size() >= 9; }));
+    EXPECT_EQ(teacher.received, "final 72\n");
+    EXPECT_EQ(testing_support::ReadFile(folder_.path() / "mark.txt"), "final 72\n");
+    ASSERT_TRUE(RunUntil(loop_, [&] { return engineWindow.closes == 1; }));
+    EXPECT_FALSE(engine_->isConnected);
+    EXPECT_TRUE(view_.sheets.empty()); // kept, not shown
 }
 
 class ForeignTeacher : public TeacherCodes {
