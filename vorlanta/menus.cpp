@@ -67,10 +67,15 @@ MenuItem MainMenu(const MenuState& state, const std::vector<Exercise>& exercises
         faults.push_back(Item(FaultCommand(n), platform::GbkToUtf8(state.faultTexts[n - 1]), true,
                               state.faultChecked[n - 1]));
 
+    std::vector<MenuItem> program{Popup("运行(R)", ExerciseItems(state, exercises)),
+                                  Item(kCmdStop, "停止(C)")};
+    if (state.exitInMainMenu) {
+        program.push_back(Separator());
+        program.push_back(Item(kCmdExit, "退出"));
+    }
     const auto& on = state.scoringEnabled;
     return Popup(
-        "", {Popup("仿真软件(D)",
-                   {Popup("运行(R)", ExerciseItems(state, exercises)), Item(kCmdStop, "停止(C)")}),
+        "", {Popup("仿真软件(D)", std::move(program)),
              Popup("显示(D)",
                    {Item(kCmdInfoWindow, "显示信息提示窗"), Item(kCmdShowStation, "TORQ窗口(V)"),
                     Item(kCmdShowFieldView, "Vistrel窗口(F)")}),

@@ -64,6 +64,9 @@ struct MenuState {
     std::array<bool, 4> scoringEnabled{};
     bool pauseChecked = false;
     bool manualEnabled = true;
+    // The main window is the station's only face (no notification area): its first pop-up
+    // carries "退出" too.
+    bool exitInMainMenu = false;
 };
 
 struct MenuItem {

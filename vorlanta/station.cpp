@@ -118,6 +118,11 @@ void TraineeStation::SetExercises(std::vector<Exercise> exercises) {
     view_.MenusChanged();
 }
 
+void TraineeStation::SetWithoutTray(bool withoutTray) {
+    menus_.exitInMainMenu = withoutTray;
+    view_.MenusChanged();
+}
+
 bool TraineeStation::ListenForTeacher(std::uint16_t port) {
     return teacher_.Listen(port, TeacherListenAddress());
 }

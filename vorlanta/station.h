@@ -81,6 +81,8 @@ public:
     // Listens for the teacher; false when that fails ("侦听失败!").
     bool ListenForTeacher(std::uint16_t port = kTeacherPort);
 
+    // The main window is the station's only face (no notification area): its menu gets "退出".
+    void SetWithoutTray(bool withoutTray);
     // A menu command (MenuCommand or 2001 + k).
     void Command(int id);
     void StartExercise(int k);

@@ -66,13 +66,27 @@ void CVorlanta30Dlg::SetNameText(const std::string& gbk) {
     name_->setText(FromGbk(gbk));
 }
 
+void CVorlanta30Dlg::FitMenuBar() {
+    const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+    const int needed = menuBar_->sizeHint().width() + margins.left() + margins.right();
+    if (minimumWidth() < needed) setMinimumWidth(needed);
+    if (width() < needed) resize(needed, height());
+}
+
 void CVorlanta30Dlg::closeEvent(QCloseEvent* event) {
     event->ignore();
+    if (onCloseRequested) {
+        // The handler asks, and ends the program when the answer is yes.
+        onCloseRequested();
+        return;
+    }
     hide();
 }
 
 void CVorlanta30Dlg::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
+    // Without a notification area a hidden window could not be brought back.
+    if (onCloseRequested) return;
     if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
         setWindowState(windowState() & ~Qt::WindowMinimized);
         hide();
@@ -80,7 +94,7 @@ void CVorlanta30Dlg::changeEvent(QEvent* event) {
 }
 
 void CVorlanta30Dlg::reject() {
-    hide();
+    if (!onCloseRequested) hide();
 }
 
 CInforDlg::CInforDlg(QWidget* parent) : QDialog(parent) {
