@@ -55,11 +55,21 @@ MenuItem MainMenu(const MenuState& state, const std::vector<Exercise>& exercises
 
     std::vector<MenuItem> save;
     std::vector<MenuItem> restore;
+    // "状态n" and, for a slot that holds a state, when it was saved.
+    const auto slotText = [&](const std::string& text, int n) {
+        const std::string& saved = state.stateSaved[static_cast<std::size_t>(n - 1)];
+        return saved.empty() ? text : text + "  (" + saved + ")";
+    };
+    const auto holds = [&](int n) {
+        return !state.stateSlotsKnown || !state.stateSaved[static_cast<std::size_t>(n - 1)].empty();
+    };
     for (int n = 1; n <= kSavedStates; ++n) {
-        save.push_back(Item(kCmdSaveState1 + n - 1, "状态" + std::to_string(n)));
-        restore.push_back(Item(kCmdRestoreState1 + n - 1, "状态" + std::to_string(n)));
+        save.push_back(Item(kCmdSaveState1 + n - 1, slotText("状态" + std::to_string(n), n)));
+        restore.push_back(
+            Item(kCmdRestoreState1 + n - 1, slotText("状态" + std::to_string(n), n), holds(n)));
     }
-    restore.push_back(Item(kCmdRestoreAuto, "自动存储状态(8)"));
+    restore.push_back(Item(kCmdRestoreAuto, slotText("自动存储状态(8)", command::kAutoSavedState),
+                           holds(command::kAutoSavedState)));
 
     std::vector<MenuItem> faults{Item(kCmdClearFaults, "解除事故(R)", state.clearFaultsEnabled),
                                  Separator()};

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <ctime>
 
+#include <sys/stat.h>
+
 #include "link/contract/commands.h"
 #include "link/contract/fault_menu.h"
 #include "link/contract/protocol.h"
@@ -66,6 +68,12 @@ StationSettings StationSettings::FromEnvironment() {
     const char* shutdown = std::getenv("KESTRO_ALLOW_SHUTDOWN");
     settings.allowShutdown = shutdown && std::strcmp(shutdown, "1") == 0;
     settings.teacherAllow = TeacherAllowList();
+    const auto setting = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr ? std::string(value) : std::string();
+    };
+    settings.trainee = {setting("KESTRO_TRAINEE_NAME"), setting("KESTRO_TRAINEE_NUMBER"),
+                        setting("KESTRO_TRAINEE_ORGANISATION")};
     return settings;
 }
 
@@ -259,6 +267,7 @@ void TraineeStation::StartExercise(int k) {
     }
     // The programs of the stopped exercise go before the new ones come.
     if (finalSheetPending_) FinishStop();
+    if (!AskForTrainee(exercises_[k])) return;
     menus_.running = k;
     connectTries_ = 0;
     if (const int error = runner_.Start(exercises_[k], Program::Engine); error != 0) {
@@ -268,6 +277,85 @@ void TraineeStation::StartExercise(int k) {
     view_.MenusChanged();
     StartWatch();
     Schedule(Phase::Station);
+}
+
+namespace {
+
+// A text for one line of the score sheet: control characters (a line break would start a line
+// of its own) become blanks, and the blanks around it go.
+std::string SheetField(const std::string& text) {
+    std::string field;
+    for (const char c : text) field += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;
+    const std::size_t first = field.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return field.substr(first, field.find_last_not_of(' ') - first + 1);
+}
+
+// "HH:MM:SS" of a file's last write, with the date in front when it is not today's; empty when
+// there is no such regular file.
+std::string SavedAt(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+    std::tm saved{}, today{};
+    const std::time_t now = std::time(nullptr);
+    localtime_r(&info.st_mtime, &saved);
+    localtime_r(&now, &today);
+    char text[32];
+    if (saved.tm_year == today.tm_year && saved.tm_yday == today.tm_yday)
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d", saved.tm_hour, saved.tm_min,
+                      saved.tm_sec);
+    else
+        std::snprintf(text, sizeof text, "%d-%02d-%02d %02d:%02d", saved.tm_year + 1900,
+                      saved.tm_mon + 1, saved.tm_mday, saved.tm_hour, saved.tm_min);
+    return text;
+}
+
+} // namespace
+
+bool TraineeStation::AskForTrainee(const Exercise& exercise) {
+    const std::optional<Trainee> asked = view_.AskTrainee(lastTrainee_.value_or(settings_.trainee));
+    if (!asked) return false;
+    const Trainee trainee{SheetField(asked->name), SheetField(asked->number),
+                          SheetField(asked->organisation)};
+    if (!lastTrainee_ || *lastTrainee_ != trainee) {
+        // What the previous trainee left: the exercise's saved states and the kept sheet.
+        std::vector<std::filesystem::path> left;
+        std::string why;
+        for (const std::filesystem::path& file : StateFiles(exercise, settings_.workDir, &why))
+            if (!SavedAt(file).empty()) left.push_back(file);
+        if (!why.empty()) Log("state slots not found: " + platform::GbkToUtf8(why));
+        if (!SavedAt(SheetFile()).empty()) left.push_back(SheetFile());
+        if (!left.empty() &&
+            view_.Confirm(platform::Utf8ToGbk(
+                "清除上一位学员的记忆状态和成绩单(mark.txt)？新学员将从头开始。"))) {
+            for (const std::filesystem::path& file : left) {
+                std::error_code ec;
+                if (!std::filesystem::remove(file, ec) && ec)
+                    Log("cannot remove " + file.string() + ": " + ec.message());
+            }
+        }
+    }
+    lastTrainee_ = trainee;
+    runner_.engineSettings = {{"KESTRO_TRAINEE_NAME", trainee.name},
+                              {"KESTRO_TRAINEE_NUMBER", trainee.number},
+                              {"KESTRO_TRAINEE_ORGANISATION", trainee.organisation}};
+    return true;
+}
+
+void TraineeStation::UpdateStateSlots() {
+    std::array<std::string, command::kAutoSavedState> saved{};
+    bool known = false;
+    if (menus_.running >= 0) {
+        const std::vector<std::filesystem::path> files =
+            StateFiles(exercises_[menus_.running], settings_.workDir);
+        known = files.size() == saved.size();
+        for (std::size_t k = 0; k < files.size() && k < saved.size(); ++k)
+            saved[k] = SavedAt(files[k]);
+    }
+    if (saved == menus_.stateSaved && known == menus_.stateSlotsKnown) return;
+    menus_.stateSaved = saved;
+    menus_.stateSlotsKnown = known;
+    view_.MenusChanged();
 }
 
 void TraineeStation::StartWatch() {
@@ -342,6 +430,7 @@ void TraineeStation::Continue() {
         menus_.pauseChecked = false;
         view_.MenusChanged();
         view_.TitlesChanged();
+        UpdateStateSlots();
         Schedule(Phase::Connect);
         return;
     }
@@ -364,8 +453,11 @@ void TraineeStation::Connect() {
     // An immediate failure has been reported through onError.
     engine_->Connect("localhost", exercises_[menus_.running].port);
     if (settings_.runStateInterval.count() > 0)
-        loop_.SetTimer(kRunStateTimer, settings_.runStateInterval,
-                       [this](int) { engine_->RequestRunState(); });
+        loop_.SetTimer(kRunStateTimer, settings_.runStateInterval, [this](int) {
+            engine_->RequestRunState();
+            // A save of any station shows in the state menus.
+            UpdateStateSlots();
+        });
 }
 
 void TraineeStation::OnRunState(const link::RunStateRecord& state) {
@@ -428,6 +520,8 @@ void TraineeStation::StopExercise(bool keepFinalSheet) {
         FinishStop();
     }
     menus_.running = -1;
+    menus_.stateSaved = {};
+    menus_.stateSlotsKnown = false;
     menus_.faultTexts.fill(kNoFaultText);
     menus_.faultChecked.fill(false);
     menus_.scoringEnabled.fill(false);

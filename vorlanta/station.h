@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,14 @@
 #include "vorlanta/tray_ini.h"
 
 namespace kestro::vorlanta {
+
+// Who does the exercise: the score sheet's name, number and organisation (UTF-8).
+struct Trainee {
+    std::string name;
+    std::string number;
+    std::string organisation;
+    bool operator==(const Trainee&) const = default;
+};
 
 struct StationSettings {
     // Where tray.ini and mark.txt lie and what relative program paths start from.
@@ -43,6 +52,9 @@ struct StationSettings {
     std::chrono::milliseconds runStateInterval{1000};
     // How long a stop waits for the engine's final score sheet before it closes the windows.
     std::chrono::milliseconds finalSheetWait{5000};
+    // The trainee of today (KESTRO_TRAINEE_NAME, KESTRO_TRAINEE_NUMBER,
+    // KESTRO_TRAINEE_ORGANISATION): what the question at an exercise's start offers first.
+    Trainee trainee;
     // Teacher addresses (see TeacherLink).
     std::vector<std::string> teacherAllow;
 
@@ -61,6 +73,9 @@ public:
     // The score sheet has been stored in `file`: show it.
     virtual void ShowSheet(const std::filesystem::path& /*file*/) {}
     virtual void ShowAbout() {}
+    // Asks for the trainee at an exercise's start, offering `offered`; nothing: the exercise
+    // does not start. The default takes what is offered.
+    virtual std::optional<Trainee> AskTrainee(const Trainee& offered) { return offered; }
     // Asks before a menu command that ends the exercise or the station (GBK text); true: go
     // on. The default goes on.
     virtual bool Confirm(const std::string& /*gbkText*/) { return true; }
@@ -100,6 +115,11 @@ public:
 
     const std::vector<Exercise>& exercises() const { return exercises_; }
     const MenuState& menus() const { return menus_; }
+    // Shows in the state menus which slots of the running exercise hold a state, and when
+    // each was saved (also done every runStateInterval).
+    void UpdateStateSlots();
+    // The trainee of the exercise started last (nothing before the first).
+    const std::optional<Trainee>& trainee() const { return lastTrainee_; }
     MenuItem TrayMenuTree() const { return TrayMenu(menus_, exercises_); }
     MenuItem MainMenuTree() const { return MainMenu(menus_, exercises_); }
     int running() const { return menus_.running; }
@@ -130,6 +150,9 @@ private:
     // The end of a stop: the link and the exercise's windows are closed.
     void FinishStop();
     void Exit();
+    // A trainee other than the previous one starts: the previous one's state files and
+    // "mark.txt" go, after asking. False when the trainee chose not to start.
+    bool AskForTrainee(const Exercise& exercise);
     // The watch timer: collects ended programs; an ended engine ends the exercise.
     void StartWatch();
     void Watch();
@@ -158,6 +181,8 @@ private:
     bool teacherTimer_ = false;
     // A stop waits for the engine's final sheet.
     bool finalSheetPending_ = false;
+    // The trainee of the last exercise started here.
+    std::optional<Trainee> lastTrainee_;
 };
 
 } // namespace kestro::vorlanta

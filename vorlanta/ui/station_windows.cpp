@@ -118,6 +118,17 @@ bool StationWindows::Confirm(const std::string& gbkText) {
                                         QString::fromStdString(platform::GbkToUtf8(gbkText)));
 }
 
+std::optional<Trainee> StationWindows::AskTrainee(const Trainee& offered) {
+    // Nobody to ask without a screen: today's trainee.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) return offered;
+    TraineeDlg dialog(QString::fromStdString(offered.name), QString::fromStdString(offered.number),
+                      QString::fromStdString(offered.organisation),
+                      main_->isVisible() ? main_.get() : nullptr);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return Trainee{dialog.name().toStdString(), dialog.number().toStdString(),
+                   dialog.organisation().toStdString()};
+}
+
 void StationWindows::Exit(int status) {
     registration_.reset();
     if (tray_) tray_->hide();

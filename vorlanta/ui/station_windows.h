@@ -37,6 +37,7 @@ public:
     void ShowSheet(const std::filesystem::path& file) override;
     void ShowAbout() override;
     bool Confirm(const std::string& gbkText) override;
+    std::optional<Trainee> AskTrainee(const Trainee& offered) override;
     void Exit(int status) override;
 
     CVorlanta30Dlg& mainDialog() { return *main_; }

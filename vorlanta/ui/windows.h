@@ -52,6 +52,23 @@ private:
     QListWidget* list_ = nullptr;
 };
 
+// The question at an exercise's start: the trainee's name, number and organisation for the
+// score sheet.
+class TraineeDlg : public QDialog {
+    Q_OBJECT
+public:
+    TraineeDlg(const QString& name, const QString& number, const QString& organisation,
+               QWidget* parent = nullptr);
+    QString name() const;
+    QString number() const;
+    QString organisation() const;
+
+private:
+    class QLineEdit* name_ = nullptr;
+    class QLineEdit* number_ = nullptr;
+    class QLineEdit* organisation_ = nullptr;
+};
+
 // The about box (dialog 100).
 class CAboutDlg : public QDialog {
     Q_OBJECT
