@@ -59,10 +59,7 @@ void TeacherLink::OnReceive() {
     if (!teacher_ || feeding_) return;
     platform::AsyncSocket* socket = teacher_.get();
     feeding_ = true;
-    // The messages are handed on after the feed: a handler may show a modal box, whose loop
-    // reads this connection again or accepts a newer one.
-    std::vector<TeacherMessage> arrived;
-    const bool open = receiver_.Feed(*socket, [this, &arrived](std::span<const std::uint8_t> unit) {
+    const bool open = receiver_.Feed(*socket, [this](std::span<const std::uint8_t> unit) {
         if (dropAfterFeed_) return;
         const TeacherMessage message = DecodeTeacherMessage(unit);
         if (message.close != 0) {
@@ -70,17 +67,23 @@ void TeacherLink::OnReceive() {
             receiver_.Expect(0);
             return;
         }
-        arrived.push_back(message);
+        arrived_.push_back(message);
     });
     feeding_ = false;
     if (dropAfterFeed_ || !open) Drop();
+    // The messages are handed on after the feed, oldest first: a handler may show a modal box,
+    // whose loop reads this connection again or accepts a newer one; what those reads bring
+    // queues behind and is handed on by this loop.
+    if (delivering_) return;
+    delivering_ = true;
     const std::shared_ptr<bool> alive = alive_;
-    const int discards = discards_;
-    for (const TeacherMessage& message : arrived) {
-        // DiscardWaiting drops the messages of this read that follow.
-        if (!*alive || discards_ != discards) return;
+    while (!arrived_.empty()) {
+        const TeacherMessage message = arrived_.front();
+        arrived_.pop_front();
         if (onMessage) onMessage(message);
+        if (!*alive) return;
     }
+    delivering_ = false;
 }
 
 void TeacherLink::Drop() {
@@ -111,8 +114,8 @@ bool TeacherLink::SendFile(const std::filesystem::path& file) {
 }
 
 void TeacherLink::DiscardWaiting() {
-    // Messages of the read under way, bytes already buffered, then whatever the socket holds.
-    ++discards_;
+    // Messages read and not yet handed on, bytes already buffered, then what the socket holds.
+    arrived_.clear();
     receiver_.Reset();
     if (!teacher_) return;
     char scrap[1024];

@@ -15,6 +15,7 @@
 // ends with a piece shorter than 1024 bytes.
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -74,7 +75,9 @@ private:
     platform::UnitReceiver receiver_{kTeacherMessageBytes};
     bool dropAfterFeed_ = false;
     bool feeding_ = false;
-    int discards_ = 0;
+    // Messages read and not yet handed on, oldest first.
+    std::deque<TeacherMessage> arrived_;
+    bool delivering_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
