@@ -9,19 +9,27 @@ namespace kestro::vorlanta::ui {
 
 namespace {
 
+// Shown in the stations' language; exercise names and fault texts are the files' own. A state
+// slot's text carries the time its state was saved ("状态2  (10:32:05)").
+QString Shown(const std::string& text) {
+    const std::size_t at = text.find("  (");
+    if (at != std::string::npos && at > 0)
+        return platform::Tr(text.substr(0, at)) + QString::fromStdString(text.substr(at));
+    return platform::Tr(text);
+}
+
 void AddItem(QMenu* menu, const MenuItem& item, const CommandSink& sink) {
     if (item.separator()) {
         menu->addSeparator();
         return;
     }
     if (!item.items.empty() || item.id == 0) {
-        QMenu* sub = menu->addMenu(platform::Tr(item.text));
+        QMenu* sub = menu->addMenu(Shown(item.text));
         sub->setEnabled(item.enabled);
         FillMenu(sub, item, sink);
         return;
     }
-    // Shown in the stations' language; exercise names and fault texts are the files' own.
-    QAction* action = menu->addAction(platform::Tr(item.text));
+    QAction* action = menu->addAction(Shown(item.text));
     action->setData(item.id);
     action->setEnabled(item.enabled);
     action->setCheckable(item.checked);
@@ -48,7 +56,7 @@ void FillMenuBar(QMenuBar* bar, const MenuItem& tree, const CommandSink& sink) {
         }
     }
     for (const MenuItem& popup : tree.items) {
-        QMenu* menu = new QMenu(platform::Tr(popup.text), bar);
+        QMenu* menu = new QMenu(Shown(popup.text), bar);
         FillMenu(menu, popup, sink);
         bar->addMenu(menu);
     }

@@ -903,5 +903,37 @@
         <source>事故：</source>
         <translation>Faults: </translation>
     </message>
+    <message>
+        <source>停止仿真软件？本次练习将就此结束，最后的成绩单留在mark.txt中。</source>
+        <translation>Stop the simulation? This exercise will end here; its last score sheet stays in mark.txt.</translation>
+    </message>
+    <message>
+        <source>清除上一位学员的记忆状态和成绩单(mark.txt)？新学员将从头开始。</source>
+        <translation>Clear the previous trainee's saved states and score sheet (mark.txt)? The new trainee starts from the beginning.</translation>
+    </message>
+    <message>
+        <source>学员登记</source>
+        <translation>Trainee</translation>
+    </message>
+    <message>
+        <source>姓名：</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>学号：</source>
+        <translation>Number:</translation>
+    </message>
+    <message>
+        <source>单位：</source>
+        <translation>Organisation:</translation>
+    </message>
+    <message>
+        <source>开始练习</source>
+        <translation>Start the exercise</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
 </context>
 </TS>
