@@ -24,6 +24,7 @@
 #include "engine/exchangers/shexc.h"
 #include "engine/vessels/atank.h"
 #include "engine/vessels/btank.h"
+#include "engine/vessels/cdtank.h"
 #include "engine/vessels/dtank.h"
 #include "platform/text.h"
 
@@ -178,6 +179,11 @@ private:
         return std::vector<BtankRecord>(r.begin() + 1, r.end());
     }
 
+    std::vector<CondensRecord> Condensers() const {
+        auto& r = dynamic_cast<CCondens&>(doc_.families[CCondens::kType]).records;
+        return std::vector<CondensRecord>(r.begin() + 1, r.end());
+    }
+
     std::vector<double> Held() const {
         const int NC = model_.basic.NC;
         std::vector<double> h(NC, 0.0);
@@ -190,6 +196,9 @@ private:
             for (int c = 0; c < NC; ++c)
                 h[c] += drums[i].vapour.M * drums[i].vapour.x[c] +
                         drums[i].liquid.M * drums[i].liquid.x[c];
+        for (const CondensRecord& r : Condensers())
+            for (int c = 0; c < NC; ++c)
+                h[c] += r.vapour.M * r.vapour.x[c] + r.liquid.M * r.liquid.x[c];
         const auto& nodes = dynamic_cast<CPnode&>(doc_.families[CPnode::kType]).records;
         for (std::size_t i = 1; i < nodes.size(); ++i)
             for (int c = 0; c < NC; ++c) h[c] += nodes[i].contents.M * nodes[i].contents.x[c];
@@ -281,6 +290,12 @@ private:
             v.push_back({name + " L", 1000 * drums[i].L}); // mm
             v.push_back({name + " P", drums[i].vapour.P});
         }
+        for (const CondensRecord& r : Condensers()) {
+            const std::string name(r.name, strnlen(r.name, sizeof r.name));
+            v.push_back({name + " Q", r.Q / 3600}); // kW
+            v.push_back({name + " L", 1000 * r.L}); // mm
+            v.push_back({name + " P", r.vapour.P});
+        }
         for (const AtankRecord& r : Atanks())
             v.push_back({std::string(r.name, strnlen(r.name, 12)) + " L", 1000 * r.L});
         for (const BtankRecord& r : Btanks()) {
@@ -313,6 +328,15 @@ private:
             if (!(r.M >= 0) || !(r.P >= 0) || !(r.ML >= 0) || !(r.MV >= 0))
                 Fail(std::string(r.name, strnlen(r.name, 12)) + " holdup or P");
             CheckTemperature(std::string(r.name, strnlen(r.name, 12)), r.T);
+        }
+        for (const CondensRecord& r : Condensers()) {
+            const std::string name(r.name, strnlen(r.name, sizeof r.name));
+            if (!(r.vapour.M >= 0) || !(r.liquid.M >= 0) || !(r.vapour.P >= 0) ||
+                !(r.condensation.M >= 0))
+                Fail(name + " holdup, P or condensation");
+            if (!std::isfinite(r.Q)) Fail(name + " Q not finite");
+            CheckTemperature(name, r.vapour.T);
+            CheckTemperature(name + " condensate", r.liquid.T);
         }
         const auto& drums = dynamic_cast<CDtank&>(doc_.families[CDtank::kType]).records;
         for (std::size_t i = 1; i < drums.size(); ++i) {
@@ -359,14 +383,17 @@ const Row kRows[] = {
     {"HeaderDrainSlammedOpen", "set HC103 1"},
     {"SteamValveSlammedOpen", "mode TIC105 man\nset TIC105.MV 1"},
     {"PumpTrip", "off XS101"},
-    {"LossOfReceiverCooling", "set HC108 0"},
+    {"LossOfCondenserCooling", "set HC108 0"},
+    {"CondenserPurgeShut", "set HC109 0"},
     {"LossOfProductCooling", "set HC107 0"},
     {"LossOfHeating", "off XS105"},
     // The classic mistake: the drum drained with its steam on.
     {"DrumDrainedWithSteamOn", "mode LIC103 man\nmode FIC104 man\nset FIC104.MV 1"},
     // The bottoms shut: the drum fills up to its full-drum rule.
     {"DrumOverfilled", "mode LIC103 man\nmode FIC104 man\nset FIC104.MV 0"},
-    {"ReceiverDrained", "mode LIC109 man\nset LIC109.MV 1"},
+    {"CondenserDrumDrained", "mode LIC109 man\nset LIC109.MV 1"},
+    // The condensate pump stopped: the drum fills, its tubes flood and the vent opens.
+    {"CondenserDrumFlooded", "mode LIC109 man\nset LIC109.MV 0"},
     {"FeedTankDrained", "mode LIC100 man\nset LIC100.MV 0"},
     {"Fault2PumpTrip", "cmd 5 2"},
     {"Fault3BottomsValveStuck", "cmd 5 3"},
@@ -492,11 +519,21 @@ TEST_F(DemoScenario, HoldsItsSteadyStateForADay) {
     EXPECT_NEAR(jacketGives, -drum.Q, 1e-6 * jacketGives);
     const double drumTakes = flowE("V101") + flowE("L101") - flowE("F102");
     EXPECT_NEAR(drumTakes, -drum.Q, 1e-6 * jacketGives);
+    // The condenser drum: what the vapour gives up as it condenses (and the purge carries off)
+    // is what its cooling water takes (no heat lost to the air).
+    const CondensRecord& condenser =
+        dynamic_cast<CCondens&>(doc().families[CCondens::kType]).records[1];
+    const double condenserGives = flowE("V101") - flowE("R101L") - flowE("R101V");
+    EXPECT_NEAR(condenserGives, condenser.Q, 1e-6 * condenser.Q);
+    EXPECT_NEAR(flowE("CWCR") - flowE("CWC"), condenser.Q, 1e-6 * condenser.Q);
     if (std::getenv("KESTRO_PRINT_STEADY")) {
         std::printf("balance %.3g; energy: cooler %.3g, heater %.3g, jacket %.3g, drum %.3g\n",
                     watch.BalanceError(), (coolerGives - cooler.Q) / cooler.Q,
                     (flowE("F102") - flowE("F101") - heaterDuty) / heaterDuty,
                     (jacketGives + drum.Q) / jacketGives, (drumTakes + drum.Q) / jacketGives);
+        std::printf("condenser %.3g, its cooling water %.3g\n",
+                    (condenserGives - condenser.Q) / condenser.Q,
+                    (flowE("CWCR") - flowE("CWC") - condenser.Q) / condenser.Q);
         for (int k = 1; k <= model.streams.count; ++k)
             std::printf("%-6s F %8.3f kmol/h T %7.2f C P %8.2f kPa V %.3f x %.4f %.4f %.4f\n",
                         model.streams[k].name, model.streams[k].F, model.Current(k).T - 273.15,

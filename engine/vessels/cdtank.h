@@ -26,6 +26,10 @@
 //   step, not that half added to the last rate: added up as an integral, the rate and the
 //   vapour's enthalpy integrate each other and swing without end (every few steps with a fixed
 //   vent). Both reach the same steady state, the vapour at its dew point.
+// - No component condenses in a step beyond half of what the vapour holds of it: the first
+//   liquid's composition is that of the dew point, and a vapour of mostly inert gas below its
+//   dew point (cooled while the inert gas passes) would else condense the condensables it does
+//   not have, and the inert gas would vanish with them.
 //
 // The unit has no switch bytes (attachments 12.. fall in the name).
 // Quantities of the measurement wiring (UNIT <unit> <name>): "LEVEL" m, "P" kPa, "T" vapour and
