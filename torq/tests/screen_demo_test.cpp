@@ -53,9 +53,14 @@ protected:
                           Gauge("QI106", "kW", 34.0f),
                           Gauge("QI107", "kW", 54.0f),
                           Gauge("TI107", degC.c_str(), 35.9f),
-                          Gauge("TI108", degC.c_str(), 41.0f)};
-        client_.manuals = {ManuRecord{}, Manual("HC101", 1.0f), Manual("HC103", 0.0f),
-                           Manual("HC107", 1.0f), Manual("HC108", 1.0f)};
+                          Gauge("TI108", degC.c_str(), 41.0f),
+                          Gauge("QI108", "kW", 196.7f),
+                          Gauge("FI109", "kmolh", 18.2f),
+                          Gauge("TI109", degC.c_str(), 77.2f),
+                          Gauge("FI110", "kmolh", 250.0f),
+                          Gauge("TI110", degC.c_str(), 57.6f)};
+        client_.manuals = {ManuRecord{},          Manual("HC101", 1.0f), Manual("HC103", 0.0f),
+                           Manual("HC107", 1.0f), Manual("HC108", 1.0f), Manual("HC109", 1.0f)};
         client_.switches = {link::LinkSwitchRecord{}, Switch("XS101", 1), Switch("XS105", 1),
                             Switch("XS106", 1),       Switch("stop", 0),  Switch("ILK101", 1),
                             Switch("XZ101", 0)};
@@ -109,7 +114,7 @@ TEST_F(DemoScreens, OverviewOperatesEveryControllerManualOperatorAndPump) {
     for (int i = 1; i <= client_.regCount(); ++i) {
         EXPECT_TRUE(reachable.count({ElementKind::Regulator, i})) << "regulator " << i;
     }
-    for (int i = 1; i <= 4; ++i) {
+    for (int i = 1; i <= 5; ++i) {
         EXPECT_TRUE(reachable.count({ElementKind::Manual, i})) << "manual operator " << i;
     }
     EXPECT_TRUE(reachable.count({ElementKind::Switch, 1})) << "the feed pump XS101";
