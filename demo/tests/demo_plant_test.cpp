@@ -220,16 +220,18 @@ TEST_P(DemoStartUp, SettlesAtTheSetValues) {
 
     // Steady: another quarter of an hour changes nothing that matters.
     const double L = Drum().L, P = Drum().vapour.P, T = Drum().vapour.T;
+    const double held = Receiver().vapour.M + Receiver().liquid.M; // kmol
     RunHours(0.25);
-    EXPECT_NEAR(Drum().L, L, 1e-3 * 1.6);  // m
-    EXPECT_NEAR(Drum().vapour.P, P, 0.3);  // kPa
-    EXPECT_NEAR(Drum().vapour.T, T, 0.15); // K
+    const double filling = (Receiver().vapour.M + Receiver().liquid.M - held) / 0.25; // kmol/h
+    EXPECT_NEAR(Drum().L, L, 1e-3 * 1.6);                                             // m
+    EXPECT_NEAR(Drum().vapour.P, P, 0.3);                                             // kPa
+    EXPECT_NEAR(Drum().vapour.T, T, 0.15);                                            // K
     // What comes in goes out.
     EXPECT_NEAR(Flow("F101"), Flow("V101") + Flow("L101"), 0.01 * Flow("F101"));
     EXPECT_NEAR(Flow("FEED0"), Flow("FEED"), 0.01 * Flow("FEED"));
-    // The condenser drum: what comes in leaves as condensate or through the purge (its level,
-    // under a slow controller, still takes a per cent or so).
-    EXPECT_NEAR(Flow("V101"), Flow("R101L") + Flow("R101V"), 0.02 * Flow("V101"));
+    // The condenser drum: what comes in leaves as condensate or through the purge, or fills the
+    // drum (its level under a slow controller still rises).
+    EXPECT_NEAR(Flow("V101"), Flow("R101L") + Flow("R101V") + filling, 0.01 * Flow("V101"));
     EXPECT_GT(Flow("V101"), 5.0); // kmol/h: the drum really flashes
     // The product cooler: what the bottoms give the cooling water takes, kJ/h.
     const Model& model = doc().model;

@@ -57,8 +57,8 @@ protected:
                           Gauge("QI108", "kW", 196.7f),
                           Gauge("FI109", "kmolh", 18.2f),
                           Gauge("TI109", degC.c_str(), 77.2f),
-                          Gauge("FI110", "kmolh", 250.0f),
-                          Gauge("TI110", degC.c_str(), 57.6f)};
+                          Gauge("FI110", "kmolh", 430.7f),
+                          Gauge("TI110", degC.c_str(), 41.8f)};
         client_.manuals = {ManuRecord{},          Manual("HC101", 1.0f), Manual("HC103", 0.0f),
                            Manual("HC107", 1.0f), Manual("HC108", 1.0f), Manual("HC109", 1.0f)};
         client_.switches = {link::LinkSwitchRecord{}, Switch("XS101", 1), Switch("XS105", 1),

@@ -36,7 +36,7 @@ set PIC108.SV 105
 mode PIC108 auto
 wait 0.1
 set PIC108.SV 120
-set LIC109.SV 13.3        # the condenser drum's 0.2 m of 1.5 m
+set LIC109.SV 10          # the condenser drum's 0.2 m of 2.0 m
 mode LIC109 auto
 wait 0.1
 set LIC109.SV 50
