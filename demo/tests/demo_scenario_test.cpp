@@ -1,4 +1,5 @@
-// The demo plant under a trainee's actions: started up from cold by its reference script
+// The demo plant (and below, the fired heater exercise) under a trainee's actions: started up
+// from cold by its reference script
 // (plant/user/startup.ctl), then, from the steady state, each row of a table of actions (set-point
 // jumps, valves slammed open, a pump trip, loss of cooling and heating, vessels drained, every
 // fault of faults.dat) runs a simulated hour while every step is checked: no value that is not
@@ -22,6 +23,7 @@
 #include "engine/core/tests/doc_test_support.h"
 #include "engine/exchangers/ghexc.h"
 #include "engine/exchangers/shexc.h"
+#include "engine/exchangers/theat.h"
 #include "engine/vessels/atank.h"
 #include "engine/vessels/btank.h"
 #include "engine/vessels/cdtank.h"
@@ -55,6 +57,12 @@ constexpr double kRowMinutes = kSanitized ? 30 : 60;
 // valve's conductance tripled rings for a dozen seconds and dies away; the faults this harness
 // was built to find flickered for minutes and hours).
 constexpr int kFlickerSteps = 60;
+
+const fs::path kFurnace = fs::path(KESTRO_SOURCE_DIR) / "demo/furnace/user";
+
+// The hottest a fired heater's gas can be, K: above the adiabatic flame of methane in air (about
+// 2230 K), which the firebox never reaches (its gas gives heat to the tubes and walls).
+constexpr double kHottestFlame = 2300;
 
 // What the plant holds and what crossed its boundary, per component, kmol.
 struct Inventory {
@@ -179,6 +187,11 @@ private:
         return std::vector<BtankRecord>(r.begin() + 1, r.end());
     }
 
+    std::vector<TheatRecord> Heaters() const {
+        auto& r = dynamic_cast<CTheat&>(doc_.families[CTheat::kType]).records;
+        return std::vector<TheatRecord>(r.begin() + 1, r.end());
+    }
+
     std::vector<CondensRecord> Condensers() const {
         auto& r = dynamic_cast<CCondens&>(doc_.families[CCondens::kType]).records;
         return std::vector<CondensRecord>(r.begin() + 1, r.end());
@@ -229,6 +242,8 @@ private:
         }
         // The drum never falls below its floor of 25 C.
         Thi = std::max(Thi, CDtank::kLeastTemperature);
+        // A flame is hotter than any supply.
+        if (!Heaters().empty()) Thi = std::max(Thi, kHottestFlame);
     }
 
     void Fail(const std::string& text) {
@@ -296,6 +311,13 @@ private:
             v.push_back({name + " L", 1000 * r.L}); // mm
             v.push_back({name + " P", r.vapour.P});
         }
+        for (const TheatRecord& r : Heaters()) {
+            const std::string name(r.name, strnlen(r.name, sizeof r.name));
+            v.push_back({name + " T1", r.zone[0].T});
+            v.push_back({name + " T2", r.zone[1].T});
+            v.push_back({name + " P", r.P});
+            v.push_back({name + " released", r.released / 3600}); // kW
+        }
         for (const AtankRecord& r : Atanks())
             v.push_back({std::string(r.name, strnlen(r.name, 12)) + " L", 1000 * r.L});
         for (const BtankRecord& r : Btanks()) {
@@ -328,6 +350,15 @@ private:
             if (!(r.M >= 0) || !(r.P >= 0) || !(r.ML >= 0) || !(r.MV >= 0))
                 Fail(std::string(r.name, strnlen(r.name, 12)) + " holdup or P");
             CheckTemperature(std::string(r.name, strnlen(r.name, 12)), r.T);
+        }
+        for (const TheatRecord& r : Heaters()) {
+            const std::string name(r.name, strnlen(r.name, sizeof r.name));
+            for (int z = 0; z < 2; ++z) {
+                if (!(r.zone[z].M >= 0)) Fail(name + " zone holdup");
+                CheckTemperature(name + " zone", r.zone[z].T);
+                CheckTemperature(name + " tube metal", r.Tm[z]);
+            }
+            if (!(r.P >= 0) || !std::isfinite(r.released)) Fail(name + " P or heat released");
         }
         for (const CondensRecord& r : Condensers()) {
             const std::string name(r.name, strnlen(r.name, sizeof r.name));
@@ -545,6 +576,153 @@ TEST_F(DemoScenario, HoldsItsSteadyStateForADay) {
                         e.regulators[i].PV, e.regulators[i].SV, e.regulators[i].MV);
         for (int i = 1; i <= e.gauges.count; ++i)
             std::printf("%-7s PV %10.3f\n", e.gauges[i].name, e.gauges[i].PV);
+    }
+}
+
+} // namespace
+} // namespace kestro
+
+namespace kestro {
+namespace {
+
+// The fired heater exercise under the same watch: started up by its reference script
+// (furnace/user/startup.ctl), then each row from the steady state for a simulated hour. Its
+// components react (the fuel burns, the toluene hydrodealkylates), so instead of the component
+// balance the firebox's carbon, hydrogen, oxygen and nitrogen close: what the fuel, the air and
+// a leak bring, less what the flue gas takes, is what the firebox's zones come to hold.
+class FurnaceScenario : public DemoScenario {
+protected:
+    fs::path ModelSource() const override { return kFurnace; }
+};
+
+// Atoms per molecule of CH4 O2 N2 CO2 H2O H2 C7H8 C6H6: carbon, hydrogen, oxygen, nitrogen.
+constexpr int kFurnaceComponents = 8;
+constexpr double kFurnaceAtoms[4][kFurnaceComponents] = {{1, 0, 0, 1, 0, 0, 7, 6},
+                                                         {4, 0, 0, 0, 2, 2, 8, 6},
+                                                         {0, 2, 0, 2, 1, 0, 0, 0},
+                                                         {0, 0, 2, 0, 0, 0, 0, 0}};
+
+// The firebox's atom balance, step by step.
+class FireboxBalance {
+public:
+    explicit FireboxBalance(CKestroDoc& doc)
+        : model_(doc.model),
+          heater_(dynamic_cast<CTheat&>(doc.families[CTheat::kType]).records[1]) {
+        for (const char* name : {"FG", "AIR", "LEAK"})
+            feeds_.push_back(model_.streams.FindStream(name));
+        flue_ = model_.streams.FindStream("FLUE");
+        for (int e = 0; e < 4; ++e) start_[e] = Held(e);
+        BeforeStep();
+    }
+
+    void AfterStep() {
+        for (int e = 0; e < 4; ++e) net_[e] += pending_[e];
+        BeforeStep();
+    }
+
+    // The largest error of an element's change, relative to what came in or is held.
+    double Error() const {
+        double worst = 0;
+        for (int e = 0; e < 4; ++e) {
+            const double scale = std::max({1e-9, start_[e], Held(e), in_[e]});
+            worst = std::max(worst, std::fabs(Held(e) - start_[e] - net_[e]) / scale);
+        }
+        return worst;
+    }
+
+private:
+    static double Atoms(const double* x, int e) {
+        double n = 0;
+        for (int c = 0; c < kFurnaceComponents; ++c) n += kFurnaceAtoms[e][c] * x[c];
+        return n;
+    }
+    double Held(int e) const {
+        return heater_.zone[0].M * Atoms(heater_.zone[0].x, e) +
+               heater_.zone[1].M * Atoms(heater_.zone[1].x, e);
+    }
+    // What the coming step moves: the flows the valves set, the sets the units read.
+    void BeforeStep() {
+        const double dt = model_.clock.stepHours;
+        const int set = model_.clock.next;
+        for (int e = 0; e < 4; ++e) {
+            double in = 0;
+            for (int k : feeds_) in += model_.streams[k].F * Atoms(model_.streams[k].set[set].x, e);
+            const double out = model_.streams[flue_].F * Atoms(model_.streams[flue_].set[set].x, e);
+            pending_[e] = dt * (in - out);
+            in_[e] += dt * in;
+        }
+    }
+
+    const Model& model_;
+    const TheatRecord& heater_;
+    std::vector<int> feeds_;
+    int flue_ = 0;
+    double start_[4] = {}, net_[4] = {}, pending_[4] = {}, in_[4] = {};
+};
+
+// Simulated minutes each fired heater row runs (a quarter of it in the sanitizer build: the
+// heater's zones, coils and reactor step slower than the demo plant).
+constexpr double kFurnaceRowMinutes = kSanitized ? 15 : 60;
+
+const Row kFurnaceRows[] = {
+    {"SteadyState", ""},
+    {"OutletSetPointUp", "set TIC201.SV 650"},
+    {"OutletSetPointDown", "set TIC201.SV 550"},
+    {"FeedSetPointUp", "set FIC205.SV 700"},
+    {"FeedSetPointDown", "set FIC205.SV 450"},
+    {"FuelValveSlammedOpen", "mode TIC201 man\nset TIC201.MV 1"},
+    // Firing on with the process flow gone: the coils heat up towards the firebox.
+    {"FeedValveSlammedShut", "mode FIC205 man\nset FIC205.MV 0"},
+    {"AirRegisterThrottled", "set HC202 0.2"},
+    {"StackDamperShut", "set HC204 0"},
+    {"LossOfCoolingWater", "set HC208 0"},
+    {"Fault2FlameOut", "cmd 5 2"},
+    {"Fault3FuelTrip", "cmd 5 3"},
+    {"Fault4LossOfAir", "cmd 5 4"},
+    {"Fault5TubeLeak", "cmd 5 5"},
+    {"Fault6FeedValveStuck", "cmd 5 6"},
+    {"Fault7LossOfCooling", "cmd 5 7"},
+};
+
+TEST_F(FurnaceScenario, StartUpReachesTheSteadyStateAndEveryRowStaysSound) {
+    play::DocExecutor executor(doc());
+    {
+        Watch watch(doc());
+        FireboxBalance firebox(doc());
+        executor.afterTick = [&] {
+            watch.AfterStep();
+            firebox.AfterStep();
+        };
+        const auto commands = play::ParseFile(kFurnace / "startup.ctl");
+        const play::PlayResult r = play::Play(commands, executor);
+        ASSERT_EQ(r.error, "");
+        ASSERT_TRUE(r.gaveUp.empty()) << "the wait on line " << r.gaveUp.front() << " gave up";
+        EXPECT_EQ(watch.fault(), "");
+        EXPECT_LT(firebox.Error(), 1e-6);
+        EXPECT_LT(watch.longestFlicker(), kFlickerSteps) << watch.flickerText();
+        std::printf("start-up: %.2f h, firebox balance %.2e, longest flicker %d steps (%s)\n",
+                    doc().model.clock.simHours, firebox.Error(), watch.longestFlicker(),
+                    watch.flickerText().c_str());
+    }
+    const std::string steady = Image();
+    for (const Row& row : kFurnaceRows) {
+        SCOPED_TRACE(row.name);
+        StateStream restore = StateStream::Restoring(steady);
+        doc().TransferItems(restore);
+        ASSERT_TRUE(restore.ok());
+        Watch watch(doc());
+        FireboxBalance firebox(doc());
+        executor.afterTick = [&] {
+            watch.AfterStep();
+            firebox.AfterStep();
+        };
+        PlayText(std::string(row.actions) + "\nwait " + std::to_string(kFurnaceRowMinutes),
+                 executor);
+        EXPECT_EQ(watch.fault(), "");
+        EXPECT_LT(firebox.Error(), 1e-6);
+        EXPECT_LT(watch.longestFlicker(), kFlickerSteps) << watch.flickerText();
+        std::printf("%-24s firebox balance %.2e, flicker %d (%s)\n", row.name, firebox.Error(),
+                    watch.longestFlicker(), watch.flickerText().c_str());
     }
 }
 
