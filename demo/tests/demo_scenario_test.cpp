@@ -1,8 +1,8 @@
 // The demo plant (and below, the fired heater exercise) under a trainee's actions: started up
-// from cold by its reference script
-// (plant/user/startup.ctl), then, from the steady state, each row of a table of actions (set-point
-// jumps, valves slammed open, a pump trip, loss of cooling and heating, vessels drained, every
-// fault of faults.dat) runs a simulated hour while every step is checked: no value that is not
+// from cold by its reference script (plant/user/startup.ctl), then, from the steady state, each
+// row of a table of actions (set-point jumps, valves slammed open, a pump trip, loss of cooling
+// and heating, vessels drained, every fault of faults.dat) runs a simulated hour while every
+// step is checked: no value that is not
 // finite, no negative holdup or pressure, temperatures within the plant's coldest and hottest
 // sources, the component balance of the whole plant closed (what the overflows removed
 // counted), and no stream whose flow or temperature flickers from step to step.
@@ -28,6 +28,7 @@
 #include "engine/vessels/btank.h"
 #include "engine/vessels/cdtank.h"
 #include "engine/vessels/dtank.h"
+#include "engine/vessels/vessel_common.h"
 #include "platform/text.h"
 
 namespace kestro {
@@ -557,11 +558,30 @@ TEST_F(DemoScenario, HoldsItsSteadyStateForADay) {
     const double condenserGives = flowE("V101") - flowE("R101L") - flowE("R101V");
     EXPECT_NEAR(condenserGives, condenser.Q, 1e-6 * condenser.Q);
     EXPECT_NEAR(flowE("CWCR") - flowE("CWC"), condenser.Q, 1e-6 * condenser.Q);
+    // The whole plant, kJ/h: what every stream across its boundary brings (the supply, steam
+    // and cooling water) less what leaves (the products, the purge, condensate and cooling water
+    // returns), plus the preheater's heating medium and what the feed tank's wall takes from
+    // the surroundings, is nothing at the steady state: no heat made or lost between the units.
+    double boundary = 0;
+    for (int k = 1; k <= model.streams.count; ++k) {
+        const StreamRecord& st = model.streams[k];
+        const double carried = st.F * st.set[model.clock.next].E;
+        if (st.from == 0) boundary += carried;
+        if (st.to == 0) boundary -= carried;
+    }
+    const AtankRecord& tank = dynamic_cast<CAtank&>(doc().families[CAtank::kType]).records[1];
+    const double ambient =
+        3600 * AmbientHeat(model.sys.referenceT, tank.T, tank.kloss, tank.surface); // kJ/h
+    EXPECT_LT(ambient, 0) << "the warm feed tank loses heat to the air";
+    const double scale = std::fabs(drum.Q) + condenser.Q + cooler.Q + heaterDuty; // kJ/h
+    EXPECT_NEAR(boundary + heaterDuty + ambient, 0, 1e-6 * scale);
     if (std::getenv("KESTRO_PRINT_STEADY")) {
         std::printf("balance %.3g; energy: cooler %.3g, heater %.3g, jacket %.3g, drum %.3g\n",
                     watch.BalanceError(), (coolerGives - cooler.Q) / cooler.Q,
                     (flowE("F102") - flowE("F101") - heaterDuty) / heaterDuty,
                     (jacketGives + drum.Q) / jacketGives, (drumTakes + drum.Q) / jacketGives);
+        std::printf("whole plant %.3g (feed tank to the air %.1f kW)\n",
+                    (boundary + heaterDuty + ambient) / scale, ambient / 3600);
         std::printf("condenser %.3g, its cooling water %.3g\n",
                     (condenserGives - condenser.Q) / condenser.Q,
                     (flowE("CWCR") - flowE("CWC") - condenser.Q) / condenser.Q);
