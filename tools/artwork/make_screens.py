@@ -428,11 +428,11 @@ def overview():
     c.fill(250, 52, 590, 316, PANEL)
     c.frame(250, 52, 590, 316, FRAME)
     c.text(262, 60, "R101 CONDENSER", TEXT)
-    for k, (tag, label, decimals) in enumerate((("QI108", "DUTY KW", 1),
-                                                 ("FI109", "COND KMOL/H", 2),
-                                                 ("TI109", "CONDENSATE C", 1),
-                                                 ("FI110", "CW KMOL/H", 1),
-                                                 ("TI110", "CW RETURN C", 1),
+    for k, (tag, label, decimals) in enumerate((("QI108", "DUTY", 1),
+                                                 ("FI109", "CONDENSED", 2),
+                                                 ("TI109", "CONDENSATE", 1),
+                                                 ("FI110", "CW FLOW", 1),
+                                                 ("TI110", "CW RETURN", 1),
                                                  ("HC108", "CW BLOCK", 2),
                                                  ("HC109", "PURGE", 2))):
         s.readout(480, 84 + 32 * k, tag, 0, 7, decimals, label, w=100)
