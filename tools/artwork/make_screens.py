@@ -515,15 +515,15 @@ def overview():
     c.frame(250, 52, 590, 316, FRAME)
     c.text(262, 60, "R101 CONDENSER", TEXT)
     for k, (tag, label, decimals) in enumerate((("QI108", "DUTY", 1),
-                                                 ("FI109", "CONDENSED", 2),
+                                                 ("FI109", "CONDENSED", 1),
                                                  ("TI109", "CONDENSATE", 1),
-                                                 ("FI110", "CW FLOW", 1),
+                                                 ("FI110", "CW FLOW", 0),
                                                  ("TI110", "CW RETURN", 1),
-                                                 ("HC108", "CW BLOCK", 2),
-                                                 ("HC109", "PURGE", 2))):
-        s.readout(480, 84 + 32 * k, tag, 0, 7, decimals, label, w=100)
+                                                 ("HC108", "CW BLOCK", 0),
+                                                 ("HC109", "PURGE", 0))):
+        s.readout(470, 84 + 32 * k, tag, 0, 6, decimals, label, w=100)
         if tag.startswith("HC"):  # the hand valves: a click opens the faceplate
-            s.jump((480, 84 + 32 * k, 580, 108 + 32 * k), tag)
+            s.jump((470, 84 + 32 * k, 570, 108 + 32 * k), tag)
 
     # Bottoms through FV104 and the product cooler E102 against cooling water (HV107).
     c.vline(662, 572, 610, PIPE)
