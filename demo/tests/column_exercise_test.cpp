@@ -18,9 +18,9 @@
 #include "ctl/play.h"
 #include "engine/core/document.h"
 #include "engine/core/tests/doc_test_support.h"
+#include "engine/exchangers/ghexc.h"
 #include "engine/exchangers/pdist.h"
 #include "engine/vessels/cdtank.h"
-#include "engine/vessels/dtank.h"
 
 namespace kestro {
 namespace {
@@ -36,12 +36,13 @@ protected:
     fs::path ModelSource() const override { return kSource / "user"; }
     void SetUp() override {
         LoadedDocTest::SetUp();
-        for (int c = 0; c < kComponents; ++c)
-            initial_[c] = Column().ComponentHeld(1, c) +
-                          Condenser().vapour.M * Condenser().vapour.x[c] +
-                          Condenser().liquid.M * Condenser().liquid.x[c] +
-                          Reboiler().vapour.M * Reboiler().vapour.x[c] +
-                          Reboiler().liquid.M * Reboiler().liquid.x[c];
+        for (int c = 0; c < kComponents; ++c) initial_[c] = Held(c);
+    }
+    // Component c held by the column, its condenser drum and the reboiler's process side, kmol.
+    double Held(int c) {
+        return Column().ComponentHeld(1, c) + Condenser().vapour.M * Condenser().vapour.x[c] +
+               Condenser().liquid.M * Condenser().liquid.x[c] +
+               Reboiler().M1 * doc().model.Current(Stream("RB2")).x[c];
     }
     double initial_[kComponents] = {};
 
@@ -56,31 +57,67 @@ protected:
     CondensRecord& Condenser() {
         return dynamic_cast<CCondens&>(doc().families[CCondens::kType]).records[1];
     }
-    DtankRecord& Reboiler() {
-        return dynamic_cast<CDtank&>(doc().families[CDtank::kType]).records[1];
+    GhexcRecord& Reboiler() {
+        return dynamic_cast<CGhexc&>(doc().families[CGhexc::kType]).records[1];
     }
     void Minutes(double minutes) {
         for (int k = 0; k < static_cast<int>(minutes * kStepsPerMinute); ++k) doc().StepModel();
+    }
+
+    // Simulated minutes through the run loop, as a station's wait lets them pass (scored).
+    void Wait(double minutes) {
+        play::DocExecutor executor(doc());
+        executor.Advance(minutes);
+    }
+    bool Violated(const char* rule) {
+        for (const RuleRecord& r : doc().mark.rules)
+            if (std::string_view(r.name) == rule) return r.violated != 0;
+        ADD_FAILURE() << "no rule " << rule;
+        return false;
+    }
+    static constexpr const char* kPlainRules[] = {"DRYREB", "NOCOOL", "LOWDRUM", "FASTHEAT"};
+    static constexpr const char* kSteps[] = {"NOFILL", "NOSTEAM", "NOREFLUX", "NOTOP",
+                                             "NOFEED", "NODIST",  "NOSTEADY"};
+
+    // The quantities the reference holds, by name.
+    std::map<std::string, double> Observed() {
+        std::map<std::string, double> values;
+        for (const char* s : {"FEED", "REFLUX", "DIST", "BOT", "STM", "CW", "OVHD", "RB1"})
+            values[std::string("F.") + s] = F(s);
+        for (const char* s : {"F102", "RB2", "CWR", "SCND"})
+            values[std::string("T.") + s] = Last(s).T;
+        for (const char* tag :
+             {"FIC101", "TIC101", "PIC102", "FIC104", "LIC105", "FIC105", "LIC108", "FIC109"}) {
+            values[std::string("PV.") + tag] = Reg(tag).PV;
+            values[std::string("MV.") + tag] = Reg(tag).MV;
+        }
+        for (const char* tag : {"TI201", "TI205", "TI210", "TI215", "TI220", "TI102", "PI103",
+                                "AI105", "AI108", "QI110", "TI111", "TI114", "FI113"})
+            values[std::string("PV.") + tag] = GaugePV(tag);
+        return values;
     }
 
     // One line of the column's state, for the trace.
     void Print(const char* what) {
         const PdistTray& top = Column().tray(1, 1);
         const PdistTray& bottom = Column().tray(1, 20);
-        std::printf("%-28.28s t=%7.1f T1=%6.2f T10=%6.2f T20=%6.2f P1=%7.2f P20=%7.2f V1=%5.1f "
-                    "V20=%5.1f M20=%5.2f feed=%5.1f refl=%5.1f dist=%5.1f bot=%5.1f stm=%5.1f "
-                    "LIC105=%5.1f LIC108=%5.1f Treb=%6.2f Preb=%6.2f AI105=%6.2f AI108=%6.3f "
-                    "QC=%5.0f yN2=%.4f Pc=%6.2f boil=%5.1f btm=%5.1f ovhd=%5.1f EB=%.0f TB=%.1f "
-                    "VB=%.2f EL=%.0f EV=%.0f\n",
-                    what, doc().model.clock.simHours * 60, top.T - 273.15,
-                    Column().tray(1, 10).T - 273.15, bottom.T - 273.15, top.P, bottom.P, top.V,
-                    bottom.V, bottom.M, F("FEED"), F("REFLUX"), F("DIST"), F("BOT"), F("STM"),
-                    Reg("LIC105").PV, Reg("LIC108").PV, Reboiler().vapour.T - 273.15,
-                    Reboiler().vapour.P, GaugePV("AI105"), GaugePV("AI108"), GaugePV("QI110"),
-                    Condenser().vapour.x[kNitrogen], Condenser().vapour.P, F("BOIL"), F("BTM"),
-                    F("OVHD"), doc().model.Current(Stream("BOIL")).E,
-                    doc().model.Current(Stream("BOIL")).T, doc().model.Current(Stream("BOIL")).V,
-                    bottom.EL, bottom.EV);
+        std::printf(
+            "%-28.28s t=%7.1f T1=%6.2f T10=%6.2f T20=%6.2f P1=%7.2f P20=%7.2f V1=%5.1f "
+            "V20=%5.1f M20=%5.2f feed=%5.1f refl=%5.1f dist=%5.1f bot=%5.1f stm=%5.1f "
+            "LIC105=%5.1f LIC108=%5.1f Treb=%6.2f Vreb=%6.3f AI105=%6.2f AI108=%6.3f "
+            "R104=%4.1f/%4.2f L105=%4.2f D105=%4.1f/%4.2f PI103=%6.2f FI113=%5.1f PIC.MV=%4.2f "
+            "vent=%5.2f QC=%5.0f yN2=%.4f Pc=%6.2f boil=%5.1f btm=%5.1f ovhd=%5.1f EB=%.0f TB=%.1f "
+            "VB=%.2f EL=%.0f EV=%.0f\n",
+            what, doc().model.clock.simHours * 60, top.T - 273.15, Column().tray(1, 10).T - 273.15,
+            bottom.T - 273.15, top.P, bottom.P, top.V, bottom.V, bottom.M, F("FEED"), F("REFLUX"),
+            F("DIST"), F("BOT"), F("STM"), Reg("LIC105").PV, Reg("LIC108").PV,
+            Last("RB2").T - 273.15, Last("RB2").V, GaugePV("AI105"), GaugePV("AI108"),
+            Reg("FIC104").SV, Reg("FIC104").MV, Reg("LIC105").MV, Reg("FIC105").PV,
+            Reg("FIC105").MV, GaugePV("PI103"), GaugePV("FI113"), Reg("PIC102").MV, F("VENT"),
+            GaugePV("QI110"), Condenser().vapour.x[kNitrogen], Condenser().vapour.P, F("RB1"),
+            F("BTM"), F("OVHD"), doc().model.Current(Stream("RB2")).E,
+            doc().model.Current(Stream("RB2")).T, doc().model.Current(Stream("RB2")).V, bottom.EL,
+            bottom.EV);
         std::fflush(stdout);
     }
 
@@ -115,7 +152,15 @@ TEST_F(ColumnExercise, StaysColdAndAtRestUntilTheTraineeActs) {
     EXPECT_NEAR(Reg("PIC102").PV, 101.325, 0.01);
 }
 
-// The fill: the feed runs down the trays into the sump and on into the reboiler; what came in
+// Doing nothing scores low: every step of the start-up is still to be reached.
+TEST_F(ColumnExercise, DoingNothingScoresLow) {
+    Wait(10);
+    for (const char* rule : kSteps) EXPECT_TRUE(Violated(rule)) << rule;
+    for (const char* rule : kPlainRules) EXPECT_FALSE(Violated(rule)) << rule;
+    EXPECT_LE(doc().mark.Score(), 10);
+}
+
+// The fill: the feed runs down the trays into the sump and through the reboiler; what came in
 // is held, component by component.
 TEST_F(ColumnExercise, TheFillHoldsWhatTheFeedBrought) {
     play::DocExecutor executor(doc());
@@ -132,18 +177,137 @@ TEST_F(ColumnExercise, TheFillHoldsWhatTheFeedBrought) {
     const play::PlayResult r = play::Play(commands, executor);
     ASSERT_EQ(r.error, "");
     ASSERT_TRUE(r.gaveUp.empty()) << "the wait on line " << r.gaveUp.front() << " gave up";
-    EXPECT_GT(Reg("LIC108").PV, 50);
-    EXPECT_GT(fed[kMethanol], 20);
-    for (int c = 0; c < kComponents; ++c) {
-        double held = Column().ComponentHeld(1, c) +
-                      Condenser().vapour.M * Condenser().vapour.x[c] +
-                      Condenser().liquid.M * Condenser().liquid.x[c] +
-                      Reboiler().vapour.M * Reboiler().vapour.x[c] +
-                      Reboiler().liquid.M * Reboiler().liquid.x[c];
-        if (c == kNitrogen) continue; // the pad gives and the vent takes nitrogen
-        // Within 0.5 %: the fill holds about 0.2 % more of each component than the feed valve
-        // passed, a gap not yet traced (the preheater's holdup, the valves' molar masses).
-        EXPECT_NEAR(held - initial_[c], fed[c], 5e-3 * fed[c]) << c;
+    EXPECT_GT(Reg("LIC108").PV, 60);
+    EXPECT_GT(fed[kMethanol], 5);
+    for (int c : {kMethanol, kWater})
+        EXPECT_NEAR(Held(c) - initial_[c], fed[c], 5e-3 * fed[c]) << c;
+}
+
+// The reference start-up, then a simulated day: the top at about 65 C and 102.5 kPa with
+// 99.6 mol% methanol, the bottom near 100 C, the component balance closed over the last hour,
+// every value steady through it, the procedure scored clean.
+TEST_F(ColumnExercise, StartsUpAndHoldsASteadyStateForADay) {
+    StartUp();
+    Wait(0.1); // a scored step after the steady state's confirmation
+    for (const char* rule : kPlainRules) EXPECT_FALSE(Violated(rule)) << rule;
+    for (const char* rule : kSteps) EXPECT_FALSE(Violated(rule)) << rule;
+    Minutes(23 * 60);
+
+    const double dt = doc().model.clock.stepHours;
+    double in[kComponents] = {}, out[kComponents] = {}, held[kComponents];
+    for (int c = 0; c < kComponents; ++c) held[c] = Held(c);
+    const std::map<std::string, double> before = Observed();
+    for (int k = 0; k < 60 * kStepsPerMinute; ++k) {
+        // What the step moves: the flows the valves set, the compositions the streams show.
+        const double feed = F("FEED"), distillate = F("DIST"), bottoms = F("BOT"), vent = F("VENT");
+        const ValueSet supply = Last("FEED"), top = Last("DIST"), bottom = Last("BOT"),
+                       gas = Last("VENT");
+        doc().StepModel();
+        ASSERT_TRUE(std::isfinite(Column().tray(1, 1).T));
+        for (int c = 0; c < kComponents; ++c) {
+            in[c] += dt * feed * supply.x[c];
+            out[c] += dt * (distillate * top.x[c] + bottoms * bottom.x[c] + vent * gas.x[c]);
+        }
+    }
+    for (int c : {kMethanol, kWater})
+        EXPECT_NEAR(Held(c) - held[c], in[c] - out[c], 1e-6 * in[c]) << c;
+
+    const std::map<std::string, double> after = Observed();
+    for (const auto& [name, value] : after)
+        EXPECT_NEAR(value, before.at(name), 1e-4 * std::max(1.0, std::fabs(value))) << name;
+    EXPECT_NEAR(GaugePV("TI201"), 65, 1); // methanol boils at the top
+    EXPECT_NEAR(Reg("PIC102").PV, 102.5, 0.1);
+    EXPECT_GT(GaugePV("AI105"), 99);               // the distillate
+    EXPECT_LT(GaugePV("AI108"), 5);                // the bottoms
+    EXPECT_NEAR(GaugePV("TI220"), 99, 2);          // water boils at the bottom
+    EXPECT_GT(GaugePV("TI114"), GaugePV("TI220")); // the reboiler heats
+    for (int j = 1; j < 20; ++j)                   // the profile falls up the column
+        EXPECT_LE(Column().tray(1, j).T, Column().tray(1, j + 1).T + 1e-9) << j;
+    EXPECT_NEAR(F("FEED"), 50, 0.5);
+    EXPECT_NEAR(F("DIST") + F("BOT"), F("FEED"), 0.01); // (all in kmol/h)
+    EXPECT_EQ(F("VENT"), 0);                            // the nitrogen long gone
+    // The condenser takes about what the steam gives (kW).
+    EXPECT_NEAR(GaugePV("QI110"), 500, 50);
+}
+
+// The stored reference (demo/tests/column_reference.txt, "name value" lines) at the end of the
+// reference start-up is compared within a relative tolerance; KESTRO_UPDATE_REFERENCE=1 writes
+// it anew from this run.
+TEST_F(ColumnExercise, MatchesTheStoredReferenceStartUp) {
+    StartUp();
+    const std::map<std::string, double> observed = Observed();
+    const fs::path referenceFile = fs::path(KESTRO_SOURCE_DIR) / "demo/tests/column_reference.txt";
+    if (const char* update = std::getenv("KESTRO_UPDATE_REFERENCE"); update && *update == '1') {
+        std::ofstream out(referenceFile);
+        out << "/ Column exercise at the end of its reference start-up (startup.ctl)\n";
+        out.precision(10);
+        for (const auto& [name, value] : observed) out << name << ' ' << value << '\n';
+        GTEST_SKIP() << "reference written to " << referenceFile;
+    }
+    std::ifstream in(referenceFile);
+    ASSERT_TRUE(in) << referenceFile;
+    std::map<std::string, double> reference;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '/') continue;
+        std::istringstream words(line);
+        std::string name;
+        double value = 0;
+        if (words >> name >> value) reference[name] = value;
+    }
+    ASSERT_EQ(reference.size(), observed.size());
+    for (const auto& [name, value] : observed) {
+        ASSERT_TRUE(reference.count(name)) << name;
+        EXPECT_NEAR(value, reference[name], 1e-4 * std::max(1.0, std::fabs(reference[name])))
+            << name;
+    }
+}
+
+// Each fault from the steady state shows its symptom; fault 1 restores and the column
+// returns to its product.
+TEST_F(ColumnExercise, FaultsShowTheirSymptoms) {
+    StartUp();
+    Minutes(60);
+    const double top = GaugePV("TI201"), bottomPressure = GaugePV("PI103");
+    struct Row {
+        int fault;
+        const char* name;
+    };
+    const Row rows[] = {{2, "LossOfReflux"},
+                        {3, "SteamFailure"},
+                        {4, "Flooding"},
+                        {5, "FeedComposition"},
+                        {6, "LossOfCooling"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Command(5, row.fault);
+        Minutes(20);
+        switch (row.fault) {
+        case 2:
+            EXPECT_EQ(F("REFLUX"), 0);
+            EXPECT_GT(GaugePV("TI201"), top + 5); // the top runs hot and dry
+            break;
+        case 3:
+            EXPECT_LT(F("STM"), 1);
+            EXPECT_LT(GaugePV("FI113"), 10); // no boil-up
+            break;
+        case 4:
+            EXPECT_GT(GaugePV("PI103"), bottomPressure + 1); // the trays load up
+            break;
+        case 5:
+            EXPECT_NEAR(Last("FEED").x[kMethanol], 0.45, 1e-12);
+            EXPECT_GT(GaugePV("AI108"), 8); // methanol into the bottoms
+            break;
+        case 6:
+            EXPECT_GT(Reg("PIC102").PV, 105); // the top pressure rises, the vent blows
+            EXPECT_GT(F("VENT"), 1);
+            break;
+        }
+        Command(5, 1);
+        Minutes(120);
+        EXPECT_NEAR(Reg("PIC102").PV, 102.5, 0.5);
+        EXPECT_GT(GaugePV("AI105"), 99);
+        EXPECT_NEAR(GaugePV("TI201"), top, 1);
     }
 }
 
@@ -171,6 +335,22 @@ TEST_F(ColumnExercise, Trace) {
         for (int k = 0; k < 12; ++k) {
             doc().StepModel();
             Print("step");
+        }
+        return;
+    }
+    if (const char* fault = std::getenv("KESTRO_COLUMN_FAULT")) {
+        StartUp();
+        Minutes(60);
+        Print("steady");
+        Command(5, std::atoi(fault));
+        for (int k = 0; k < 10; ++k) {
+            Minutes(2);
+            Print("fault");
+        }
+        Command(5, 1);
+        for (int k = 0; k < 18; ++k) {
+            Minutes(10);
+            Print("restored");
         }
         return;
     }
