@@ -265,51 +265,54 @@ TEST_F(ColumnExercise, MatchesTheStoredReferenceStartUp) {
 
 // Each fault from the steady state shows its symptom; fault 1 restores and the column
 // returns to its product.
-TEST_F(ColumnExercise, FaultsShowTheirSymptoms) {
+struct FaultRow {
+    int fault;
+    const char* name;
+};
+
+class ColumnFault : public ColumnExercise, public testing::WithParamInterface<FaultRow> {};
+
+TEST_P(ColumnFault, ShowsItsSymptomAndTheColumnRecovers) {
+    const FaultRow& row = GetParam();
     StartUp();
-    Minutes(60);
-    const double top = GaugePV("TI201"), bottomPressure = GaugePV("PI103");
-    struct Row {
-        int fault;
-        const char* name;
-    };
-    const Row rows[] = {{2, "LossOfReflux"},
-                        {3, "SteamFailure"},
-                        {4, "Flooding"},
-                        {5, "FeedComposition"},
-                        {6, "LossOfCooling"}};
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        Command(5, row.fault);
-        Minutes(20);
-        switch (row.fault) {
-        case 2:
-            EXPECT_EQ(F("REFLUX"), 0);
-            EXPECT_GT(GaugePV("TI201"), top + 5); // the top runs hot and dry
-            break;
-        case 3:
-            EXPECT_LT(F("STM"), 1);
-            EXPECT_LT(GaugePV("FI113"), 10); // no boil-up
-            break;
-        case 4:
-            EXPECT_GT(GaugePV("PI103"), bottomPressure + 1); // the trays load up
-            break;
-        case 5:
-            EXPECT_NEAR(Last("FEED").x[kMethanol], 0.45, 1e-12);
-            EXPECT_GT(GaugePV("AI108"), 8); // methanol into the bottoms
-            break;
-        case 6:
-            EXPECT_GT(Reg("PIC102").PV, 105); // the top pressure rises, the vent blows
-            EXPECT_GT(F("VENT"), 1);
-            break;
-        }
-        Command(5, 1);
-        Minutes(120);
-        EXPECT_NEAR(Reg("PIC102").PV, 102.5, 0.5);
-        EXPECT_GT(GaugePV("AI105"), 99);
-        EXPECT_NEAR(GaugePV("TI201"), top, 1);
+    Minutes(30);
+    const double top = GaugePV("TI201"), vapour = GaugePV("FI113");
+    Command(5, row.fault);
+    Minutes(20);
+    switch (row.fault) {
+    case 2:
+        EXPECT_EQ(F("REFLUX"), 0);
+        EXPECT_GT(GaugePV("TI201"), top + 5); // the top runs hot and dry
+        break;
+    case 3:
+        EXPECT_LT(F("STM"), 1);
+        EXPECT_LT(GaugePV("FI113"), 10); // no boil-up
+        break;
+    case 4:
+        EXPECT_GT(GaugePV("FI113"), 1.2 * vapour); // the vapour load far above design
+        EXPECT_LT(Reg("LIC105").PV, 35);           // the reflux empties the drum
+        break;
+    case 5:
+        EXPECT_NEAR(Last("FEED").x[kMethanol], 0.45, 1e-12);
+        EXPECT_GT(GaugePV("AI108"), 8); // methanol into the bottoms
+        break;
+    case 6:
+        EXPECT_GT(Reg("PIC102").PV, 105); // the top pressure rises, the vent blows
+        EXPECT_GT(F("VENT"), 1);
+        break;
     }
+    Command(5, 1);
+    Minutes(180);
+    EXPECT_NEAR(Reg("PIC102").PV, 102.5, 0.5);
+    EXPECT_GT(GaugePV("AI105"), 99);
+    EXPECT_NEAR(GaugePV("TI201"), top, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, ColumnFault,
+                         testing::Values(FaultRow{2, "LossOfReflux"}, FaultRow{3, "SteamFailure"},
+                                         FaultRow{4, "Flooding"}, FaultRow{5, "FeedComposition"},
+                                         FaultRow{6, "LossOfCooling"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Fault 5 makes the feed richer; fault 1 gives the old feed back.
 TEST_F(ColumnExercise, TheFeedCompositionFaultChangesTheSupply) {

@@ -45,7 +45,6 @@ mode FIC104 cas
 wait LIC108.PV > 70 120
 set FIC101.SV 0
 wait AI105 > 97 240       # the top rich in methanol
-wait 30
 # 5. Feed and product draws: the preheater, the feed, the distillate at 14 kmol/h (the reflux
 #    stays under the drum level), the bottoms under the column's bottom level.
 set TIC101.SV 40
@@ -62,5 +61,5 @@ wait 5
 set FIC105.SV 14
 set LIC108.SV 50
 mode LIC108 auto
-wait 120                  # settle
+wait 90                   # settle
 on stop                   # confirm the steady state
