@@ -97,42 +97,11 @@ protected:
         return values;
     }
 
-    // One line of the column's state, for the trace.
-    void Print(const char* what) {
-        const PdistTray& top = Column().tray(1, 1);
-        const PdistTray& bottom = Column().tray(1, 20);
-        std::printf(
-            "%-28.28s t=%7.1f T1=%6.2f T10=%6.2f T20=%6.2f P1=%7.2f P20=%7.2f V1=%5.1f "
-            "V20=%5.1f M20=%5.2f feed=%5.1f refl=%5.1f dist=%5.1f bot=%5.1f stm=%5.1f "
-            "LIC105=%5.1f LIC108=%5.1f Treb=%6.2f Vreb=%6.3f AI105=%6.2f AI108=%6.3f "
-            "R104=%4.1f/%4.2f L105=%4.2f D105=%4.1f/%4.2f PI103=%6.2f FI113=%5.1f PIC.MV=%4.2f "
-            "vent=%5.2f QC=%5.0f yN2=%.4f Pc=%6.2f boil=%5.1f btm=%5.1f ovhd=%5.1f EB=%.0f TB=%.1f "
-            "VB=%.2f EL=%.0f EV=%.0f\n",
-            what, doc().model.clock.simHours * 60, top.T - 273.15, Column().tray(1, 10).T - 273.15,
-            bottom.T - 273.15, top.P, bottom.P, top.V, bottom.V, bottom.M, F("FEED"), F("REFLUX"),
-            F("DIST"), F("BOT"), F("STM"), Reg("LIC105").PV, Reg("LIC108").PV,
-            Last("RB2").T - 273.15, Last("RB2").V, GaugePV("AI105"), GaugePV("AI108"),
-            Reg("FIC104").SV, Reg("FIC104").MV, Reg("LIC105").MV, Reg("FIC105").PV,
-            Reg("FIC105").MV, GaugePV("PI103"), GaugePV("FI113"), Reg("PIC102").MV, F("VENT"),
-            GaugePV("QI110"), Condenser().vapour.x[kNitrogen], Condenser().vapour.P, F("RB1"),
-            F("BTM"), F("OVHD"), doc().model.Current(Stream("RB2")).E,
-            doc().model.Current(Stream("RB2")).T, doc().model.Current(Stream("RB2")).V, bottom.EL,
-            bottom.EV);
-        std::fflush(stdout);
-    }
-
     // The reference start-up: startup.ctl of the model folder, played as kestro-ctl plays it.
-    void StartUp(bool trace = false) {
+    void StartUp() {
         play::DocExecutor executor(doc());
-        long ticks = 0;
-        if (trace)
-            executor.afterTick = [&] {
-                if (++ticks % (10 * kStepsPerMinute) == 0) Print("");
-            };
         const auto commands = play::ParseFile(kSource / "user/startup.ctl");
-        const play::PlayResult r = play::Play(commands, executor, [&](const play::Command& c) {
-            if (trace) Print(c.text.c_str());
-        });
+        const play::PlayResult r = play::Play(commands, executor);
         ASSERT_EQ(r.error, "");
         ASSERT_TRUE(r.gaveUp.empty()) << "the wait on line " << r.gaveUp.front() << " gave up";
     }
@@ -323,45 +292,6 @@ TEST_F(ColumnExercise, TheFeedCompositionFaultChangesTheSupply) {
     Command(5, 1);
     Minutes(0.1);
     EXPECT_NEAR(Last("FEED").x[kMethanol], 0.3, 1e-12);
-}
-
-// KESTRO_COLUMN_TRACE=1 prints the column's state through the reference start-up and a day
-// after it (KESTRO_COLUMN_STEPS=N: step by step after the first N commands).
-TEST_F(ColumnExercise, Trace) {
-    if (!std::getenv("KESTRO_COLUMN_TRACE")) GTEST_SKIP();
-    if (std::getenv("KESTRO_COLUMN_STEPS")) {
-        play::DocExecutor executor(doc());
-        auto commands = play::ParseFile(kSource / "user/startup.ctl");
-        commands.resize(std::atoi(std::getenv("KESTRO_COLUMN_STEPS")));
-        play::Play(commands, executor);
-        Minutes(5);
-        for (int k = 0; k < 12; ++k) {
-            doc().StepModel();
-            Print("step");
-        }
-        return;
-    }
-    if (const char* fault = std::getenv("KESTRO_COLUMN_FAULT")) {
-        StartUp();
-        Minutes(60);
-        Print("steady");
-        Command(5, std::atoi(fault));
-        for (int k = 0; k < 10; ++k) {
-            Minutes(2);
-            Print("fault");
-        }
-        Command(5, 1);
-        for (int k = 0; k < 18; ++k) {
-            Minutes(10);
-            Print("restored");
-        }
-        return;
-    }
-    StartUp(true);
-    for (int h = 0; h < 24; ++h) {
-        Minutes(60);
-        Print("hour");
-    }
 }
 
 } // namespace
