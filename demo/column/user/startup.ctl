@@ -45,8 +45,12 @@ mode FIC104 cas
 wait LIC108.PV > 70 120
 set FIC101.SV 0
 wait AI105 > 97 240       # the top rich in methanol
-# 5. Feed and product draws: the preheater, the feed, the distillate at 14 kmol/h (the reflux
-#    stays under the drum level), the bottoms under the column's bottom level.
+# 5. Feed and product draws: the bottoms under the column's bottom level, the preheater, the
+#    feed, the distillate at 14 kmol/h (the reflux stays under the drum level).
+set LIC108.SV 80
+mode LIC108 auto
+wait 0.1
+set LIC108.SV 50
 set TIC101.SV 40
 mode TIC101 auto
 wait 0.1
@@ -59,7 +63,5 @@ wait 0.1
 set FIC105.SV 7
 wait 5
 set FIC105.SV 14
-set LIC108.SV 50
-mode LIC108 auto
 wait 90                   # settle
 on stop                   # confirm the steady state
