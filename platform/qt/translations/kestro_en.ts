@@ -935,5 +935,37 @@
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>仿真时间</source>
+        <translation>Simulated time</translation>
+    </message>
+    <message>
+        <source>PV/SV/MV 10分钟</source>
+        <translation>PV/SV/MV 10 minutes</translation>
+    </message>
+    <message>
+        <source>6分钟</source>
+        <translation>6 minutes</translation>
+    </message>
+    <message>
+        <source>30分钟</source>
+        <translation>30 minutes</translation>
+    </message>
+    <message>
+        <source>2小时</source>
+        <translation>2 hours</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>最新</source>
+        <translation>Latest</translation>
+    </message>
+    <message>
+        <source>导出CSV</source>
+        <translation>Export CSV</translation>
+    </message>
 </context>
 </TS>
