@@ -168,9 +168,9 @@ TEST_F(ColumnExercise, StartsUpAndHoldsASteadyStateForADay) {
     Wait(0.1); // a scored step after the steady state's confirmation
     for (const char* rule : kPlainRules) EXPECT_FALSE(Violated(rule)) << rule;
     for (const char* rule : kSteps) EXPECT_FALSE(Violated(rule)) << rule;
-    // Only the top pressure's alarms while the first vapour reaches the cold condenser and
-    // drives its nitrogen out (4 points) are deducted.
-    EXPECT_GE(doc().mark.Score(), 96) << doc().mark.SheetText();
+    // No alarm either: the top pressure rises once while the first vapour drives the nitrogen
+    // out through the vent, and does not swing.
+    EXPECT_EQ(doc().mark.Score(), 100) << doc().mark.SheetText();
     Minutes(23 * 60);
 
     const double dt = doc().model.clock.stepHours;
