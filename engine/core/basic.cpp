@@ -50,6 +50,32 @@ double Confine(double v, double lo, double hi) {
     return v > hi ? hi : v;
 }
 
+// What a component line may hold: each property the routines use lies in above < value <= upTo
+// (the kept words are not checked). The ranges are wide enough for any real substance (molar
+// masses up to heavy residues, heats of formation of large molecules) and narrow enough that
+// enthalpies over 1..1e4 K, ratios and their temperature derivatives of the flash stay finite:
+// data beyond them (1e30 where a heat capacity belongs) is a typing error, which would otherwise
+// run the plant on overflowing values.
+struct PropertyRange {
+    double Component::*field;
+    const char* what; // as the message names it, UTF-8
+    double above;
+    double upTo;
+};
+constexpr PropertyRange kPropertyRanges[] = {
+    {&Component::Mw, "分子量Mw", 0, 5000},       // kg/kmol
+    {&Component::v, "液相摩尔体积v", 0, 100},    // m3/kmol
+    {&Component::Tc, "临界温度Tc", 0, 1e4},      // K
+    {&Component::Pc, "临界压力Pc", 0, 1e6},      // kPa
+    {&Component::a, "平衡常数系数a", 0, 100},    // 1
+    {&Component::CpL, "液相热容CpL", 0, 1e5},    // kJ/(kmol K)
+    {&Component::aL, "液相焓常数aL", -1e9, 1e9}, // kJ/kmol
+    {&Component::bL, "液相焓斜率bL", 0, 1e5},    // kJ/(kmol K)
+    {&Component::CpV, "气相热容CpV", 0, 1e5},    // kJ/(kmol K)
+    {&Component::aV, "气相焓常数aV", -1e9, 1e9}, // kJ/kmol
+    {&Component::bV, "气相焓斜率bV", 0, 1e5},    // kJ/(kmol K)
+};
+
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -193,6 +219,13 @@ void CBasic::ReadBasic(const std::filesystem::path& file, std::string_view displ
                 ThrowLoadError("文件%s中数据错误(第%hd行)!", name.c_str(),
                                static_cast<short>(in.lineNumber()));
             if (found == NumberScan::NoNumber) ThrowLoadError("文件%s中缺少数据!", name.c_str());
+        }
+        for (const PropertyRange& range : kPropertyRanges) {
+            const double value = c.*range.field;
+            if (!(value > range.above && value <= range.upTo))
+                ThrowLoadError("文件%s中数据错误(第%hd行, 组分%s的%s超出范围)!", name.c_str(),
+                               static_cast<short>(in.lineNumber()), c.name,
+                               platform::Utf8ToGbk(range.what).c_str());
         }
     }
 
