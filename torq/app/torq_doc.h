@@ -32,6 +32,12 @@ struct Endpoint {
 // with blanks first); nullopt unless both are there and the port is a number in 1..65535.
 std::optional<Endpoint> ParseCommandLine(const std::vector<std::string>& arguments);
 
+// The status bar's run state (UTF-8): "模拟时间 h:mm:ss", the speed entry's text, "暂停" while
+// frozen and "事故：" with the names of the running faults (faultNames[n - 1] is the name of
+// menu entry n, fault n + 1; a fault without an entry is "事故<n>"), two blanks apart.
+std::string RunStateStatus(const link::RunStateRecord& state,
+                           const std::array<std::string, 8>& faultNames);
+
 // What a menu entry shows.
 struct MenuState {
     bool enabled = true;
@@ -89,6 +95,8 @@ public:
     // The connect failed (its box has been shown): end the program with `status`. Default:
     // quits the loop.
     std::function<void(int status)> onQuit;
+    // The engine's run state has arrived (client.runState() holds it; the marks follow it).
+    std::function<void(const link::RunStateRecord&)> onRunState;
     // The score sheet is in `sheetFile`: show it.
     std::function<void(const std::filesystem::path& file)> onShowSheet;
 
@@ -122,6 +130,8 @@ private:
     void OnDownloaded();
     void OnRestored();
     void OnEngineGone();
+    // The marks of speed, faults and scoring take the engine's run state.
+    void OnRunState(const link::RunStateRecord& state);
     MenuState CommandStateWhileConnected(int id) const;
     void OnConnected(int errorCode);
     void StartRefreshTimer();

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -205,6 +206,65 @@ TEST_F(StationAgainstEngine, RestoreFromAnotherStationShowsTheRestoredModesAtThe
     EXPECT_EQ(shown.SV, 40.0f);
     EXPECT_EQ(shown.MV, inEngine.MV);
     EXPECT_TRUE(station->refreshTimerRunning());
+    EXPECT_TRUE(boxes.messages().empty());
+}
+
+// The engine's run state reaches the station's marks and status line, whichever station changed
+// it: a speed, a fault and a score-and-pause asked for by a second station.
+TEST_F(StationAgainstEngine, MarksAndStatusFollowTheEngineWhicheverStationChangedIt) {
+    platform::MessageCapture boxes;
+    ASSERT_TRUE(station->Connect(EngineEndpoint()));
+    ASSERT_TRUE(Downloaded());
+    second = std::make_unique<kestro::link::StationClient>(*loop);
+    second->downloadOnConnect = false; // commands only, as the trainee station
+    bool secondUp = false;
+    second->onConnected = [&](int error) { secondUp = error == 0; };
+    ASSERT_TRUE(second->Connect("127.0.0.1", static_cast<std::uint16_t>(engine().port)));
+    ASSERT_TRUE(Turn([&] { return secondUp; }));
+    const auto carryOut = [&](int kind, float argument, auto done) {
+        ASSERT_TRUE(second->SendCommand(kind, argument));
+        ASSERT_TRUE(Turn([&] {
+            engine().ReadCommand(); // what the engine's tick does first
+            return done();
+        }));
+    };
+    carryOut(kestro::command::kSpeed, 3.0f, [&] { return engine().debug.speedLevel == 3; });
+    carryOut(kestro::command::kFault, static_cast<float>(kestro::command::FaultNumber(2)),
+             [&] { return engine().faults.Timer(3) >= 0; });
+    carryOut(kestro::command::kScoring, kestro::command::kScoreAndPause,
+             [&] { return engine().debug.paused != 0; });
+    engine().model.clock.simHours = 1 + 2.0 / 60 + 3.0 / 3600;
+
+    int runStates = 0;
+    station->onRunState = [&](const kestro::link::RunStateRecord&) { ++runStates; };
+    station->OnTimer(); // the refresh, then the run state
+    ASSERT_TRUE(Turn([&] { return runStates > 0; }));
+    EXPECT_EQ(station->timeScaleMark, 3);
+    EXPECT_EQ(station->faultFlags, (std::array<bool, 8>{false, true}));
+    EXPECT_TRUE(station->anyFault);
+    EXPECT_TRUE(station->paused);
+    EXPECT_TRUE(station->scored);
+    EXPECT_TRUE(station->CommandState(kestro::torq::ID_SPEED_1 + 2).checked);
+    EXPECT_TRUE(station->CommandState(kestro::torq::ID_SCORE_AND_PAUSE).checked);
+    EXPECT_TRUE(station->CommandState(kestro::torq::ID_VIEW_SHEET).enabled);
+    ASSERT_TRUE(station->client.runState().has_value());
+    std::array<std::string, 8> names{"泵停", "阀卡"};
+    EXPECT_EQ(kestro::torq::RunStateStatus(*station->client.runState(), names),
+              "模拟时间 1:02:03  16倍实时  暂停  事故：阀卡");
+
+    // Clearing from the other station clears the marks here.
+    carryOut(kestro::command::kFault, kestro::command::kClearFaults,
+             [&] { return engine().faults.Timer(3) < 0; });
+    carryOut(kestro::command::kScoring, kestro::command::kResume,
+             [&] { return engine().debug.paused == 0; });
+    const int before = runStates;
+    station->OnTimer();
+    ASSERT_TRUE(Turn([&] { return runStates > before; }));
+    EXPECT_FALSE(station->anyFault);
+    EXPECT_EQ(station->faultFlags, (std::array<bool, 8>{}));
+    EXPECT_FALSE(station->paused);
+    EXPECT_EQ(kestro::torq::RunStateStatus(*station->client.runState(), names),
+              "模拟时间 1:02:03  16倍实时");
     EXPECT_TRUE(boxes.messages().empty());
 }
 
