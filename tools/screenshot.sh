@@ -3,6 +3,9 @@
 # runs headless, is started up from cold through the station link, and torq shows the overview
 # on a virtual display (Xvfb). Then the trend window (Ctrl+T, docs/trends.png) and the alarm
 # window (Ctrl+A, docs/alarms.png). Needs xvfb, xauth, imagemagick (import) and xdotool.
+# First, without a display, the station's window test draws the overview at the sizes of a
+# laptop (docs/overview-1366x768.png) and of a small display (docs/overview-800x600.png), and a
+# faceplate opened beside its valve (docs/faceplate-beside-valve.png).
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 cd "$KESTRO_ROOT" || exit 1
@@ -10,6 +13,16 @@ kestro_ensure_packages xvfb xauth imagemagick xdotool || exit 1
 build="${KESTRO_BUILD_DIR:-build}"
 bin="$KESTRO_ROOT/$build/bin"
 port="${SHOT_PORT:-8123}"
+
+shots=$(mktemp -d)
+if KESTRO_SCREEN_DUMP="$shots" QT_QPA_PLATFORM=offscreen "$KESTRO_ROOT/$build/tests/torq_screen_window_test" \
+    >/dev/null 2>&1; then
+    mkdir -p docs
+    for f in overview-1366x768.png overview-800x600.png faceplate-beside-valve.png; do
+        cp "$shots/$f" "docs/$f" && echo "docs/$f written"
+    done
+fi
+rm -rf "$shots"
 
 run=$(mktemp -d)
 mkdir -p "$run/drive-D" "$run/runtime"
@@ -27,7 +40,7 @@ for s in XS101 XS105; do ctl on $s; done
 ctl set HC101 1
 for r in FIC101 PIC102 TIC105 LIC103 LIC100 TIC106 PIC108 LIC109; do ctl mode $r auto 2>/dev/null; done
 ctl mode FIC104 cas
-for m in HC107 HC108; do ctl set $m 1 2>/dev/null; done
+for m in HC107 HC108 HC109; do ctl set $m 1 2>/dev/null; done
 sleep "${SHOT_SETTLE:-20}" # at the fastest speed: simulated hours
 ctl cmd 1 7
 

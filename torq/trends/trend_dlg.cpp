@@ -10,6 +10,7 @@
 
 #include "link/station_client.h"
 #include "platform/text.h"
+#include "torq/screens/screen_binding.h"
 
 namespace kestro::torq {
 
@@ -214,7 +215,7 @@ void CTrendDlg::SelectGroup(int index) {
         row.text->setText(pen.empty ? QString() : Show(pen.text));
         row.hi->setText(pen.plotted() ? OneDecimal(pen.hi) : QString());
         row.lo->setText(pen.plotted() ? OneDecimal(pen.lo) : QString());
-        row.unit->setText(pen.empty ? QString() : Show(pen.unit));
+        row.unit->setText(pen.empty ? QString() : Show(ShownUnit(pen.unit)));
     }
     scalePen_ = 0;
     WriteAxis();
