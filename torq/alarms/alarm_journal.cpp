@@ -1,6 +1,7 @@
 #include "torq/alarms/alarm_journal.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -41,6 +42,14 @@ std::string Field(const std::string& utf8) {
 
 } // namespace
 
+std::string SimulatedClockText(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0) return {};
+    const auto s = static_cast<long long>(seconds);
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    return text;
+}
+
 std::int64_t EpochSecond(const ClockTime& t) {
     std::tm local{};
     local.tm_year = t.year - 1900;
@@ -64,6 +73,7 @@ void CAlarmJournal::Record(const AlarmEvent& event) {
     entry.kind = event.kind;
     entry.when = event.when;
     entry.second = EpochSecond(event.when);
+    if (simulatedTime) entry.simulated = simulatedTime();
     entry.element = row.kind;
     entry.number = row.element;
     entry.tag = row.tag;
@@ -139,15 +149,16 @@ AlarmFigures CAlarmJournal::Figures(std::int64_t nowSecond) const {
 }
 
 std::string CAlarmJournal::Csv() const {
-    std::string csv = "date,time,event,tag,description,state,value,unit\n";
+    std::string csv = "date,time,simulated,event,tag,description,state,value,unit\n";
     for (const JournalEntry& e : entries_) {
         char date[16], time[16];
         std::snprintf(date, sizeof date, "%04d-%02d-%02d", e.when.year, e.when.month, e.when.day);
         std::snprintf(time, sizeof time, "%02d:%02d:%02d", e.when.hour, e.when.minute,
                       e.when.second);
-        csv += std::string(date) + "," + time + "," + EventText(e.kind) + "," +
-               Field(platform::GbkToUtf8(e.tag)) + "," + Field(platform::GbkToUtf8(e.description)) +
-               "," + Field(platform::GbkToUtf8(e.state)) + "," + Field(e.value) + "," +
+        csv += std::string(date) + "," + time + "," + SimulatedClockText(e.simulated) + "," +
+               EventText(e.kind) + "," + Field(platform::GbkToUtf8(e.tag)) + "," +
+               Field(platform::GbkToUtf8(e.description)) + "," +
+               Field(platform::GbkToUtf8(e.state)) + "," + Field(e.value) + "," +
                Field(platform::GbkToUtf8(e.unit)) + "\n";
     }
     return csv;

@@ -17,9 +17,13 @@ std::string Format(const char* format, auto... values) {
 } // namespace
 
 ClockTime LocalClockTime() {
-    const std::time_t now = std::time(nullptr);
+    return LocalClockTimeAt(static_cast<std::int64_t>(std::time(nullptr)));
+}
+
+ClockTime LocalClockTimeAt(std::int64_t epochSecond) {
+    const auto at = static_cast<std::time_t>(epochSecond);
     std::tm local{};
-    localtime_r(&now, &local);
+    localtime_r(&at, &local);
     return ClockTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                      local.tm_hour,        local.tm_min,     local.tm_sec};
 }

@@ -29,6 +29,8 @@ struct ClockTime {
     int year = 0, month = 1, day = 1, hour = 0, minute = 0, second = 0;
 };
 ClockTime LocalClockTime();
+// The local clock time of a second since the epoch.
+ClockTime LocalClockTimeAt(std::int64_t epochSecond);
 
 enum AlarmStateCode : std::int32_t {
     kAlarmNormal = 0,

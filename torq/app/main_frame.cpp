@@ -11,6 +11,7 @@
 #include "torq/alarms/alarm_dlg.h"
 #include "torq/config/config_mode.h"
 #include "torq/faceplates/faceplates.h"
+#include "torq/faceplates/reg_trend.h"
 #include "torq/screens/torq_view.h"
 #include "torq/trends/trend_dlg.h"
 
@@ -126,8 +127,9 @@ CMainFrame::CMainFrame(CTORQDoc& doc, platform::EventLoop& loop,
         return new CAlarmDlg(doc_.alarms, parent, &doc_.journal);
     };
     makeTrendWindow = [this](QWidget* parent) -> QWidget* {
-        auto* trends =
-            new CTrendDlg(doc_.client, platform::ResolvePath(kTrendFile, folder_), parent);
+        auto* trends = new CTrendDlg(doc_.client, platform::ResolvePath(kTrendFile, folder_),
+                                     parent, &doc_.trendHistory);
+        trends->sampleTime = [this] { return doc_.Now(); };
         if (!trends->file().problems.empty()) {
             std::string text;
             for (const std::string& problem : trends->file().problems)
@@ -139,6 +141,7 @@ CMainFrame::CMainFrame(CTORQDoc& doc, platform::EventLoop& loop,
     // The alarm check runs on the view's timer, whether the alarm window shows or not.
     view_->onViewTick = [this] {
         doc_.CheckAlarms(LocalClockTime());
+        doc_.SampleRegulators(doc_.Now());
         if (auto* alarms = dynamic_cast<CAlarmDlg*>(alarmWindow_)) alarms->Refresh();
     };
     configMode_ = new CConfigMode(*view_, doc_.client, this);
@@ -149,6 +152,7 @@ CMainFrame::CMainFrame(CTORQDoc& doc, platform::EventLoop& loop,
     doc_.onShowSheet = [this](const std::filesystem::path& file) { ShowSheet(file); };
     doc_.onEngineGone = [this](bool gone) { OnEngineGone(gone); };
 
+    ShareRegulatorHistory(doc_.client, &doc_.recentRegulators);
     registration_ = platform::RegisterWidgetClass(window_class::kStation, loop_, *this);
 }
 
@@ -157,6 +161,7 @@ CMainFrame::~CMainFrame() {
     doc_.onRefreshed = nullptr;
     doc_.onShowSheet = nullptr;
     doc_.onEngineGone = nullptr;
+    ShareRegulatorHistory(doc_.client, nullptr);
     registration_.reset();
 }
 

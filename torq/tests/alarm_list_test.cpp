@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -171,16 +172,20 @@ TEST_F(AlarmListTest, AGaugeAndARegulatorOfOneNameKeepTheirOwnRows) {
 TEST_F(AlarmListTest, TheJournalKeepsEveryEventAndExportsThemAsCsv) {
     CAlarmJournal journal;
     journal.Attach(list);
+    // The engine's simulated time as told at each event: none for the last two.
+    double simulated = 3725.5;
+    journal.simulatedTime = [&] { return simulated; };
     gauges[1].PV = 95;
     Tick();
+    simulated = std::numeric_limits<double>::quiet_NaN();
     list.Acknowledge({}, now);
     gauges[1].PV = 50;
     Tick();
     ASSERT_EQ(journal.entries().size(), 3u);
-    EXPECT_EQ(journal.Csv(), "date,time,event,tag,description,state,value,unit\n"
-                             "2026-12-31,10:00:30,raised,PI1,drum,HH NOACK,95.0,kPa\n"
-                             "2026-12-31,10:00:31,acknowledged,PI1,drum,HH ACK,95.0,kPa\n"
-                             "2026-12-31,10:00:31,normal,PI1,drum,HH ACK,95.0,kPa\n");
+    EXPECT_EQ(journal.Csv(), "date,time,simulated,event,tag,description,state,value,unit\n"
+                             "2026-12-31,10:00:30,1:02:05,raised,PI1,drum,HH NOACK,95.0,kPa\n"
+                             "2026-12-31,10:00:31,,acknowledged,PI1,drum,HH ACK,95.0,kPa\n"
+                             "2026-12-31,10:00:31,,normal,PI1,drum,HH ACK,95.0,kPa\n");
     const AlarmFigures f = journal.Figures(EpochSecond(now));
     EXPECT_EQ(f.raised, 1);
     EXPECT_EQ(f.neverAcknowledged, 0);

@@ -118,13 +118,14 @@ TEST_F(WindowTest, AlarmWindowShowsRowsAndAcknowledgesTheSelection) {
     dlg.Refresh();
     ASSERT_NE(dlg.journalTable(), nullptr);
     EXPECT_EQ(dlg.journalTable()->rowCount(), 1);
-    EXPECT_EQ(dlg.journalTable()->item(0, 3)->text().toStdString(), "TI1");
+    EXPECT_EQ(dlg.journalTable()->item(0, 4)->text().toStdString(), "TI1");
+    EXPECT_EQ(dlg.journalTable()->item(0, 2)->text().toStdString(), ""); // no simulated time told
     const fs::path csv = folder / "journal.csv";
     ASSERT_TRUE(dlg.ExportJournal(csv));
     std::ifstream in(csv);
     std::string header;
     std::getline(in, header);
-    EXPECT_EQ(header, "date,time,event,tag,description,state,value,unit");
+    EXPECT_EQ(header, "date,time,simulated,event,tag,description,state,value,unit");
     QTableWidget& table = dlg.table();
     ASSERT_EQ(table.rowCount(), 1);
     EXPECT_EQ(table.horizontalHeaderItem(4)->text().toStdString(), "表号");
