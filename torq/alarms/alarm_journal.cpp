@@ -72,7 +72,11 @@ void CAlarmJournal::Record(const AlarmEvent& event) {
     JournalEntry entry;
     entry.kind = event.kind;
     entry.when = event.when;
-    entry.second = EpochSecond(event.when);
+    if (lastSecond_ < 0 || !(event.when == lastWhen_)) {
+        lastWhen_ = event.when;
+        lastSecond_ = EpochSecond(event.when);
+    }
+    entry.second = lastSecond_;
     if (simulatedTime) entry.simulated = simulatedTime();
     entry.element = row.kind;
     entry.number = row.element;

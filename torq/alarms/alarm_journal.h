@@ -56,6 +56,10 @@ public:
 
 private:
     std::vector<JournalEntry> entries_;
+    // The last event's time and its second: the events of one check share them (the local
+    // time's conversion reads the time zone every time).
+    ClockTime lastWhen_{};
+    std::int64_t lastSecond_ = -1;
 };
 
 // A simulated time in seconds as "h:mm:ss"; empty when not a number.

@@ -67,6 +67,58 @@ QString ClockText(std::int64_t wall) {
     return QString::asprintf("%02d:%02d:%02d", t.hour, t.minute, t.second);
 }
 
+// Thin lines of one colour straight into an RGB32 picture, clipped to it: the history's curves
+// have a few thousand segments, which the painter draws several times slower.
+class PixelPlot {
+public:
+    PixelPlot(QImage& picture, std::uint32_t rgb)
+        : pixels_(reinterpret_cast<QRgb*>(picture.bits())),
+          stride_(static_cast<std::size_t>(picture.bytesPerLine()) / sizeof(QRgb)),
+          colour_(0xFF000000u | rgb), w_(picture.width()), h_(picture.height()) {}
+
+    // The pixels from y0 to y1 (either order) of column x.
+    void Column(int x, int y0, int y1) {
+        if (x < 0 || x >= w_) return;
+        if (y0 > y1) std::swap(y0, y1);
+        y0 = std::max(y0, 0);
+        y1 = std::min(y1, h_ - 1);
+        for (int y = y0; y <= y1; ++y) Put(x, y);
+    }
+    // A line from (x0, y0) to (x1, y1), both ends drawn (Bresenham).
+    void Line(int x0, int y0, int x1, int y1) {
+        if (x0 == x1) return Column(x0, y0, y1);
+        if ((x0 < 0 && x1 < 0) || (x0 >= w_ && x1 >= w_) || (y0 < 0 && y1 < 0) ||
+            (y0 >= h_ && y1 >= h_))
+            return;
+        const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
+        const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
+        int error = dx + dy;
+        for (;;) {
+            if (x0 >= 0 && x0 < w_ && y0 >= 0 && y0 < h_) Put(x0, y0);
+            if (x0 == x1 && y0 == y1) break;
+            const int e2 = 2 * error;
+            if (e2 >= dy) {
+                error += dy;
+                x0 += sx;
+            }
+            if (e2 <= dx) {
+                error += dx;
+                y0 += sy;
+            }
+        }
+    }
+
+private:
+    void Put(int x, int y) {
+        pixels_[static_cast<std::size_t>(y) * stride_ + static_cast<std::size_t>(x)] = colour_;
+    }
+
+    QRgb* pixels_;
+    std::size_t stride_;
+    QRgb colour_;
+    int w_, h_;
+};
+
 // The zoom selector's texts, one a span of kTrendSpans.
 constexpr const char* kZoomTexts[] = {"6分钟", "30分钟", "2小时", "全部"};
 
@@ -191,33 +243,32 @@ QImage CTrendPlot::RenderHistory(QSize size, const CTrendHistory& history, const
     for (int row = from; row < to; ++row)
         columns[static_cast<std::size_t>(row - from)] = static_cast<int>(std::floor(
             kMargin + TimeToX(window, w, static_cast<double>(history.TimeAt(row).wall))));
-    QPolygon line;
-    line.reserve(4 * w + 8);
+    p.end();
     for (int pen = 0; pen < kTrendPens; ++pen) {
         const TrendPen& trendPen = group.pens[static_cast<std::size_t>(pen)];
         const int series = trendPen.plotted() ? history.SeriesOf(trendPen.code) : -1;
         if (series < 0) continue;
-        p.setPen(QPen(PenColour(pen), 1));
-        const auto flush = [&] {
-            if (line.size() == 1) line << line.front();
-            if (!line.isEmpty()) p.drawPolyline(line);
-            line.clear();
-        };
-        // Rows falling in one pixel column: its first, lowest, highest and last y.
-        int column = INT_MIN, firstY = 0, lowY = 0, highY = 0, lastY = 0;
+        PixelPlot plot(picture, kPenColours[static_cast<std::size_t>(pen)]);
+        // Rows falling in one pixel column: its first, lowest, highest and last y; the column
+        // joins the last y of the one before.
+        bool joined = false; // a point before this column to join
+        int lastX = 0, lastY = 0;
+        int column = INT_MIN, firstY = 0, lowY = 0, highY = 0, endY = 0;
         const auto closeColumn = [&] {
             if (column == INT_MIN) return;
-            line << QPoint(column, firstY);
-            if (highY != firstY || lowY != firstY)
-                line << QPoint(column, lowY) << QPoint(column, highY);
-            if (lastY != highY) line << QPoint(column, lastY);
+            if (joined) plot.Line(lastX, lastY, column, firstY);
+            plot.Column(column, highY, lowY);
+            joined = true;
+            lastX = column;
+            lastY = endY;
+            column = INT_MIN;
         };
         for (int row = from; row < to; ++row) {
             const float v = history.ValueAt(series, row);
             if (!std::isfinite(v)) {
+                // No value: a gap in the curve.
                 closeColumn();
-                column = INT_MIN;
-                flush();
+                joined = false;
                 continue;
             }
             const int x = columns[static_cast<std::size_t>(row - from)];
@@ -225,15 +276,14 @@ QImage CTrendPlot::RenderHistory(QSize size, const CTrendHistory& history, const
             if (x != column) {
                 closeColumn();
                 column = x;
-                firstY = lowY = highY = lastY = y;
+                firstY = lowY = highY = endY = y;
             } else {
                 lowY = std::max(lowY, y); // y grows downwards: the lowest value
                 highY = std::min(highY, y);
-                lastY = y;
+                endY = y;
             }
         }
         closeColumn();
-        flush();
     }
     return picture;
 }
