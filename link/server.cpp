@@ -547,6 +547,13 @@ void CStationServer::Dispatch(CClientSocket& c, const StationMessage& m) {
     case MSG_REFRESH:
         Refresh(c, m);
         return;
+    case MSG_RUN_STATE: {
+        if (!host_.runState) return;
+        const RunStateRecord state = host_.runState();
+        if (Answer(c, m, m.code))
+            SendOrReport(c, &state, sizeof state, "运行状态消息发送错误!", kServerCaption);
+        return;
+    }
     case MSG_SCORE_SHEET:
         if (!host_.scored || !host_.scored()) return;
         if (Answer(c, m, m.code)) SendSheet(c);

@@ -82,6 +82,8 @@ struct ServerHost {
     std::function<std::filesystem::path()> sheetPath;
     // Sends a close request to the main window.
     std::function<void()> closeMainWindow;
+    // The run state that MSG_RUN_STATE answers; without it the code is ignored as unknown.
+    std::function<RunStateRecord()> runState;
 };
 
 class CStationServer;

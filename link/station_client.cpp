@@ -12,6 +12,8 @@
 //   allocated for them.
 // - MSG_STATE_RESTORED (the engine restored a state) starts a new download of a station that
 //   has downloaded before.
+// - MSG_RUN_STATE waits for its answer at most kRunStateWaitMs; an engine that leaves it
+//   unanswered (one that drains unknown codes) is not asked again on that connection.
 // - The score sheet is text and holds no byte below 0x02. Its end: a piece shorter than
 //   kSheetChunk after which nothing arrives for kSheetQuietMs, or a byte 0x00 or 0x01, which
 //   begins a station message (an answer, close = 0; the engine's closing message, close = 1),
@@ -29,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "link/contract/commands.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -47,6 +50,14 @@ constexpr const char* kChunkCaptions[kKinds] = {"错误", "TORQ", "错误", "错
 
 // Timer ids of the sheet's quiet wait: one per client, far from the stations' own ids.
 std::atomic<int> nextSheetTimer{0x4B530000};
+// Timer ids of the run state's answer wait.
+std::atomic<int> nextRunStateTimer{0x4B520000};
+
+// A run state an engine can have: flags 0 or 1, a speed level of commands.h, a time >= 0.
+bool PlausibleRunState(const RunStateRecord& r) {
+    return std::isfinite(r.simSeconds) && r.simSeconds >= 0 && r.speedLevel >= 0 &&
+           r.speedLevel <= command::kSpeedLevels && r.frozen <= 1 && r.paused <= 1 && r.scored <= 1;
+}
 
 std::string NameOf(const char (&name)[12]) {
     return std::string(name, strnlen(name, sizeof name));
@@ -134,6 +145,7 @@ struct StationClient::Impl {
     ~Impl() {
         *alive = false;
         if (sheetTimerSet) loop.KillTimer(sheetTimer);
+        if (runStatePending) loop.KillTimer(runStateTimer);
     }
 
     StationClient& self;
@@ -171,10 +183,19 @@ struct StationClient::Impl {
     std::uint8_t prefix[kMessageBytes] = {};
     std::size_t prefixSize = 0;
 
+    // Run state.
+    std::optional<RunStateRecord> runState;
+    bool runStatePending = false; // asked for, the answer not yet in
+    bool runStateWanted = false;  // asked for while another transfer ran
+    bool runStateAnswered = true; // false once a request went unanswered
+    const int runStateTimer = nextRunStateTimer++;
+
     bool drain = false; // an unknown code: what is waiting is discarded
 
     int& state() { return self.state_; }
-    bool Busy() const { return downloading || refreshPending || self.state_ != kIdle; }
+    bool Busy() const {
+        return downloading || refreshPending || runStatePending || self.state_ != kIdle;
+    }
 
     // Calls a notification; false when it destroyed the client.
     template <class F, class... A> bool Notify(const F& f, A&&... args) {
@@ -297,9 +318,48 @@ struct StationClient::Impl {
             OnChunk(s - 5, unit);
         } else if (s == kRefreshing) {
             OnRefreshChunk(unit);
+        } else if (s == kRunState) {
+            OnRunStateRecord(unit);
         } else if (s == kSheet || s == kScoreAndQuit) {
             OnSheetByte(unit[0]);
         }
+    }
+
+    void OnRunStateRecord(std::span<const std::uint8_t> unit) {
+        RunStateRecord record;
+        std::memcpy(&record, unit.data(), sizeof record);
+        state() = kIdle;
+        ExpectMessage();
+        StopRunStateWait();
+        runStateAnswered = true;
+        // A record no engine sends is dropped; the last good one stays.
+        if (PlausibleRunState(record)) {
+            runState = record;
+            if (!Notify(self.onRunState, record)) return;
+        }
+        RunDeferred();
+    }
+
+    void StopRunStateWait() {
+        if (runStatePending) loop.KillTimer(runStateTimer);
+        runStatePending = false;
+    }
+
+    void SendRunState() {
+        runStateWanted = false;
+        if (!SendCode(MSG_RUN_STATE)) return;
+        runStatePending = true;
+        const std::shared_ptr<bool> token = alive;
+        loop.SetTimer(runStateTimer, std::chrono::milliseconds(kRunStateWaitMs),
+                      [this, token](int) {
+                          if (!*token || !runStatePending || state() == kRunState) return;
+                          // No answer: this engine does not know the request.
+                          loop.KillTimer(runStateTimer);
+                          runStatePending = false;
+                          runStateAnswered = false;
+                          runState.reset();
+                          RunDeferred();
+                      });
     }
 
     void OnMessage(const StationMessage& m) {
@@ -337,6 +397,9 @@ struct StationClient::Impl {
             // Modes, set values and outputs may all have changed: the tables come again.
             if (self.downloaded_) StartDownload();
             Notify(self.onRestored);
+        } else if (code == MSG_RUN_STATE) {
+            state() = kRunState;
+            receiver->Expect(kRunStateBytes);
         } else if (code == MSG_SCORE_SHEET || code == MSG_SCORE_AND_QUIT) {
             state() = code;
             sheet.clear();
@@ -537,6 +600,10 @@ struct StationClient::Impl {
         refreshPending = false;
         refreshPlan.current = 0;
         deferredSheet = 0;
+        StopRunStateWait();
+        runStateWanted = false;
+        runStateAnswered = true;
+        runState.reset();
         sheet.clear();
         prefixSize = 0;
         receiver->Reset();
@@ -563,6 +630,9 @@ struct StationClient::Impl {
             deferredSheet = 0;
             SendCode(code);
         }
+        // The engine answers in order: a run state asked for behind a sheet ends its text (the
+        // answer's first byte is 0) or comes alone when the sheet is not answered.
+        if (runStateWanted && !Busy()) SendRunState();
     }
 
     bool RequestSheet(int code) {
@@ -690,6 +760,21 @@ bool StationClient::SendMessage(const StationMessage& m) {
 bool StationClient::SendCommand(int kind, float argument) {
     if (!connected()) return false;
     return impl_->Send(StationMessage{0, MSG_COMMAND, kind, argument});
+}
+
+bool StationClient::RequestRunState() {
+    if (!connected() || !impl_->runStateAnswered) return false;
+    if (impl_->runStatePending || impl_->runStateWanted) return true;
+    if (impl_->Busy()) {
+        impl_->runStateWanted = true;
+        return true;
+    }
+    impl_->SendRunState();
+    return impl_->runStatePending;
+}
+
+const std::optional<RunStateRecord>& StationClient::runState() const {
+    return impl_->runState;
 }
 
 bool StationClient::RequestScoreSheet() {

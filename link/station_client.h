@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,12 +41,14 @@ std::string ConnectErrorCaption();
 
 class StationClient {
 public:
-    // Receive states: 0 idle, 1..4 counts, 5..8 record chunks, 1000 refresh, 2000/3000 sheet.
+    // Receive states: 0 idle, 1..4 counts, 5..8 record chunks, 1000 refresh, 1200 run state,
+    // 2000/3000 sheet.
     enum State : int {
         kIdle = 0,
         kSheet = MSG_SCORE_SHEET,
         kScoreAndQuit = MSG_SCORE_AND_QUIT,
-        kRefreshing = MSG_REFRESH
+        kRefreshing = MSG_REFRESH,
+        kRunState = MSG_RUN_STATE
     };
 
     explicit StationClient(platform::EventLoop& loop);
@@ -68,6 +71,8 @@ public:
     // The score sheet's text has arrived whole (GBK bytes, as the engine sent them);
     // quit = true for the answer to ScoreAndQuit.
     std::function<void(const std::string& sheet, bool quit)> onSheet;
+    // The engine's run state has arrived (runState() holds it).
+    std::function<void(const RunStateRecord&)> onRunState;
     // The engine closed the connection (its closing message, or the connection ended).
     std::function<void()> onClosed;
     // A send or receive failed: GBK text and caption as the link's tables give them.
@@ -103,6 +108,13 @@ public:
     bool SendMessage(const StationMessage& m);
     // MSG_COMMAND: a command kind of the run loop and its argument.
     bool SendCommand(int kind, float argument);
+    // MSG_RUN_STATE, sent now or when the transfer under way has finished. false when not
+    // connected, or when the engine of this connection left an earlier request unanswered (it
+    // does not know the code; the client then stops asking).
+    bool RequestRunState();
+    // The engine's last run state on this connection; nothing before the first answer, after
+    // an unanswered request and once the connection has ended.
+    const std::optional<RunStateRecord>& runState() const;
     // MSG_SCORE_SHEET (answered only once the engine has scored) and MSG_SCORE_AND_QUIT.
     bool RequestScoreSheet();
     bool ScoreAndQuit();

@@ -30,6 +30,9 @@ public:
         client->onError = [this](const std::string& text, const std::string& caption) {
             if (onError) onError(text, caption);
         };
+        client->onRunState = [this](const link::RunStateRecord& state) {
+            if (onRunState) onRunState(state);
+        };
         return client->Connect(host, port);
     }
 
@@ -40,6 +43,7 @@ public:
         client_->onConnected = nullptr;
         client_->onSheet = nullptr;
         client_->onError = nullptr;
+        client_->onRunState = nullptr;
         retired_.push_back(std::move(client_));
         loop_.Post([this, alive = std::weak_ptr<bool>(alive_)] {
             if (alive.lock()) retired_.clear();
@@ -52,6 +56,7 @@ public:
     }
     bool RequestScoreSheet() override { return client_ && client_->RequestScoreSheet(); }
     bool ScoreAndQuit() override { return client_ && client_->ScoreAndQuit(); }
+    bool RequestRunState() override { return client_ && client_->RequestRunState(); }
     bool StoreSheet(const std::filesystem::path& file, const std::string& sheet) override {
         return link::WriteSheetFile(file, sheet);
     }

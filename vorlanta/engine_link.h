@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "link/contract/protocol.h"
 #include "platform/event_loop.h"
 
 namespace kestro::vorlanta {
@@ -22,6 +23,8 @@ public:
     std::function<void(int errorCode)> onConnected;
     // The whole score sheet (GBK bytes); quit = the answer to ScoreAndQuit.
     std::function<void(const std::string& sheet, bool quit)> onSheet;
+    // The engine's run state (the answer to RequestRunState).
+    std::function<void(const link::RunStateRecord&)> onRunState;
     // A send or receive failed (GBK text and caption).
     std::function<void(const std::string& gbkText, const std::string& gbkCaption)> onError;
 
@@ -34,6 +37,8 @@ public:
     virtual bool SendCommand(int kind, float argument) = 0;
     virtual bool RequestScoreSheet() = 0;
     virtual bool ScoreAndQuit() = 0;
+    // MSG_RUN_STATE; false when not sent (not connected, or the engine does not answer it).
+    virtual bool RequestRunState() { return false; }
     // Stores a received sheet as the stations keep it ("mark.txt"); false on error.
     virtual bool StoreSheet(const std::filesystem::path& file, const std::string& sheet) = 0;
 };

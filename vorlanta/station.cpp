@@ -23,6 +23,7 @@ namespace {
 constexpr int kStartTimer = 1;
 constexpr int kConnectTimer = 2;
 constexpr int kWatchTimer = 3;
+constexpr int kRunStateTimer = 4;
 
 // The information window keeps this many of the teacher's lines.
 constexpr std::size_t kMaxInfoLines = 500;
@@ -74,6 +75,7 @@ TraineeStation::TraineeStation(platform::EventLoop& loop, StationSettings settin
     engine_->onError = [](const std::string& text, const std::string& caption) {
         platform::MessageBox(text, caption, platform::Icon::Error);
     };
+    engine_->onRunState = [this](const link::RunStateRecord& state) { OnRunState(state); };
     teacher_.onMessage = [this](const TeacherMessage& m) { OnTeacherMessage(m); };
     teacher_.onRefused = [](const std::string& address) {
         Log("teacher connection from " + (address.empty() ? std::string("?") : address) +
@@ -85,6 +87,7 @@ TraineeStation::~TraineeStation() {
     loop_.KillTimer(kStartTimer);
     loop_.KillTimer(kConnectTimer);
     loop_.KillTimer(kWatchTimer);
+    loop_.KillTimer(kRunStateTimer);
 }
 
 void TraineeStation::SetExercises(std::vector<Exercise> exercises) {
@@ -327,6 +330,33 @@ void TraineeStation::Connect() {
     if (menus_.running < 0) return;
     // An immediate failure has been reported through onError.
     engine_->Connect("localhost", exercises_[menus_.running].port);
+    if (settings_.runStateInterval.count() > 0)
+        loop_.SetTimer(kRunStateTimer, settings_.runStateInterval,
+                       [this](int) { engine_->RequestRunState(); });
+}
+
+void TraineeStation::OnRunState(const link::RunStateRecord& state) {
+    if (menus_.running < 0) return;
+    // Whichever station changed them, the marks show what the engine runs with.
+    MenuState next = menus_;
+    if (state.speedLevel >= 1 && state.speedLevel <= kTimeScales) next.timeScale = state.speedLevel;
+    bool anyFault = false;
+    for (int n = 1; n <= kFaultEntries; ++n)
+        next.faultChecked[n - 1] = state.FaultRunning(command::FaultNumber(n));
+    for (int n = 2; n <= command::kMaxFault; ++n) anyFault = anyFault || state.FaultRunning(n);
+    // Only the start of an exercise greys "解除事故"; a fault set elsewhere enables it.
+    if (anyFault) next.clearFaultsEnabled = true;
+    next.pauseChecked = state.paused != 0;
+    // "继续运行仿真" only while paused; the sheet once the engine has scored.
+    if (next.scoringEnabled[2] || next.scoringEnabled[3])
+        next.scoringEnabled[3] = next.pauseChecked;
+    if (state.scored) next.scoringEnabled[0] = true;
+    if (next.timeScale == menus_.timeScale && next.faultChecked == menus_.faultChecked &&
+        next.clearFaultsEnabled == menus_.clearFaultsEnabled &&
+        next.pauseChecked == menus_.pauseChecked && next.scoringEnabled == menus_.scoringEnabled)
+        return;
+    menus_ = next;
+    view_.MenusChanged();
 }
 
 // A program of the exercise could not be started: say so, take down what did start, and end
@@ -336,6 +366,7 @@ void TraineeStation::Fail(const char* text, int error) {
     std::fflush(stdout);
     loop_.KillTimer(kStartTimer);
     loop_.KillTimer(kWatchTimer);
+    loop_.KillTimer(kRunStateTimer);
     phase_ = Phase::Idle;
     runner_.CloseAll();
     menus_.running = -1;
@@ -349,6 +380,7 @@ void TraineeStation::StopExercise() {
     loop_.KillTimer(kStartTimer);
     loop_.KillTimer(kConnectTimer);
     loop_.KillTimer(kWatchTimer);
+    loop_.KillTimer(kRunStateTimer);
     phase_ = Phase::Idle;
     engine_->Close();
     runner_.CloseAll();

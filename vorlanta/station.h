@@ -37,6 +37,9 @@ struct StationSettings {
     // How often the station collects its ended programs and looks whether the running
     // exercise's engine has ended (then the exercise is over); 0: never.
     std::chrono::milliseconds watchInterval{1000};
+    // How often the station asks the running exercise's engine for its run state (the menus'
+    // marks follow it); 0: never.
+    std::chrono::milliseconds runStateInterval{1000};
     // Teacher addresses (see TeacherLink).
     std::vector<std::string> teacherAllow;
 
@@ -117,6 +120,8 @@ private:
     // The watch timer: collects ended programs; an ended engine ends the exercise.
     void StartWatch();
     void Watch();
+    // The marks of speed, faults and scoring pause take the engine's run state.
+    void OnRunState(const link::RunStateRecord& state);
 
     platform::EventLoop& loop_;
     StationSettings settings_;

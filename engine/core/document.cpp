@@ -17,6 +17,7 @@
 #include "engine/core/topology.h"
 #include "link/contract/command_file.h"
 #include "link/contract/commands.h"
+#include "link/contract/run_state.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
@@ -40,21 +41,6 @@ constexpr std::array<int, kTypeCount> kStepOrder = [] {
 }();
 
 constexpr double kMsPerDay = 24.0 * 3600000.0;
-
-// "%hd:%02hd:%02hd" of a time in hours: whole hours, minutes and seconds. Counted in whole
-// seconds (a microsecond of slack) so that an exact second is not shown as the one before it.
-std::string ClockText(double hours) {
-    // A restored clock may hold any number: beyond kMaxClockSeconds it is shown as that, since a
-    // larger double does not convert to an integer.
-    constexpr double kMaxClockSeconds = 1e18;
-    const double seconds = std::floor(hours * 3600 + 1e-6);
-    const long long total =
-        seconds > 0 ? static_cast<long long>(std::min(seconds, kMaxClockSeconds)) : 0;
-    char text[64];
-    std::snprintf(text, sizeof text, "%hd:%02hd:%02hd", static_cast<short>(total / 3600),
-                  static_cast<short>(total % 3600 / 60), static_cast<short>(total % 60));
-    return text;
-}
 
 } // namespace
 
@@ -80,11 +66,11 @@ std::optional<int> SpeedLevelInterval(int level, double stepSeconds) {
 }
 
 std::string SimulatedTimeLine(double simHours) {
-    return "模拟时间 = " + ClockText(simHours);
+    return "模拟时间 = " + link::ClockText(simHours);
 }
 
 std::string RealTimeLine(double realElapsedMs) {
-    return "实    时 = " + ClockText(realElapsedMs / 3600000.0);
+    return "实    时 = " + link::ClockText(realElapsedMs / 3600000.0);
 }
 
 CKestroDoc::CKestroDoc() {
@@ -195,6 +181,7 @@ void CKestroDoc::StartServer() {
     host.closeMainWindow = [this] {
         if (services.postClose) services.postClose();
     };
+    host.runState = [this] { return RunState(); };
     server.reset();
     server = std::make_unique<link::CStationServer>(*eventLoop, elements, std::move(host));
     if (!server->Start(port)) {
@@ -559,6 +546,18 @@ bool CKestroDoc::TransferState(std::string_view fileName, bool save) {
         abandonStep_ = true;
     }
     return true;
+}
+
+link::RunStateRecord CKestroDoc::RunState() const {
+    link::RunStateRecord state;
+    state.simSeconds = model.clock.simHours * 3600;
+    state.speedLevel = debug.speedLevel;
+    state.frozen = model.sys.frozen != 0 ? 1 : 0;
+    state.paused = debug.paused != 0 ? 1 : 0;
+    state.scored = debug.scored != 0 ? 1 : 0;
+    for (int n = 2; n <= CFaults::kMaxFault; ++n)
+        if (faults.Timer(n) >= 0) state.faults |= std::uint64_t{1} << (n - 1);
+    return state;
 }
 
 void CKestroDoc::ApplyFault(int n) {

@@ -102,6 +102,10 @@ public:
     void ApplyFault(int n);
     void PlantStep();
 
+    // What a station's MSG_RUN_STATE is answered with: the simulated time, the selected speed
+    // level, the frozen and scoring-pause flags, the faults running.
+    link::RunStateRecord RunState() const;
+
     // The main window is being closed: final scoring, then the frame ends.
     void OnClose();
 

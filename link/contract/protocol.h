@@ -17,6 +17,13 @@
 // the restored state). A station answers it by downloading again (MSG_PREPARE), which brings
 // the restored modes, set values and outputs; a station that does not know the code drains it
 // as any unknown code, and an engine never receives it.
+//
+// Run state: a station may send MSG_RUN_STATE (index and value 0) whenever no other answer is
+// under way; the engine answers with the message (code MSG_RUN_STATE) followed at once by one
+// RunStateRecord of kRunStateBytes: the simulated time, the selected speed level, the frozen
+// and scoring-pause flags and the faults running. It is neither queued nor forwarded. An engine
+// that does not know the code drains it and sends nothing, so a station waits for the answer
+// only kRunStateWaitMs, then stops asking on that connection and shows no run state.
 
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +59,7 @@ enum MsgCode : std::int32_t {
     MSG_COMMAND = 600, // index: command kind, value: argument
     MSG_REFRESH = 1000,
     MSG_STATE_RESTORED = 1100, // E: a state has been restored; the station downloads again
+    MSG_RUN_STATE = 1200,      // C: the engine's run state; E answers, then a RunStateRecord
     MSG_SCORE_SHEET = 2000,
     MSG_SCORE_AND_QUIT = 3000,
 };
@@ -86,6 +94,22 @@ inline std::optional<StationMessage> DecodeMessage(std::span<const std::uint8_t>
     std::memcpy(&m, bytes.data(), kMessageBytes);
     return m;
 }
+
+// The engine's run state, the answer to MSG_RUN_STATE, 24 bytes.
+struct RunStateRecord {
+    double simSeconds = 0;       // simulated time since load, s
+    std::int32_t speedLevel = 0; // selected speed level 1..8 (link/contract/commands.h), 0 none
+    std::uint8_t frozen = 0;     // 1: the model does not advance
+    std::uint8_t paused = 0;     // 1: paused by a score-and-pause, until resumed
+    std::uint8_t scored = 0;     // 1: the score sheet can be fetched
+    std::uint8_t reserved = 0;
+    std::uint64_t faults = 0; // bit n - 1 set: fault n (2..64) is running
+    bool FaultRunning(int n) const { return n >= 1 && n <= 64 && ((faults >> (n - 1)) & 1u) != 0; }
+};
+static_assert(sizeof(RunStateRecord) == 24);
+constexpr std::size_t kRunStateBytes = sizeof(RunStateRecord);
+// How long a station waits for the answer to MSG_RUN_STATE, ms.
+constexpr int kRunStateWaitMs = 2000;
 
 // Switch record of the link, 13 bytes: the name and the state (1 on, 0 off).
 struct LinkSwitchRecord {

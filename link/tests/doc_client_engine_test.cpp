@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "link/contract/commands.h"
 #include "link/station_client.h"
 #include "link/tests/server_test_support.h"
 #include "platform/message_box.h"
@@ -148,6 +149,45 @@ TEST_F(ClientEngineTest, OperationOfOneStationReachesTheOtherAfterItsRefresh) {
     ASSERT_TRUE(Turn([&] { return b.operations == 2; }));
     EXPECT_EQ(b.client.manuals[1].value, 0.3f);
     EXPECT_EQ(a.operations, 0);
+}
+
+// What one station changes, another one sees in the engine's run state: speed, pause, time.
+TEST_F(ClientEngineTest, RunStateShowsWhatAnotherStationChanged) {
+    LoadWithServer();
+    Station& a = Join();
+    Station& b = Join();
+    std::optional<link::RunStateRecord> seen;
+    b.client.onRunState = [&](const link::RunStateRecord& r) { seen = r; };
+    const auto carryOut = [&](int kind, float argument) {
+        ASSERT_TRUE(a.client.SendCommand(kind, argument));
+        ASSERT_TRUE(Turn([&] { return a.client.pendingSend() == 0; }));
+        for (int i = 0; i < 10; ++i) loop.RunOnce(std::chrono::milliseconds(1));
+        doc().ReadCommand(); // what the next tick does first
+    };
+    carryOut(command::kSpeed, 4.0f);
+    carryOut(command::kScoring, command::kScoreAndPause);
+    doc().model.clock.simHours = 1.5;
+    ASSERT_TRUE(b.client.RequestRunState());
+    ASSERT_TRUE(Turn([&] { return seen.has_value(); }));
+    EXPECT_EQ(seen->simSeconds, 5400.0);
+    EXPECT_EQ(seen->speedLevel, 4);
+    EXPECT_EQ(seen->frozen, 1);
+    EXPECT_EQ(seen->paused, 1);
+    EXPECT_EQ(seen->scored, 1);
+    EXPECT_EQ(seen->faults, 0u);
+
+    carryOut(command::kScoring, command::kResume);
+    seen.reset();
+    ASSERT_TRUE(b.client.RequestRunState());
+    ASSERT_TRUE(Turn([&] { return seen.has_value(); }));
+    EXPECT_EQ(seen->frozen, 0);
+    EXPECT_EQ(seen->paused, 0);
+    EXPECT_EQ(seen->scored, 1); // stays for the engine's life
+    // Nothing of it was queued for the joined stations.
+    EXPECT_TRUE(RefreshOnce(a));
+    EXPECT_TRUE(RefreshOnce(b));
+    EXPECT_EQ(a.operations + b.operations, 0);
+    EXPECT_TRUE(a.errors.empty() && b.errors.empty());
 }
 
 TEST_F(ClientEngineTest, ScoreSheetAfterScoreAndPauseArrivesWhole) {

@@ -104,6 +104,8 @@ public:
     bool scored = true;
     // After the sheet of MSG_SCORE_AND_QUIT, the closing message at once.
     bool closeAfterQuit = true;
+    // The answer to MSG_RUN_STATE; none: the request is drained unanswered.
+    std::optional<RunStateRecord> runState;
     // Size of the next piece of output; empty = every send whole.
     std::function<std::size_t()> pieceSize;
 
@@ -247,6 +249,12 @@ private:
             }
             break;
         }
+        case MSG_RUN_STATE:
+            // An engine without a run state drains the code as unknown.
+            if (!runState) break;
+            Answer(m);
+            Out(&*runState, sizeof *runState);
+            break;
         case MSG_SCORE_SHEET:
         case MSG_SCORE_AND_QUIT:
             if (m.code == MSG_SCORE_SHEET && !scored) break;

@@ -218,6 +218,80 @@ TEST_F(ClientTest, RefreshIsRefusedWhileAnotherTransferRuns) {
     EXPECT_EQ(engine.CountOf(MSG_REFRESH), 1);
 }
 
+TEST_F(ClientTest, RunStateAskedForDuringARefreshFollowsItInPieces) {
+    engine.SetCounts(2, 1, 1, 1);
+    RunStateRecord state;
+    state.simSeconds = 3725.5;
+    state.speedLevel = 3;
+    state.frozen = 1;
+    state.paused = 1;
+    state.faults = std::uint64_t{1} << 2; // fault 3
+    engine.runState = state;
+    engine.pieceSize = [] { return std::size_t{5}; };
+    Connect();
+    std::vector<RunStateRecord> seen;
+    client.onRunState = [&](const RunStateRecord& r) { seen.push_back(r); };
+    ASSERT_TRUE(client.Refresh());
+    ASSERT_TRUE(client.RequestRunState()); // waits for the refresh
+    ASSERT_TRUE(RunUntil(loop, [&] { return !seen.empty(); }));
+    EXPECT_EQ(refreshes, 1);
+    ASSERT_TRUE(client.runState().has_value());
+    EXPECT_EQ(std::memcmp(&*client.runState(), &state, sizeof state), 0);
+    EXPECT_TRUE(seen[0].FaultRunning(3));
+    EXPECT_FALSE(seen[0].FaultRunning(2));
+    const std::vector<int> codes = RequestCodes();
+    ASSERT_GE(codes.size(), 2u);
+    EXPECT_EQ(codes.back(), MSG_RUN_STATE); // not sent before the refresh had ended
+    RefreshOnce();
+    EXPECT_TRUE(errors.seen.empty());
+}
+
+// An engine that does not know the request drains it: the station shows no run state, stops
+// asking, and the link goes on.
+TEST_F(ClientTest, UnansweredRunStateIsNotAskedForAgain) {
+    engine.SetCounts(1, 1, 1, 1);
+    Connect();
+    int answers = 0;
+    client.onRunState = [&](const RunStateRecord&) { ++answers; };
+    ASSERT_TRUE(client.RequestRunState());
+    EXPECT_TRUE(client.busy());
+    ASSERT_TRUE(RunUntil(loop, [&] { return !client.busy(); }));
+    EXPECT_FALSE(client.runState().has_value());
+    EXPECT_FALSE(client.RequestRunState());
+    RefreshOnce();
+    EXPECT_EQ(engine.CountOf(MSG_RUN_STATE), 1);
+    EXPECT_EQ(answers, 0);
+    EXPECT_TRUE(errors.seen.empty());
+}
+
+// A record no engine sends (a speed level beyond 8, a flag of 2, a time that is no number) is
+// dropped; the last good one stays and the stream stays in step.
+TEST_F(ClientTest, ImplausibleRunStateIsDropped) {
+    engine.SetCounts(1, 1, 1, 1);
+    RunStateRecord good;
+    good.simSeconds = 10;
+    good.speedLevel = 7;
+    engine.runState = good;
+    Connect();
+    ASSERT_TRUE(client.RequestRunState());
+    ASSERT_TRUE(RunUntil(loop, [&] { return client.runState().has_value(); }));
+    RunStateRecord level = good, flag = good, time = good;
+    level.speedLevel = 9;
+    flag.frozen = 2;
+    time.simSeconds = std::nan("");
+    for (const RunStateRecord& bad : {level, flag, time}) {
+        engine.runState = bad;
+        const int before = engine.CountOf(MSG_RUN_STATE);
+        ASSERT_TRUE(client.RequestRunState());
+        ASSERT_TRUE(RunUntil(
+            loop, [&] { return engine.CountOf(MSG_RUN_STATE) > before && !client.busy(); }));
+        ASSERT_TRUE(client.runState().has_value());
+        EXPECT_EQ(client.runState()->speedLevel, 7);
+        RefreshOnce();
+    }
+    EXPECT_TRUE(errors.seen.empty());
+}
+
 TEST_F(ClientTest, SwitchStateIsTheTruncatedValueAndBadValuesAreOff) {
     engine.SetCounts(0, 0, 0, 4);
     Connect();

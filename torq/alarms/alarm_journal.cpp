@@ -7,6 +7,7 @@
 #include <map>
 #include <utility>
 
+#include "link/contract/run_state.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -43,11 +44,7 @@ std::string Field(const std::string& utf8) {
 } // namespace
 
 std::string SimulatedClockText(double seconds) {
-    if (!std::isfinite(seconds) || seconds < 0) return {};
-    const auto s = static_cast<long long>(seconds);
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
-    return text;
+    return std::isfinite(seconds) ? link::ClockText(seconds / 3600) : std::string();
 }
 
 std::int64_t EpochSecond(const ClockTime& t) {

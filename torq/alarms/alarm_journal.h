@@ -62,7 +62,7 @@ private:
     std::int64_t lastSecond_ = -1;
 };
 
-// A simulated time in seconds as "h:mm:ss"; empty when not a number.
+// A simulated time in seconds as "h:mm:ss" (link::ClockText); empty when not a number.
 std::string SimulatedClockText(double seconds);
 
 // Seconds since the epoch of a local clock time.

@@ -106,6 +106,8 @@ CMainFrame::CMainFrame(CTORQDoc& doc, platform::EventLoop& loop,
     reconnectButton_ = new QPushButton(QString::fromUtf8(kReconnectButton), this);
     reconnectButton_->setAutoDefault(false);
     connect(reconnectButton_, &QPushButton::clicked, this, [this] { doc_.Reconnect(); });
+    runStateLabel_ = new QLabel(this);
+    statusBar()->addWidget(runStateLabel_);
     statusBar()->addWidget(engineGoneLabel_);
     statusBar()->addPermanentWidget(reconnectButton_);
     engineGoneLabel_->hide();
@@ -151,6 +153,7 @@ CMainFrame::CMainFrame(CTORQDoc& doc, platform::EventLoop& loop,
     doc_.onRefreshed = [this] { view_->OnRefreshed(); };
     doc_.onShowSheet = [this](const std::filesystem::path& file) { ShowSheet(file); };
     doc_.onEngineGone = [this](bool gone) { OnEngineGone(gone); };
+    doc_.onRunState = [this](const link::RunStateRecord& state) { OnRunState(state); };
 
     ShareRegulatorHistory(doc_.client, &doc_.recentRegulators);
     registration_ = platform::RegisterWidgetClass(window_class::kStation, loop_, *this);
@@ -161,6 +164,7 @@ CMainFrame::~CMainFrame() {
     doc_.onRefreshed = nullptr;
     doc_.onShowSheet = nullptr;
     doc_.onEngineGone = nullptr;
+    doc_.onRunState = nullptr;
     ShareRegulatorHistory(doc_.client, nullptr);
     registration_.reset();
 }
@@ -301,10 +305,21 @@ void CMainFrame::OnEngineGone(bool gone) {
         setWindowTitle(titleBeforeGone_);
     }
     engineGoneLabel_->setVisible(gone);
+    // A dead engine has no run state.
+    if (gone) runStateLabel_->clear();
     reconnectButton_->setVisible(gone);
     // The screens open no faceplate; open faceplates grey their controls.
     view_->setEnabled(!gone);
     for (QDialog* faceplate : findChildren<QDialog*>()) GreyWhenEngineGone(*faceplate, doc_.client);
+    UpdateMenuStates();
+}
+
+void CMainFrame::OnRunState(const link::RunStateRecord& state) {
+    std::array<std::string, kFaultEntries> names;
+    for (int n = 1; n <= kFaultEntries; ++n)
+        if (const QAction* entry = action(FaultCommand(n)))
+            names[static_cast<std::size_t>(n - 1)] = entry->text().toStdString();
+    runStateLabel_->setText(Utf8(RunStateStatus(state, names)));
     UpdateMenuStates();
 }
 

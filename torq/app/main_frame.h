@@ -75,6 +75,9 @@ public:
     CSheetViewer* sheetViewer() const { return sheetViewer_; }
     // The status bar's reconnect button (shown while the engine is gone).
     QPushButton* reconnectButton() const { return reconnectButton_; }
+    // The status bar's run state: simulated time, speed, "暂停", running faults; empty while the
+    // engine has told none.
+    QLabel* runStateLabel() const { return runStateLabel_; }
 
     // Shows the score sheet: the viewer named by KESTRO_VIEWER, else the window of our own.
     void ShowSheet(const std::filesystem::path& file);
@@ -106,6 +109,7 @@ private:
     void OnFirstScreen(QSize pictureSize);
     // The connection to the engine ended (gone) or came back: title, status bar, controls.
     void OnEngineGone(bool gone);
+    void OnRunState(const link::RunStateRecord& state);
 
     CTORQDoc& doc_;
     platform::EventLoop& loop_;
@@ -120,6 +124,7 @@ private:
     bool viewTimerStarted_ = false;
     bool closed_ = false;
     QLabel* engineGoneLabel_ = nullptr;
+    QLabel* runStateLabel_ = nullptr;
     QPushButton* reconnectButton_ = nullptr;
     QString titleBeforeGone_;
     std::unique_ptr<platform::WindowClassRegistration> registration_;

@@ -1,6 +1,7 @@
 #include "torq/app/torq_doc.h"
 
 #include "link/contract/commands.h"
+#include "link/contract/run_state.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 
@@ -29,6 +30,30 @@ bool EngineCommand(int id) {
 
 } // namespace
 
+std::string RunStateStatus(const link::RunStateRecord& state,
+                           const std::array<std::string, 8>& faultNames) {
+    std::string text = "模拟时间 " + link::ClockText(state.simSeconds / 3600);
+    if (state.speedLevel >= 1 && state.speedLevel <= kSpeedEntries) {
+        // The speed entry's text without its key ("实时(&7)").
+        std::string speed = CommandText(SpeedCommand(state.speedLevel));
+        speed = speed.substr(0, speed.find("(&"));
+        text += "  " + speed;
+    }
+    if (state.frozen) text += "  暂停";
+    std::string faults;
+    for (int n = 2; n <= command::kMaxFault; ++n) {
+        if (!state.FaultRunning(n)) continue;
+        const int entry = n - 1;
+        faults += faults.empty() ? "" : "、";
+        faults += entry <= static_cast<int>(faultNames.size()) &&
+                          !faultNames[static_cast<std::size_t>(entry - 1)].empty()
+                      ? faultNames[static_cast<std::size_t>(entry - 1)]
+                      : "事故" + std::to_string(n);
+    }
+    if (!faults.empty()) text += "  事故：" + faults;
+    return text;
+}
+
 std::optional<Endpoint> ParseCommandLine(const std::vector<std::string>& arguments) {
     std::string line;
     for (const std::string& argument : arguments) line += argument + ' ';
@@ -54,6 +79,7 @@ CTORQDoc::CTORQDoc(platform::EventLoop& loop) : client(loop), loop_(loop) {
         if (onRefreshed) onRefreshed();
     };
     client.onRestored = [this] { OnRestored(); };
+    client.onRunState = [this](const link::RunStateRecord& state) { OnRunState(state); };
     client.onClosed = [this] { OnEngineGone(); };
     client.onError = [](const std::string& gbkText, const std::string& gbkCaption) {
         platform::MessageBox(gbkText, gbkCaption, platform::Icon::Error);
@@ -122,7 +148,8 @@ void CTORQDoc::CheckAlarms(const ClockTime& now) {
 
 SampleTime CTORQDoc::Now() const {
     SampleTime now{static_cast<std::int64_t>(std::time(nullptr))};
-    if (simulatedTime) now.simulated = simulatedTime();
+    if (const std::optional<link::RunStateRecord>& state = client.runState())
+        now.simulated = state->simSeconds;
     return now;
 }
 
@@ -184,6 +211,22 @@ void CTORQDoc::StopRefreshTimer() {
 void CTORQDoc::OnTimer() {
     if (engineGone_) return;
     if (client.state() == link::StationClient::kIdle) client.Refresh();
+    // Behind the refresh; an engine that does not answer is not asked again.
+    client.RequestRunState();
+}
+
+void CTORQDoc::OnRunState(const link::RunStateRecord& state) {
+    // Whichever station changed them, the marks show what the engine runs with.
+    if (state.speedLevel >= 1 && state.speedLevel <= kSpeedEntries)
+        timeScaleMark = state.speedLevel;
+    anyFault = false;
+    for (int n = 1; n <= static_cast<int>(faultFlags.size()); ++n) {
+        faultFlags[static_cast<std::size_t>(n - 1)] = state.FaultRunning(command::FaultNumber(n));
+    }
+    for (int n = 2; n <= command::kMaxFault; ++n) anyFault = anyFault || state.FaultRunning(n);
+    scored = state.scored != 0;
+    paused = state.paused != 0;
+    if (onRunState) onRunState(state);
 }
 
 bool CTORQDoc::OnCommand(int id) {

@@ -33,6 +33,12 @@ struct Endpoint {
 // with blanks first); nullopt unless both are there and the port is a number in 1..65535.
 std::optional<Endpoint> ParseCommandLine(const std::vector<std::string>& arguments);
 
+// The status bar's run state (UTF-8): "模拟时间 h:mm:ss", the speed entry's text, "暂停" while
+// frozen and "事故：" with the names of the running faults (faultNames[n - 1] is the name of
+// menu entry n, fault n + 1; a fault without an entry is "事故<n>"), two blanks apart.
+std::string RunStateStatus(const link::RunStateRecord& state,
+                           const std::array<std::string, 8>& faultNames);
+
 // What a menu entry shows.
 struct MenuState {
     bool enabled = true;
@@ -90,6 +96,8 @@ public:
     // The connect failed (its box has been shown): end the program with `status`. Default:
     // quits the loop.
     std::function<void(int status)> onQuit;
+    // The engine's run state has arrived (client.runState() holds it; the marks follow it).
+    std::function<void(const link::RunStateRecord&)> onRunState;
     // The score sheet is in `sheetFile`: show it.
     std::function<void(const std::filesystem::path& file)> onShowSheet;
 
@@ -125,10 +133,8 @@ public:
     // One row of recentRegulators, every second (the view's timer).
     void SampleRegulators(const SampleTime& time);
 
-    // The engine's simulated time in seconds, NaN while the engine tells none. The station
-    // learns it from the engine's run state; until the client reports one this stays NaN.
-    std::function<double()> simulatedTime;
-    // The time of a row or an event now: the wall clock and the simulated time.
+    // The time of a row or an event now: the wall clock and the engine's simulated time as its
+    // last run state told it (asked for every second), NaN while the engine has told none.
     SampleTime Now() const;
 
     int downloads() const { return downloads_; }
@@ -139,6 +145,8 @@ private:
     void OnDownloaded();
     void OnRestored();
     void OnEngineGone();
+    // The marks of speed, faults and scoring take the engine's run state.
+    void OnRunState(const link::RunStateRecord& state);
     MenuState CommandStateWhileConnected(int id) const;
     void OnConnected(int errorCode);
     void StartRefreshTimer();

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -211,6 +212,65 @@ TEST_F(StationAgainstEngine, RestoreFromAnotherStationShowsTheRestoredModesAtThe
     EXPECT_TRUE(boxes.messages().empty());
 }
 
+// The engine's run state reaches the station's marks and status line, whichever station changed
+// it: a speed, a fault and a score-and-pause asked for by a second station.
+TEST_F(StationAgainstEngine, MarksAndStatusFollowTheEngineWhicheverStationChangedIt) {
+    platform::MessageCapture boxes;
+    ASSERT_TRUE(station->Connect(EngineEndpoint()));
+    ASSERT_TRUE(Downloaded());
+    second = std::make_unique<kestro::link::StationClient>(*loop);
+    second->downloadOnConnect = false; // commands only, as the trainee station
+    bool secondUp = false;
+    second->onConnected = [&](int error) { secondUp = error == 0; };
+    ASSERT_TRUE(second->Connect("127.0.0.1", static_cast<std::uint16_t>(engine().port)));
+    ASSERT_TRUE(Turn([&] { return secondUp; }));
+    const auto carryOut = [&](int kind, float argument, auto done) {
+        ASSERT_TRUE(second->SendCommand(kind, argument));
+        ASSERT_TRUE(Turn([&] {
+            engine().ReadCommand(); // what the engine's tick does first
+            return done();
+        }));
+    };
+    carryOut(kestro::command::kSpeed, 3.0f, [&] { return engine().debug.speedLevel == 3; });
+    carryOut(kestro::command::kFault, static_cast<float>(kestro::command::FaultNumber(2)),
+             [&] { return engine().faults.Timer(3) >= 0; });
+    carryOut(kestro::command::kScoring, kestro::command::kScoreAndPause,
+             [&] { return engine().debug.paused != 0; });
+    engine().model.clock.simHours = 1 + 2.0 / 60 + 3.0 / 3600;
+
+    int runStates = 0;
+    station->onRunState = [&](const kestro::link::RunStateRecord&) { ++runStates; };
+    station->OnTimer(); // the refresh, then the run state
+    ASSERT_TRUE(Turn([&] { return runStates > 0; }));
+    EXPECT_EQ(station->timeScaleMark, 3);
+    EXPECT_EQ(station->faultFlags, (std::array<bool, 8>{false, true}));
+    EXPECT_TRUE(station->anyFault);
+    EXPECT_TRUE(station->paused);
+    EXPECT_TRUE(station->scored);
+    EXPECT_TRUE(station->CommandState(kestro::torq::ID_SPEED_1 + 2).checked);
+    EXPECT_TRUE(station->CommandState(kestro::torq::ID_SCORE_AND_PAUSE).checked);
+    EXPECT_TRUE(station->CommandState(kestro::torq::ID_VIEW_SHEET).enabled);
+    ASSERT_TRUE(station->client.runState().has_value());
+    std::array<std::string, 8> names{"泵停", "阀卡"};
+    EXPECT_EQ(kestro::torq::RunStateStatus(*station->client.runState(), names),
+              "模拟时间 1:02:03  16倍实时  暂停  事故：阀卡");
+
+    // Clearing from the other station clears the marks here.
+    carryOut(kestro::command::kFault, kestro::command::kClearFaults,
+             [&] { return engine().faults.Timer(3) < 0; });
+    carryOut(kestro::command::kScoring, kestro::command::kResume,
+             [&] { return engine().debug.paused == 0; });
+    const int before = runStates;
+    station->OnTimer();
+    ASSERT_TRUE(Turn([&] { return runStates > before; }));
+    EXPECT_FALSE(station->anyFault);
+    EXPECT_EQ(station->faultFlags, (std::array<bool, 8>{}));
+    EXPECT_FALSE(station->paused);
+    EXPECT_EQ(kestro::torq::RunStateStatus(*station->client.runState(), names),
+              "模拟时间 1:02:03  16倍实时");
+    EXPECT_TRUE(boxes.messages().empty());
+}
+
 // The engine ends under the station: the station knows at once, refuses and reports every
 // operation and command, and a failed reconnect leaves it up.
 TEST_F(StationAgainstEngine, EngineGoneRefusesOperationsAndReportsThem) {
@@ -273,10 +333,10 @@ std::vector<std::string> Fields(const std::string& line) {
     return fields;
 }
 
-// A scripted run: the engine steps, the station refreshes and takes a row of its history every
-// second, a gauge is driven through its alarm limits; the trend export of the demo's feed group
-// and the alarm journal hold exactly the values the engine sent. The history holds less than
-// the run, so its ring wraps.
+// A scripted run: the engine steps, the station refreshes, asks the run state and takes a row
+// of its history every second, a gauge is driven through its alarm limits; the trend export of the
+// demo's feed group and the alarm journal hold exactly the values the engine sent. The history
+// holds less than the run, so its ring wraps.
 TEST_F(StationAgainstEngine, TrendExportAndJournalHoldTheValuesTheEngineSent) {
     platform::MessageCapture boxes;
     ASSERT_TRUE(station->Connect(EngineEndpoint()));
@@ -297,8 +357,10 @@ TEST_F(StationAgainstEngine, TrendExportAndJournalHoldTheValuesTheEngineSent) {
     // What the engine sent, a row a second: each plotted pen's PV of its record.
     std::vector<std::vector<float>> sent;
     const std::int64_t start = 1'798'700'000;
-    int refreshed = 0;
+    std::vector<double> simulatedSent; // the engine's simulated time, s
+    int refreshed = 0, runStates = 0;
     station->onRefreshed = [&] { ++refreshed; };
+    station->onRunState = [&](const kestro::link::RunStateRecord&) { ++runStates; };
     for (int second = 0; second < kSeconds; ++second) {
         engine().OnTick();
         engine().OnTick(); // two steps of 0.5 s
@@ -314,9 +376,11 @@ TEST_F(StationAgainstEngine, TrendExportAndJournalHoldTheValuesTheEngineSent) {
                                           : engine().elements.gauges[pen.code].PV);
         }
         sent.push_back(row);
-        station->OnTimer();
-        ASSERT_TRUE(Turn([&] { return refreshed == second + 1; }));
-        const kestro::torq::SampleTime now{start + second, 0.5 * 2 * (second + 1)};
+        simulatedSent.push_back(engine().model.clock.simHours * 3600);
+        station->OnTimer(); // the refresh, then the run state
+        ASSERT_TRUE(Turn([&] { return refreshed == second + 1 && runStates == second + 1; }));
+        // The station's clock, with the wall second made certain.
+        const kestro::torq::SampleTime now{start + second, station->Now().simulated};
         station->trendHistory.Sample(kestro::torq::TablesOf(station->client), now);
         station->CheckAlarms(kestro::torq::LocalClockTimeAt(now.wall));
     }
@@ -327,13 +391,16 @@ TEST_F(StationAgainstEngine, TrendExportAndJournalHoldTheValuesTheEngineSent) {
     std::istringstream lines(csv);
     std::string line;
     std::getline(lines, line);
-    EXPECT_EQ(line, "date,time,simulated,LIC100.PV,FIC101.PV,TIC106.PV,LI100.PV,PI101.PV,"
+    EXPECT_EQ(line, "date,time,simulated_s,LIC100.PV,FIC101.PV,TIC106.PV,LI100.PV,PI101.PV,"
                     "TI101.PV,QI106.PV");
     int row = kSeconds - kHeld; // the oldest rows held
     while (std::getline(lines, line)) {
         const std::vector<std::string> fields = Fields(line);
         ASSERT_EQ(fields.size(), 3 + sent[0].size()) << line;
-        EXPECT_EQ(std::stod(fields[2]), row + 1.0) << line;
+        char simulated[32];
+        std::snprintf(simulated, sizeof simulated, "%.1f",
+                      simulatedSent[static_cast<std::size_t>(row)]);
+        EXPECT_EQ(fields[2], simulated) << line;
         for (std::size_t p = 0; p < sent[0].size(); ++p)
             EXPECT_EQ(std::stof(fields[3 + p]), sent[static_cast<std::size_t>(row)][p])
                 << line << " pen " << p;
@@ -353,8 +420,11 @@ TEST_F(StationAgainstEngine, TrendExportAndJournalHoldTheValuesTheEngineSent) {
     std::snprintf(value, sizeof value, "%.1f", static_cast<double>(limits.HH + 1.25f));
     EXPECT_EQ(ofLevel[0].value, value);
     EXPECT_EQ(ofLevel[0].second, start + 10);
+    EXPECT_EQ(ofLevel[0].simulated, simulatedSent[10]);
     EXPECT_EQ(ofLevel[1].kind, kestro::torq::AlarmEvent::Kind::Cleared);
     EXPECT_EQ(ofLevel[1].second, start + 14);
+    EXPECT_EQ(ofLevel[1].simulated, simulatedSent[14]);
+    EXPECT_GT(simulatedSent[14], simulatedSent[10]); // the engine stepped
     EXPECT_TRUE(boxes.messages().empty());
 }
 

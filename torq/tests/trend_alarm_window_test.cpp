@@ -272,7 +272,7 @@ TEST_F(HistoryWindowTest, TheExportHoldsTheShownStretch) {
     std::ifstream in(csv);
     std::string line;
     std::getline(in, line);
-    EXPECT_EQ(line, "date,time,simulated,FIC1.PV,TI1.PV");
+    EXPECT_EQ(line, "date,time,simulated_s,FIC1.PV,TI1.PV");
     int rows = 0;
     std::string firstRow;
     while (std::getline(in, line)) {

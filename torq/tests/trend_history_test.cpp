@@ -166,7 +166,7 @@ TEST(TrendHistory, TheCsvOfAStretchHoldsItsRowsAsTheyWereRecorded) {
     std::istringstream in(csv);
     std::string line;
     std::getline(in, line);
-    EXPECT_EQ(line, "date,time,simulated,TI1.PV,FIC2.PV,NONE.PV");
+    EXPECT_EQ(line, "date,time,simulated_s,TI1.PV,FIC2.PV,NONE.PV");
     const ClockTime t = LocalClockTimeAt(kStart + 1);
     char date[32];
     std::snprintf(date, sizeof date, "%04d-%02d-%02d,", t.year, t.month, t.day);

@@ -587,12 +587,10 @@ void CTrendDlg::ShowCursorReading() {
         return;
     }
     QString time = ClockText(cursor_.time.wall);
-    if (std::isfinite(cursor_.time.simulated)) {
-        const auto s = static_cast<std::int64_t>(cursor_.time.simulated);
-        time +=
-            QString::asprintf("  (%lld:%02lld:%02lld)", static_cast<long long>(s / 3600),
-                              static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
-    }
+    // The simulated time beside, when the engine told it.
+    if (std::isfinite(cursor_.time.simulated))
+        time += QStringLiteral("  (%1)").arg(
+            QString::fromStdString(SimulatedClockText(cursor_.time.simulated)));
     cursorTime_->setText(time);
     for (int p = 0; p < kTrendPens; ++p) {
         const float v = cursor_.values[static_cast<std::size_t>(p)];

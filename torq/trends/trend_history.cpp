@@ -185,7 +185,7 @@ CursorReading ReadCursorAt(const CTrendHistory& history, const TrendGroup& group
 
 std::string TrendCsv(const CTrendHistory& history, const TrendGroup& group,
                      const TrendWindow& window) {
-    std::string csv = "date,time,simulated";
+    std::string csv = "date,time,simulated_s";
     std::vector<int> series; // one a column; -1 for a pen without element
     for (const TrendPen& pen : group.pens) {
         if (pen.empty) continue;

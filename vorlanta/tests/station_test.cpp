@@ -302,6 +302,47 @@ TEST_F(Menus, ScoringItemsFollowPauseContinueAndEnd) {
         EXPECT_FALSE(enabled(id)) << id;
 }
 
+// The marks follow the engine's run state, whichever station changed it (the operator station,
+// kestro-ctl): speed, faults, scoring pause.
+TEST_F(Menus, MarksFollowTheEnginesRunState) {
+    StartAndWait(0);
+    ASSERT_TRUE(engine_->onRunState);
+    const auto checked = [&](int id) { return FindItem(Station().MainMenuTree(), id)->checked; };
+    const auto enabled = [&](int id) { return FindItem(Station().MainMenuTree(), id)->enabled; };
+    link::RunStateRecord state;
+    state.speedLevel = 2;
+    state.faults = std::uint64_t{1} << (command::FaultNumber(4) - 1);
+    state.paused = 1;
+    state.frozen = 1;
+    state.scored = 1;
+    engine_->onRunState(state);
+    EXPECT_TRUE(checked(kCmdTimeScale1 + 1));
+    EXPECT_FALSE(checked(kCmdTimeScale1 + 7));
+    for (int n = 1; n <= kFaultEntries; ++n) EXPECT_EQ(checked(FaultCommand(n)), n == 4) << n;
+    EXPECT_TRUE(enabled(kCmdClearFaults));
+    EXPECT_TRUE(checked(kCmdScoreAndPause));
+    EXPECT_TRUE(enabled(kCmdContinue));
+    // A fault the engine runs is not sent again from here.
+    Station().Command(FaultCommand(4));
+    EXPECT_TRUE(engine_->commands.empty());
+
+    state.faults = 0;
+    state.paused = 0;
+    state.frozen = 0;
+    state.speedLevel = 0; // none chosen: the mark stays
+    engine_->onRunState(state);
+    EXPECT_TRUE(checked(kCmdTimeScale1 + 1));
+    EXPECT_FALSE(checked(FaultCommand(4)));
+    EXPECT_FALSE(checked(kCmdScoreAndPause));
+    EXPECT_FALSE(enabled(kCmdContinue));
+
+    // After the exercise nothing is marked from a late answer.
+    Station().StopExercise();
+    state.paused = 1;
+    engine_->onRunState(state);
+    EXPECT_FALSE(checked(kCmdScoreAndPause));
+}
+
 // Keyboard navigation of a pop-up starts on its first enabled item: in the scoring pop-up that
 // is "查看成绩单" for as long as the exercise runs, never "评分并终止仿真".
 TEST_F(Menus, ScoringPopupStartsOnViewSheetWhileTheExerciseRuns) {
