@@ -61,6 +61,10 @@ TEST(TrendHistory, TheRingKeepsTheNewestRowsInOrderWhenItWraps) {
     EXPECT_EQ(history.RowAtOrAfter(kStart + 9), 2);
     EXPECT_EQ(history.RowAtOrAfter(kStart + 99), 5);
     EXPECT_EQ(history.RowNearest(kStart + 99), 4);
+    // The clock set back: the row keeps the order.
+    history.Append(SampleTime{kStart}, Row({1.0f, 2.0f}));
+    EXPECT_EQ(history.TimeAt(4).wall, kStart + 11);
+    EXPECT_EQ(history.RowAtOrAfter(kStart + 11), 3);
     // Tracking again forgets the rows and keeps the storage's size.
     const std::size_t bytes = history.MemoryBytes();
     history.Track(codes);

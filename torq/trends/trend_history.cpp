@@ -90,6 +90,11 @@ std::size_t CTrendHistory::PushRow(const SampleTime& time) {
     }
     ++appended_;
     times_[slot] = time;
+    // Rows stay in time order (they are searched by time) when the wall clock is set back.
+    if (size_ > 1) {
+        const std::int64_t before = TimeAt(size_ - 2).wall;
+        if (times_[slot].wall < before) times_[slot].wall = before;
+    }
     return slot;
 }
 

@@ -47,7 +47,8 @@ public:
     int SeriesOf(int code, TrendQuantity quantity = TrendQuantity::PV) const;
     int seriesCount() const { return static_cast<int>(keys_.size()); }
 
-    // One row: every series' value now (an element the tables no longer hold gives NaN).
+    // One row: every series' value now (an element the tables no longer hold gives NaN). A
+    // row's wall second is never before the one of the row before.
     void Sample(const ElementTables& tables, const SampleTime& time);
     // One row of given values, one a series (missing ones NaN).
     void Append(const SampleTime& time, std::span<const float> values);
