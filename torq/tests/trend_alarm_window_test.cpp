@@ -169,6 +169,10 @@ TEST_F(HistoryWindowTest, ChangingTheGroupKeepsTheCurves) {
     auto dlg = Open();
     ASSERT_EQ(history.seriesCount(), 2);
     for (int i = 0; i < 30; ++i) dlg->OnTimer();
+    // Made on an empty history, the curves start at the pens' values, not on the bottom line.
+    const QImage fresh = dlg->Picture();
+    for (int y = CTrendPlot::kMargin + dlg->plot().height() / 2 + 2; y < fresh.height(); ++y)
+        ASSERT_NE(At(fresh, CTrendPlot::kMargin, y), 0xFF0000u) << y;
     EXPECT_EQ(history.size(), 30);
     dlg->SelectGroup(1);
     dlg->SelectGroup(0);

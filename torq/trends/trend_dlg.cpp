@@ -428,7 +428,7 @@ void CTrendDlg::SelectGroup(int index) {
     }
     scalePen_ = 0;
     WriteAxis();
-    if (history_ != nullptr) {
+    if (history_ != nullptr && !history_->empty()) {
         plot_.Replay(*history_, group);
     } else {
         plot_.Start(Values(), group);
