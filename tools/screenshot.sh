@@ -43,7 +43,7 @@ torq=$!
 # Two steps of the feed's set value while the station records (kmol/h), at 4 times real time.
 sv=$("$bin/kestro-ctl" --port "$port" get FIC101.SV 2>/dev/null || echo 50)
 ( sleep 8; ctl cmd 1 5; ctl set FIC101.SV "$(awk -v v="$sv" 'BEGIN { print v * 0.8 }')"
-  sleep 20; ctl set FIC101.SV "$sv" ) &
+  sleep 60; ctl set FIC101.SV "$sv" ) &
 sleep "${SHOT_WAIT:-6}"
 mkdir -p docs
 import -window root -trim +repage "docs/overview.png" && echo "docs/overview.png written"
@@ -60,8 +60,10 @@ shoot() { # KEY TITLE FILE
 }
 shoot ctrl+t "趋势组" docs/trends.png
 shoot ctrl+a "过程报警" docs/alarms.png
-# The whole history with the cursor: the zoom selector follows the group selector in the focus
+# The whole history with the cursor, once the station has recorded a while (SHOT_HISTORY_WAIT
+# seconds since it started, about): the zoom selector follows the group selector in the focus
 # order; the pointer rests in the middle of the plot.
+sleep "${SHOT_HISTORY_WAIT:-120}"
 main=$(xdotool search --onlyvisible --name "$(printf '%s' "$title")" 2>/dev/null | head -1)
 win=$(xdotool search --onlyvisible --name "趋势组" 2>/dev/null | head -1)
 if [ -n "$win" ]; then

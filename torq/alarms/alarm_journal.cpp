@@ -30,8 +30,9 @@ const char* EventText(AlarmEvent::Kind kind) {
     return "";
 }
 
-// One CSV field: quoted when it holds a separator, a quote or a line end.
-std::string Field(const std::string& utf8) {
+} // namespace
+
+std::string CsvField(const std::string& utf8) {
     if (utf8.find_first_of(",\"\r\n") == std::string::npos) return utf8;
     std::string quoted = "\"";
     for (const char c : utf8) {
@@ -40,8 +41,6 @@ std::string Field(const std::string& utf8) {
     }
     return quoted + "\"";
 }
-
-} // namespace
 
 std::string SimulatedClockText(double seconds) {
     return std::isfinite(seconds) ? link::ClockText(seconds / 3600) : std::string();
@@ -157,10 +156,10 @@ std::string CAlarmJournal::Csv() const {
         std::snprintf(time, sizeof time, "%02d:%02d:%02d", e.when.hour, e.when.minute,
                       e.when.second);
         csv += std::string(date) + "," + time + "," + SimulatedClockText(e.simulated) + "," +
-               EventText(e.kind) + "," + Field(platform::GbkToUtf8(e.tag)) + "," +
-               Field(platform::GbkToUtf8(e.description)) + "," +
-               Field(platform::GbkToUtf8(e.state)) + "," + Field(e.value) + "," +
-               Field(platform::GbkToUtf8(e.unit)) + "\n";
+               EventText(e.kind) + "," + CsvField(platform::GbkToUtf8(e.tag)) + "," +
+               CsvField(platform::GbkToUtf8(e.description)) + "," +
+               CsvField(platform::GbkToUtf8(e.state)) + "," + CsvField(e.value) + "," +
+               CsvField(platform::GbkToUtf8(e.unit)) + "\n";
     }
     return csv;
 }

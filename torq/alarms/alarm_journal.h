@@ -62,6 +62,8 @@ private:
     std::int64_t lastSecond_ = -1;
 };
 
+// One CSV field: quoted when it holds a separator, a quote or a line end.
+std::string CsvField(const std::string& utf8);
 // A simulated time in seconds as "h:mm:ss" (link::ClockText); empty when not a number.
 std::string SimulatedClockText(double seconds);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/text.h"
+#include "torq/alarms/alarm_journal.h"
 
 namespace kestro::torq {
 
@@ -194,7 +195,7 @@ std::string TrendCsv(const CTrendHistory& history, const TrendGroup& group,
     std::vector<int> series; // one a column; -1 for a pen without element
     for (const TrendPen& pen : group.pens) {
         if (pen.empty) continue;
-        csv += "," + platform::GbkToUtf8(PenLabel(pen));
+        csv += "," + CsvField(platform::GbkToUtf8(PenLabel(pen)));
         series.push_back(pen.plotted() ? history.SeriesOf(pen.code) : -1);
     }
     csv += "\n";

@@ -122,9 +122,9 @@ CursorReading ReadCursor(const CTrendHistory& history, const TrendGroup& group,
 CursorReading ReadCursorAt(const CTrendHistory& history, const TrendGroup& group, double wall);
 
 // The rows of the stretch as CSV (UTF-8): "date,time,simulated_s" and one column a pen of the
-// group ("TAG.SUFFIX", left out for "-"); the value as the float it is (shortest text that reads
-// back the same), empty for a pen without element; the simulated time in seconds, empty while
-// the engine tells none.
+// group ("TAG.SUFFIX", quoted where need be; left out for "-"); the value as the float it is
+// (shortest text that reads back the same), empty for a pen without element; the simulated time in
+// seconds, empty while the engine tells none.
 std::string TrendCsv(const CTrendHistory& history, const TrendGroup& group,
                      const TrendWindow& window);
 
