@@ -63,8 +63,8 @@ void BM_TrendRedrawTwoHours(benchmark::State& state) {
     static const EightPens pens;
     const TrendWindow window = WindowOf(pens.history, 2 * 3600, 0);
     for (auto _ : state) {
-        QImage picture =
-            CTrendPlot::RenderHistory(QSize(724, 360), pens.history, pens.group, window);
+        QImage picture = CTrendPlot::RenderHistory(QSize(CTrendPlot::kWidth, CTrendPlot::kHeight),
+                                                   pens.history, pens.group, window);
         benchmark::DoNotOptimize(picture.constBits());
     }
 }
@@ -75,8 +75,8 @@ void BM_TrendRedrawWholeRun(benchmark::State& state) {
     static const EightPens pens;
     const TrendWindow window = WindowOf(pens.history, 0, 0);
     for (auto _ : state) {
-        QImage picture =
-            CTrendPlot::RenderHistory(QSize(724, 360), pens.history, pens.group, window);
+        QImage picture = CTrendPlot::RenderHistory(QSize(CTrendPlot::kWidth, CTrendPlot::kHeight),
+                                                   pens.history, pens.group, window);
         benchmark::DoNotOptimize(picture.constBits());
     }
 }

@@ -71,6 +71,9 @@ TEST_F(WindowTest, TrendPensLabelsAndCurves) {
     EXPECT_EQ(dlg.penValue(1).text().toStdString(), "-");
 
     const CTrendPlot& plot = dlg.plot();
+    // 360 points, six minutes, fill the width that the time axis labels.
+    EXPECT_EQ(plot.points(), kTrendPoints);
+    EXPECT_EQ(plot.x(), 10 * plot.step());
     const QImage image = plot.Compose();
     const int x = CTrendPlot::kMargin + plot.x() - 1;
     const int h = plot.height();
@@ -251,6 +254,7 @@ TEST_F(HistoryWindowTest, TheCursorReadsEveryPenAndTheTime) {
     EXPECT_NEAR(static_cast<double>(dlg->cursor().time.wall), static_cast<double>(at), 1.0);
     const int row = dlg->cursor().row;
     EXPECT_EQ(dlg->cursorValue(0).text(), QString::asprintf("%.1f", history.ValueAt(kFic1, row)));
+    EXPECT_EQ(history.ValueAt(kTi1, row), 150.0f);
     EXPECT_EQ(dlg->cursorValue(2).text().toStdString(), "150.0");
     EXPECT_TRUE(dlg->cursorValue(1).text().isEmpty()); // "-"
     const ClockTime t = LocalClockTimeAt(dlg->cursor().time.wall);

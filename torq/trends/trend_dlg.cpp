@@ -314,7 +314,7 @@ CTrendDlg::CTrendDlg(link::StationClient& client, const std::filesystem::path& t
     dateTime_->setFont(big);
 
     plotLabel_ = new QLabel(this);
-    plotLabel_->setFixedSize(724, 360);
+    plotLabel_->setFixedSize(CTrendPlot::kWidth, CTrendPlot::kHeight);
     plot_.Resize(plotLabel_->size());
     plotLabel_->setMouseTracking(true);
     plotLabel_->installEventFilter(this);

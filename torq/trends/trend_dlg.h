@@ -36,6 +36,10 @@ namespace kestro::torq {
 class CTrendPlot {
 public:
     static constexpr int kMargin = 4; // pixels each side of the plot area
+    // The plot area, pixels: two a point, so that 360 points fill the width that the time axis
+    // labels as six minutes.
+    static constexpr int kWidth = 2 * kTrendPoints + 2 * kMargin;
+    static constexpr int kHeight = 360;
 
     void Resize(QSize size);
     // Clears both strips and starts each pen at its value.
@@ -64,7 +68,7 @@ public:
 private:
     int Y(float value, const TrendPen& pen) const;
 
-    QSize size_{724, 360};
+    QSize size_{kWidth, kHeight};
     QImage strips_[2];
     int newer_ = 0;
     bool turned_ = false; // the strips have taken turns at least once
