@@ -25,6 +25,12 @@ export KESTRO_DRIVES="D=$run/drive-D" XDG_RUNTIME_DIR="$run/runtime"
 engine=$!
 ctl() { "$bin/kestro-ctl" --port "$port" "$@" >/dev/null; }
 for _ in $(seq 50); do ctl get FIC101 2>/dev/null && break; sleep 0.2; done
+# An engine of someone else on the port would answer as well: ours must be the one running.
+if ! kill -0 "$engine" 2>/dev/null; then
+    echo "the engine did not start (port $port taken? SHOT_PORT chooses another)" >&2
+    rm -rf "$run"
+    exit 1
+fi
 ctl cmd 1 1
 for s in XS101 XS105; do ctl on $s; done
 ctl set HC101 1
@@ -34,8 +40,8 @@ for m in HC107 HC108; do ctl set $m 1 2>/dev/null; done
 sleep "${SHOT_SETTLE:-20}" # at the fastest speed: simulated hours
 ctl cmd 1 7
 
-export DISPLAY=:77
-Xvfb :77 -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+export DISPLAY="${SHOT_DISPLAY:-:77}"
+Xvfb "$DISPLAY" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 sleep 1
 (cd "$run/station" && unset QT_QPA_PLATFORM && exec "$bin/torq" localhost "$port") >/dev/null 2>&1 &
