@@ -210,6 +210,14 @@ bool ResolveIpv4(std::string_view host, in_addr& address) {
 
 } // namespace
 
+std::string ResolveHostIpv4(std::string_view host) {
+    in_addr address{};
+    if (!ResolveIpv4(host, address)) return {};
+    char text[INET_ADDRSTRLEN] = {};
+    if (!::inet_ntop(AF_INET, &address, text, sizeof text)) return {};
+    return text;
+}
+
 AsyncSocket::AsyncSocket(EventLoop& loop) : loop_(loop) {}
 
 AsyncSocket::AsyncSocket(EventLoop& loop, int fd, State state)

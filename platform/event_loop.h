@@ -225,6 +225,10 @@ bool AddressAllowed(std::string_view address, const std::vector<std::string>& al
 // what it captured) must outlive the call.
 void DeleteLater(std::unique_ptr<AsyncSocket> socket);
 
+// The dotted IPv4 address of `host`: a dotted address as it is, else the first IPv4 address of
+// the name (the lookup waits for the resolver, as Connect does); empty when there is none.
+std::string ResolveHostIpv4(std::string_view host);
+
 // A loopback TCP port that nothing listens on now (the kernel's choice), for tests and tools that
 // start servers side by side; 0 when none could be had.
 std::uint16_t FreeLoopbackPort();

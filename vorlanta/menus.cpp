@@ -113,6 +113,8 @@ int MenuCommandOfTeacherCode(std::int32_t code) {
         return kCmdScoreAndPause;
     case Action::Continue:
         return kCmdContinue;
+    case Action::ViewSheet:
+        return kCmdViewSheet;
     case Action::Unknown:
         break;
     }

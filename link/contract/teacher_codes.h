@@ -12,8 +12,10 @@
 //   241..248  restore state n (240 + n); 248 the automatically saved state
 //   250       score and pause (the model freezes)
 //   251       continue
+//   252       view the score sheet: fetch it from the engine into "mark.txt" (as the menu item;
+//             the teacher's 3000 then sends that sheet)
 //
-// Any other code in 200..299 (200, 209, 211..220, 229, ...) is unknown and discarded.
+// Any other code in 200..299 (200, 209, 211..220, 229, 253, ...) is unknown and discarded.
 
 #include <cstdint>
 
@@ -26,6 +28,7 @@ inline constexpr int kSaveStateBase = 230;
 inline constexpr int kRestoreStateBase = 240;
 inline constexpr int kScoreAndPause = 250;
 inline constexpr int kContinue = 251;
+inline constexpr int kViewSheet = 252;
 
 inline constexpr int kFaults = 8;        // fault items 1..8
 inline constexpr int kTimeScales = 8;    // speed levels 1..8
@@ -40,7 +43,8 @@ enum class Action {
     SaveState,
     RestoreState,
     ScoreAndPause,
-    Continue
+    Continue,
+    ViewSheet
 };
 
 struct Extension {
@@ -59,6 +63,7 @@ constexpr Extension DecodeExtension(std::int32_t code) {
         return {Action::RestoreState, code - kRestoreStateBase};
     if (code == kScoreAndPause) return {Action::ScoreAndPause, 0};
     if (code == kContinue) return {Action::Continue, 0};
+    if (code == kViewSheet) return {Action::ViewSheet, 0};
     return {};
 }
 

@@ -323,5 +323,12 @@ TEST(AsyncSocketState, OperationsOnClosedSocketsFail) {
     EXPECT_FALSE(socket.Connect("no-such-host.invalid", 1));
 }
 
+TEST(ResolveHostIpv4, DottedAddressesStayNamesAreLookedUpUnknownNamesAreEmpty) {
+    EXPECT_EQ(ResolveHostIpv4("10.1.2.3"), "10.1.2.3");
+    EXPECT_EQ(ResolveHostIpv4("localhost").rfind("127.", 0), 0u);
+    EXPECT_EQ(ResolveHostIpv4("no-such-host.invalid"), "");
+    EXPECT_EQ(ResolveHostIpv4(""), "");
+}
+
 } // namespace
 } // namespace platform

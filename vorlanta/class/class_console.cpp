@@ -43,9 +43,35 @@ const char* SeatStateName(SeatState state) {
     return "?";
 }
 
+bool SheetAssembly::Add(const char* data, std::size_t size) {
+    if (tooLong_ || text_.size() + size > kMaxSheetBytes) {
+        tooLong_ = true;
+        return false;
+    }
+    text_.append(data, size);
+    return true;
+}
+
+std::optional<std::pair<SeatState, std::string>> SheetAssembly::Verdict(bool peerClosed) const {
+    if (tooLong_)
+        return std::pair{SeatState::Faulty,
+                         "answer longer than " + std::to_string(kMaxSheetBytes) + " bytes"};
+    const bool complete = !text_.empty() && text_.size() % kTeacherPiece != 0;
+    if (!complete) {
+        if (!peerClosed) return std::nullopt;
+        if (text_.empty()) return std::pair{SeatState::Lost, std::string("closed without a sheet")};
+        return std::pair{SeatState::Faulty,
+                         "sheet cut off after " + std::to_string(text_.size()) + " bytes"};
+    }
+    if (text_.find('\0') != std::string::npos)
+        return std::pair{SeatState::Faulty, std::string("answer is no text")};
+    return std::pair{SeatState::Done, std::string()};
+}
+
 struct ClassRun::Link {
     explicit Link(platform::EventLoop& loop) : socket(loop) {}
     platform::AsyncSocket socket;
+    SheetAssembly sheet;
     std::chrono::steady_clock::time_point lastByte;
 };
 
@@ -107,12 +133,10 @@ void ClassRun::OnReceive(std::size_t i) {
     char buffer[4096];
     for (long n; (n = socket.Receive(buffer, sizeof(buffer))) > 0;) {
         if (o.state != SeatState::Waiting || !action_.collectsSheet) continue; // nothing expected
-        if (o.sheet.size() + static_cast<std::size_t>(n) > kMaxSheetBytes) {
-            Finish(i, SeatState::Faulty,
-                   "answer longer than " + std::to_string(kMaxSheetBytes) + " bytes");
+        if (!links_[i]->sheet.Add(buffer, static_cast<std::size_t>(n))) {
+            CheckSheet(i, false);
             return;
         }
-        o.sheet.append(buffer, static_cast<std::size_t>(n));
         links_[i]->lastByte = std::chrono::steady_clock::now();
     }
 }
@@ -134,24 +158,11 @@ void ClassRun::OnClose(std::size_t i, int error) {
         Finish(i, SeatState::Lost, "closed before the message was delivered");
 }
 
-// A sheet ends with a piece shorter than 1024 bytes. The station's closing message in place of
-// a sheet, NUL bytes, or an end on a whole piece make the answer faulty.
 void ClassRun::CheckSheet(std::size_t i, bool peerClosed) {
-    SeatOutcome& o = outcomes_[i];
-    const bool complete = !o.sheet.empty() && o.sheet.size() % kTeacherPiece != 0;
-    if (!complete) {
-        if (!peerClosed) return;
-        Finish(i, o.sheet.empty() ? SeatState::Lost : SeatState::Faulty,
-               o.sheet.empty()
-                   ? "closed without a sheet"
-                   : "sheet cut off after " + std::to_string(o.sheet.size()) + " bytes");
-        return;
-    }
-    if (o.sheet.find('\0') != std::string::npos) {
-        Finish(i, SeatState::Faulty, "answer is no text");
-        return;
-    }
-    Finish(i, SeatState::Done);
+    auto verdict = links_[i]->sheet.Verdict(peerClosed);
+    if (!verdict) return;
+    if (verdict->first == SeatState::Done) outcomes_[i].sheet = links_[i]->sheet.Take();
+    Finish(i, verdict->first, std::move(verdict->second));
 }
 
 void ClassRun::Tick() {

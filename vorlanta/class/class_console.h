@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/event_loop.h"
@@ -35,6 +37,28 @@ struct SeatOutcome {
     SeatState state = SeatState::Connecting;
     std::string detail; // why, for the states that are not Done
     std::string sheet;  // collect: the sheet's bytes as received
+};
+
+// A score sheet as its pieces arrive from a station: it ends with a piece shorter than 1024
+// bytes. The station's closing message in place of a sheet, NUL bytes, an end on a whole piece
+// or more than kMaxSheetBytes make the answer faulty.
+class SheetAssembly {
+public:
+    // Appends what came; false (and the verdict Faulty) when the answer grows too long.
+    bool Add(const char* data, std::size_t size);
+    // Done, Faulty or Lost with why (UTF-8); nothing while more may come. `peerClosed`: the
+    // station has closed the connection.
+    std::optional<std::pair<SeatState, std::string>> Verdict(bool peerClosed) const;
+    const std::string& text() const { return text_; }
+    std::string Take() { return std::move(text_); }
+    void Clear() {
+        text_.clear();
+        tooLong_ = false;
+    }
+
+private:
+    std::string text_;
+    bool tooLong_ = false;
 };
 
 struct ClassAction {

@@ -34,9 +34,19 @@ constexpr const char* kHelp =
     "  code C        send teacher code C alone: 130/131 grey/enable the user manual, or an\n"
     "                instructor code (201..208 fault, 210 clear faults, 221..228 time scale,\n"
     "                231..237 save state, 241..248 restore state, 250 score and pause,\n"
-    "                251 continue)\n"
+    "                251 continue, 252 fetch the score sheet from the engine); 121 (shut the\n"
+    "                trainees' computers down) only with KESTRO_CLASS_SHUTDOWN=1\n"
     "Each seat has SECONDS (default 10) to answer. Exit status: 0 every seat answered, 1 not,\n"
-    "2 wrong use or a bad class file.\n";
+    "2 wrong use or a bad class file.\n"
+    "\n"
+    "The window keeps a connection to every seat and makes it again after a loss (pauses of\n"
+    "1, 2, 4 ... 30 s); with KESTRO_CLASS_SHUTDOWN=1 it offers \"Shut down\" (asked twice).\n";
+
+// KESTRO_CLASS_SHUTDOWN=1: the console may send code 121.
+bool ShutdownAllowed() {
+    const char* value = std::getenv("KESTRO_CLASS_SHUTDOWN");
+    return value && std::string_view(value) == "1";
+}
 
 int Usage(const char* why) {
     std::fprintf(stderr, "kestro-class: %s (see kestro-class --help)\n", why);
@@ -85,7 +95,10 @@ int main(int argc, char** argv) {
         }
         QApplication app(argc, argv);
         platform::QtLoop loop;
-        ClassWindow window(loop, std::move(seats));
+        ClassWindow::Options options;
+        options.offerShutdown = ShutdownAllowed();
+        options.sheetTimeout = std::chrono::seconds(timeoutSeconds);
+        ClassWindow window(loop, std::move(seats), options);
         window.show();
         return app.exec();
 #else
@@ -113,8 +126,10 @@ int main(int argc, char** argv) {
     } else if (verb == "code" && operands == 1) {
         long code = 0;
         if (!ParseCount(argv[i + 1], 100, 299, code) || code == kTeacherStart ||
-            code == kTeacherText || code == kTeacherShutdown)
-            return Usage("code needs a teacher code 100..299 other than 110, 120 and 121");
+            code == kTeacherText)
+            return Usage("code needs a teacher code 100..299 other than 110 and 120");
+        if (code == kTeacherShutdown && !ShutdownAllowed())
+            return Usage("code 121 (shut the computers down) needs KESTRO_CLASS_SHUTDOWN=1");
         action.message.code = static_cast<std::int32_t>(code);
     } else if (verb == "status" && operands == 0) {
         action = StatusAction();

@@ -663,11 +663,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TeacherCodes, UnknownCodesAreDiscarded) {
     StartAndWait(0);
-    for (const int code : {0, 112, 200, 209, 211, 220, 229, 230, 238, 240, 249, 252, 299, -250})
+    for (const int code : {0, 112, 200, 209, 211, 220, 229, 230, 238, 240, 249, 253, 299, -250})
         Station().OnTeacherMessage(Message(code));
     EXPECT_TRUE(engine_->commands.empty());
     EXPECT_EQ(Station().running(), 0);
     EXPECT_TRUE(boxes_.messages().empty());
+}
+
+TEST_F(ExtensionCodes, ViewSheetAsksTheEngineAsItsMenuItem) {
+    StartAndWait(0);
+    StartMenuStation();
+    Station().OnTeacherMessage(Message(teacher_code::kViewSheet));
+    menuStation_->Command(kCmdViewSheet);
+    EXPECT_EQ(menuEngine_->sheetRequests, 1);
+    EXPECT_EQ(engine_->sheetRequests, menuEngine_->sheetRequests);
+    EXPECT_TRUE(engine_->commands.empty());
 }
 
 TEST_F(TeacherCodes, LoopbackTeacherFreezesTheStation) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -7,6 +8,7 @@
 #include "platform/text.h"
 #include "vorlanta/class/class_console.h"
 #include "vorlanta/class/class_file.h"
+#include "vorlanta/class/class_links.h"
 #include "vorlanta/class/class_sheet.h"
 #include "vorlanta/station.h"
 #include "vorlanta/teacher_link.h"
@@ -139,19 +141,26 @@ enum class Behaviour { Answer, Silent, CutOff, Hostile, Endless };
 // A teacher port that records the messages it gets and answers code 3000 as told.
 class FakeStation {
 public:
-    FakeStation(platform::EventLoop& loop, Behaviour behaviour, std::string sheet = {})
+    FakeStation(platform::EventLoop& loop, Behaviour behaviour, std::string sheet = {},
+                std::uint16_t port = 0)
         : listener_(loop), behaviour_(behaviour), sheet_(std::move(sheet)) {
         listener_.onAccept = [this] {
             peer_ = listener_.Accept();
             if (!peer_) return;
+            ++accepts;
             peer_->onReceive = [this] { OnReceive(); };
             peer_->onClose = [this](int) { closed = true; };
         };
-        EXPECT_TRUE(listener_.Listen(0, "127.0.0.1"));
+        EXPECT_TRUE(listener_.Listen(port, "127.0.0.1"));
     }
     std::uint16_t port() const { return listener_.LocalPort(); }
+    // The station ends the connection (as when it exits).
+    void Hangup() {
+        if (peer_) peer_->Close();
+    }
     std::vector<TeacherMessage> messages;
     bool closed = false;
+    int accepts = 0;
 
 private:
     void OnReceive() {
@@ -295,6 +304,117 @@ TEST_F(FakeClass, SheetWithoutTotalMarksTheSeatFaulty) {
     ASSERT_TRUE(WriteCollection(folder.path(), seats_, outcomes, error));
     EXPECT_EQ(outcomes[0].state, SeatState::Faulty);
     EXPECT_EQ(ReadFile(folder.path() / "class.csv"), "seat,trainee,exercise,total score\n");
+}
+
+// --- kept connections ---
+
+class KeptLinks : public FakeClass {
+protected:
+    void Open(Backoff backoff = {std::chrono::milliseconds(40), std::chrono::milliseconds(160)}) {
+        links_ = std::make_unique<ClassLinks>(loop_, seats_, backoff);
+        links_->onState = [this](std::size_t i) {
+            history_.push_back({i, links_->state(i), links_->retryIn(i)});
+        };
+        links_->onSheet = [this](std::size_t i, const SeatOutcome& o) {
+            sheets_.push_back({i, o});
+        };
+        links_->Start();
+    }
+    bool Connected(std::size_t i) {
+        return RunUntil(loop_, [&] { return links_->state(i) == LinkState::Connected; });
+    }
+    struct Change {
+        std::size_t seat;
+        LinkState state;
+        std::chrono::milliseconds retryIn;
+    };
+    std::unique_ptr<ClassLinks> links_;
+    std::vector<Change> history_;
+    std::vector<std::pair<std::size_t, SeatOutcome>> sheets_;
+};
+
+TEST_F(KeptLinks, RefusedSeatIsTriedAgainWithLongerPausesUntilItListens) {
+    const std::uint16_t port = platform::FreeLoopbackPort();
+    seats_.push_back({"127.0.0.1", port, "late", "Late Comer"});
+    Open();
+    ASSERT_TRUE(RunUntil(loop_, [&] {
+        return std::count_if(history_.begin(), history_.end(),
+                             [](const Change& c) { return c.state == LinkState::Refused; }) >= 4;
+    }));
+    // Refused, then reconnecting and refused again; the pauses double up to the limit.
+    EXPECT_EQ(links_->state(0), LinkState::Refused);
+    std::vector<std::chrono::milliseconds> pauses;
+    for (std::size_t k = 0; k < history_.size(); ++k) {
+        EXPECT_EQ(history_[k].state, k % 2 ? LinkState::Reconnecting : LinkState::Refused) << k;
+        if (history_[k].state == LinkState::Refused) pauses.push_back(history_[k].retryIn);
+    }
+    using ms = std::chrono::milliseconds;
+    const std::vector<std::pair<ms, ms>> bounds{
+        {ms(0), ms(40)}, {ms(40), ms(80)}, {ms(80), ms(160)}, {ms(80), ms(160)}};
+    for (std::size_t k = 0; k < bounds.size(); ++k) {
+        EXPECT_GT(pauses[k], bounds[k].first) << k;
+        EXPECT_LE(pauses[k], bounds[k].second) << k;
+    }
+
+    FakeStation station(loop_, Behaviour::Silent, {}, port);
+    ASSERT_TRUE(Connected(0));
+    EXPECT_EQ(station.accepts, 1);
+}
+
+TEST_F(KeptLinks, LostSeatReconnectsAndTheOthersStayUp) {
+    FakeStation& a = Add(Behaviour::Silent);
+    FakeStation& b = Add(Behaviour::Silent);
+    Open();
+    ASSERT_TRUE(Connected(0));
+    ASSERT_TRUE(Connected(1));
+    a.Hangup();
+    ASSERT_TRUE(RunUntil(
+        loop_, [&] { return a.accepts == 2 && links_->state(0) == LinkState::Connected; }));
+    std::vector<LinkState> seen;
+    for (const Change& c : history_)
+        if (c.seat == 0) seen.push_back(c.state);
+    EXPECT_EQ(seen, (std::vector<LinkState>{LinkState::Connected, LinkState::Lost,
+                                            LinkState::Reconnecting, LinkState::Connected}));
+    // The other seat's one connection carried on.
+    EXPECT_EQ(b.accepts, 1);
+    EXPECT_EQ(links_->state(1), LinkState::Connected);
+    TeacherMessage stop = StopAction().message;
+    EXPECT_TRUE(links_->Send(0, stop));
+    EXPECT_TRUE(links_->Send(1, stop));
+    ASSERT_TRUE(RunUntil(loop_, [&] { return a.messages.size() == 1 && b.messages.size() == 1; }));
+    EXPECT_EQ(a.messages[0].code, kTeacherStop);
+}
+
+TEST_F(KeptLinks, FetchOnTheKeptConnectionASilentSeatCostsOnlyItsOwnTime) {
+    const std::string sheet = Sheet("开车", 77.0, {});
+    Add(Behaviour::Silent);
+    FakeStation& answering = Add(Behaviour::Answer, sheet);
+    Add(Behaviour::Hostile);
+    Open();
+    for (std::size_t i = 0; i < 3; ++i) ASSERT_TRUE(Connected(i));
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(links_->Fetch(i, std::chrono::seconds(2)));
+    EXPECT_FALSE(links_->Fetch(1, std::chrono::seconds(2))); // one at a time
+    ASSERT_TRUE(RunUntil(loop_, [&] { return sheets_.size() == 3; }));
+    // The silent seat answers last, after its own time; the others did not wait for it.
+    EXPECT_EQ(sheets_.back().first, 0u);
+    EXPECT_EQ(sheets_.back().second.state, SeatState::TimedOut);
+    for (const auto& [seat, o] : sheets_) {
+        if (seat == 1) {
+            EXPECT_EQ(o.state, SeatState::Done);
+            EXPECT_EQ(o.sheet, sheet);
+        }
+        if (seat == 2) {
+            EXPECT_EQ(o.state, SeatState::Faulty);
+        }
+    }
+    // The answering seat stays connected and answers again on the same connection; the silent
+    // and the hostile seat are connected afresh.
+    ASSERT_TRUE(links_->Fetch(1, std::chrono::seconds(2)));
+    ASSERT_TRUE(RunUntil(loop_, [&] { return sheets_.size() == 4; }));
+    EXPECT_EQ(sheets_.back().second.sheet, sheet);
+    EXPECT_EQ(answering.accepts, 1);
+    ASSERT_TRUE(
+        RunUntil(loop_, [&] { return stations_[0]->accepts == 2 && stations_[2]->accepts == 2; }));
 }
 
 // --- real trainee stations ---

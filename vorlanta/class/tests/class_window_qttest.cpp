@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QPushButton>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@ struct SheetPort {
         : listener(loop), sheet(std::move(sheet)) {
         listener.onAccept = [this] {
             peer = listener.Accept();
+            ++accepts;
             if (!peer) return;
             peer->onReceive = [this] {
                 char buffer[1024];
@@ -53,6 +55,7 @@ struct SheetPort {
     std::string sheet;
     std::string pending;
     std::vector<int> codes;
+    int accepts = 0;
 };
 
 std::string Sheet(double total) {
@@ -65,10 +68,23 @@ TEST(ClassWindow, AllSeatsAskFirstThenCollectIntoASortableTable) {
     platform::QtLoop loop;
     SheetPort a(loop, Sheet(70.0)), b(loop, Sheet(95.0));
     testing_support::TempFolder folder;
+    ClassWindow::Options options;
+    options.collectRoot = folder.path();
+    // The third seat has no station.
     ClassWindow window(loop,
                        {{"127.0.0.1", a.listener.LocalPort(), "s1", "A"},
-                        {"127.0.0.1", b.listener.LocalPort(), "s2", "B"}},
-                       folder.path());
+                        {"127.0.0.1", b.listener.LocalPort(), "s2", "B"},
+                        {"127.0.0.1", platform::FreeLoopbackPort(), "s3", "C"}},
+                       options);
+    ASSERT_TRUE(RunUntil(loop, [&] {
+        return window.links().state(0) == LinkState::Connected &&
+               window.links().state(1) == LinkState::Connected &&
+               window.links().state(2) == LinkState::Refused;
+    }));
+    EXPECT_EQ(window.seatTable()->item(0, 3)->text(), "connected");
+    EXPECT_TRUE(window.seatTable()->item(2, 3)->text().startsWith("refused: "))
+        << window.seatTable()->item(2, 3)->text().toStdString();
+    EXPECT_TRUE(window.seatTable()->item(2, 3)->text().contains("next try in 1 s"));
     int asked = 0;
     bool answer = false;
     window.confirm = [&](const QString&) {
@@ -83,9 +99,9 @@ TEST(ClassWindow, AllSeatsAskFirstThenCollectIntoASortableTable) {
     answer = true;
     window.Collect();
     ASSERT_TRUE(RunUntil(loop, [&] { return !window.busy(); }));
-    EXPECT_EQ(window.seatTable()->item(0, 3)->text(), "ok");
     EXPECT_EQ(window.seatTable()->item(0, 5)->text(), "70.0");
     EXPECT_EQ(window.seatTable()->item(1, 5)->text(), "95.0");
+    EXPECT_EQ(window.seatTable()->item(2, 5)->text(), "refused: not connected");
     EXPECT_TRUE(std::filesystem::exists(window.lastCollection() / "class.csv"));
     QTableWidget* table = window.classTable();
     ASSERT_EQ(table->rowCount(), 2);
@@ -97,10 +113,84 @@ TEST(ClassWindow, AllSeatsAskFirstThenCollectIntoASortableTable) {
     window.seatTable()->selectRow(1);
     window.Stop();
     EXPECT_EQ(asked, 2);
-    ASSERT_TRUE(RunUntil(loop, [&] { return !window.busy(); }));
-    ASSERT_TRUE(RunUntil(loop, [&] { return b.codes.size() >= 4; }));
-    EXPECT_EQ(b.codes[2], kTeacherStop);
-    EXPECT_EQ(a.codes.size(), 2u);
+    // On the kept connection: no new one, no goodbye.
+    ASSERT_TRUE(RunUntil(loop, [&] { return b.codes.size() >= 2; }));
+    EXPECT_EQ(b.codes, (std::vector<int>{kTeacherFetchSheet, kTeacherStop}));
+    EXPECT_EQ(a.codes, (std::vector<int>{kTeacherFetchSheet}));
+    EXPECT_EQ(b.accepts, 1);
+}
+
+QStringList ButtonTexts(const QWidget& window) {
+    QStringList texts;
+    for (const QPushButton* b : window.findChildren<QPushButton*>()) texts << b->text();
+    return texts;
+}
+
+TEST(ClassWindow, ShutdownOnlyWithTheSettingAndAfterASecondQuestion) {
+    App();
+    platform::QtLoop loop;
+    SheetPort a(loop, Sheet(70.0)), b(loop, Sheet(95.0));
+    testing_support::TempFolder folder;
+    const std::vector<Seat> seats{{"127.0.0.1", a.listener.LocalPort(), "s1", "A"},
+                                  {"127.0.0.1", b.listener.LocalPort(), "s2", "B"}};
+    const auto connected = [](ClassWindow& w) {
+        return RunUntil(w.loop(), [&] {
+            return w.links().state(0) == LinkState::Connected &&
+                   w.links().state(1) == LinkState::Connected;
+        });
+    };
+    std::vector<QString> asked;
+    std::vector<bool> answers;
+    const auto answer = [&](const QString& question) {
+        asked.push_back(question);
+        const bool yes = !answers.empty() && answers.front();
+        if (!answers.empty()) answers.erase(answers.begin());
+        return yes;
+    };
+    {
+        ClassWindow::Options options;
+        options.collectRoot = folder.path();
+        ClassWindow plain(loop, seats, options);
+        plain.confirm = plain.confirmDestructive = answer;
+        ASSERT_TRUE(connected(plain));
+        EXPECT_FALSE(ButtonTexts(plain).contains("Shut down"));
+        plain.allSeats()->setChecked(true);
+        plain.Shutdown();
+        EXPECT_TRUE(asked.empty());
+    }
+    ClassWindow::Options options;
+    options.collectRoot = folder.path();
+    options.offerShutdown = true;
+    ClassWindow window(loop, seats, options);
+    ASSERT_TRUE(connected(window));
+    EXPECT_TRUE(ButtonTexts(window).contains("Shut down"));
+    int questions = 0;
+    window.confirm = [&](const QString& q) {
+        ++questions;
+        return answer(q);
+    };
+    window.confirmDestructive = [&](const QString& q) {
+        questions += 10;
+        return answer(q);
+    };
+    window.allSeats()->setChecked(true);
+    answers = {true, false}; // the second question declined
+    window.Shutdown();
+    EXPECT_EQ(questions, 11);
+    answers = {true, true};
+    window.Shutdown();
+    EXPECT_EQ(questions, 22);
+    // A selected seat alone is asked twice too.
+    window.allSeats()->setChecked(false);
+    window.seatTable()->selectRow(0);
+    answers = {true, true};
+    window.Shutdown();
+    EXPECT_EQ(questions, 33);
+    ASSERT_TRUE(RunUntil(loop, [&] { return a.codes.size() >= 2 && !b.codes.empty(); }));
+    RunUntil(
+        loop, [] { return false; }, std::chrono::seconds(0));
+    EXPECT_EQ(a.codes, (std::vector<int>{kTeacherShutdown, kTeacherShutdown}));
+    EXPECT_EQ(b.codes, (std::vector<int>{kTeacherShutdown}));
 }
 
 } // namespace

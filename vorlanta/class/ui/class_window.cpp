@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/qt/qt_presenters.h"
 #include "vorlanta/class/class_sheet.h"
 
 namespace kestro::vorlanta {
@@ -72,13 +74,19 @@ public:
 
 } // namespace
 
-ClassWindow::ClassWindow(platform::EventLoop& loop, std::vector<Seat> seats,
-                         std::filesystem::path collectRoot)
-    : loop_(loop), classSeats_(std::move(seats)), collectRoot_(std::move(collectRoot)) {
+ClassWindow::ClassWindow(platform::EventLoop& loop, std::vector<Seat> seats)
+    : ClassWindow(loop, std::move(seats), Options{}) {}
+
+ClassWindow::ClassWindow(platform::EventLoop& loop, std::vector<Seat> seats, Options options)
+    : loop_(loop), classSeats_(seats), options_(std::move(options)),
+      links_(loop, std::move(seats), options_.backoff) {
     setWindowTitle(QStringLiteral("kestro-class"));
     confirm = [this](const QString& question) {
         if (QMessageBox::question(this, windowTitle(), question) != QMessageBox::Yes) return false;
         return true;
+    };
+    confirmDestructive = [this](const QString& question) {
+        return platform::ConfirmDestructive(this, windowTitle(), question);
     };
 
     seats_ = new QTableWidget(static_cast<int>(classSeats_.size()), kColumns, this);
@@ -118,13 +126,13 @@ ClassWindow::ClassWindow(platform::EventLoop& loop, std::vector<Seat> seats,
     actions->addWidget(button(tr("Start"), &ClassWindow::Start));
     actions->addWidget(button(tr("Stop"), &ClassWindow::Stop));
     actions->addWidget(button(tr("Collect sheets"), &ClassWindow::Collect));
-    actions->addWidget(button(tr("Status"), &ClassWindow::Status));
     auto* manualOff = new QPushButton(tr("Grey manual"), this);
     connect(manualOff, &QPushButton::clicked, this, [this] { SetManual(false); });
     auto* manualOn = new QPushButton(tr("Enable manual"), this);
     connect(manualOn, &QPushButton::clicked, this, [this] { SetManual(true); });
     actions->addWidget(manualOff);
     actions->addWidget(manualOn);
+    if (options_.offerShutdown) actions->addWidget(button(tr("Shut down"), &ClassWindow::Shutdown));
     auto* say = new QHBoxLayout;
     say->addWidget(text_, 1);
     say->addWidget(button(tr("Send message"), &ClassWindow::Say));
@@ -136,97 +144,165 @@ ClassWindow::ClassWindow(platform::EventLoop& loop, std::vector<Seat> seats,
     layout->addWidget(new QLabel(tr("Class table"), this));
     layout->addWidget(table_, 1);
     resize(900, 600);
+
+    links_.onState = [this](std::size_t seat) { ShowState(seat); };
+    links_.onSheet = [this](std::size_t seat, const SeatOutcome& o) { OnSheet(seat, o); };
+    for (std::size_t i = 0; i < classSeats_.size(); ++i) ShowState(i);
+    links_.Start();
+    // The rows of refused and lost seats count down to their next try.
+    auto* countdown = new QTimer(this);
+    connect(countdown, &QTimer::timeout, this, [this] {
+        for (std::size_t i = 0; i < classSeats_.size(); ++i)
+            if (links_.state(i) == LinkState::Refused || links_.state(i) == LinkState::Lost)
+                ShowState(i);
+    });
+    countdown->start(1000);
 }
 
 ClassWindow::~ClassWindow() = default;
 
 void ClassWindow::Start() {
-    Act(StartAction(exercise_->value()), tr("start exercise %1").arg(exercise_->value()), false);
+    Act(StartAction(exercise_->value()).message, tr("start exercise %1").arg(exercise_->value()));
 }
 void ClassWindow::Stop() {
-    Act(StopAction(), tr("stop"), false);
+    Act(StopAction().message, tr("stop"));
 }
 void ClassWindow::Say() {
-    Act(SayAction(text_->text().toStdString()), tr("message: %1").arg(text_->text()), false);
-}
-void ClassWindow::Collect() {
-    Act(CollectAction(), tr("collect sheets"), true);
-}
-void ClassWindow::Status() {
-    Act(StatusAction(), tr("status"), false);
+    Act(SayAction(text_->text().toStdString()).message, tr("message: %1").arg(text_->text()));
 }
 void ClassWindow::SetManual(bool enabled) {
-    ClassAction a;
-    a.message.code = enabled ? kTeacherManualOn : kTeacherManualOff;
-    Act(a, enabled ? tr("enable manual") : tr("grey manual"), false);
+    TeacherMessage m;
+    m.code = enabled ? kTeacherManualOn : kTeacherManualOff;
+    Act(m, enabled ? tr("enable manual") : tr("grey manual"));
 }
 
-void ClassWindow::Act(const ClassAction& action, const QString& what, bool collect) {
-    if (run_) return; // one action at a time
+void ClassWindow::Shutdown() {
+    if (!options_.offerShutdown) return;
+    const QString what = tr("shut the computer down");
+    std::vector<int> rows = Rows(what);
+    if (rows.empty()) return;
+    // Asked once more, whether or not "all seats" asked already.
+    if (!all_->isChecked() && !confirm(tr("%1 at %2 seats?").arg(what).arg(rows.size()))) return;
+    if (!confirmDestructive(tr("Really shut down %1 trainee computers? Whatever runs there "
+                               "ends without being saved.")
+                                .arg(rows.size())))
+        return;
+    TeacherMessage m;
+    m.code = kTeacherShutdown;
+    for (const int r : rows) {
+        const bool sent = links_.Send(static_cast<std::size_t>(r), m);
+        seats_->item(r, kMessage)->setText(sent ? what : what + tr(" (not sent)"));
+    }
+}
+
+std::vector<int> ClassWindow::Rows(const QString& what) {
     std::vector<int> rows;
     if (all_->isChecked()) {
-        if (!confirm(tr("%1 on all %2 seats?").arg(what).arg(classSeats_.size()))) return;
+        if (!confirm(tr("%1 on all %2 seats?").arg(what).arg(classSeats_.size()))) return rows;
         for (int r = 0; r < static_cast<int>(classSeats_.size()); ++r) rows.push_back(r);
     } else {
         for (const QModelIndex& index : seats_->selectionModel()->selectedRows())
             rows.push_back(index.row());
         std::sort(rows.begin(), rows.end());
     }
-    if (rows.empty()) return;
-    std::vector<Seat> seats;
-    for (const int r : rows) {
-        seats.push_back(classSeats_[static_cast<std::size_t>(r)]);
-        seats_->item(r, kState)->setText(tr("connecting"));
+    return rows;
+}
+
+void ClassWindow::Act(const TeacherMessage& message, const QString& what) {
+    for (const int r : Rows(what)) {
+        // A seat that is not connected gets nothing; the row says so.
+        const bool sent = links_.Send(static_cast<std::size_t>(r), message);
+        seats_->item(r, kMessage)->setText(sent ? what : what + tr(" (not sent)"));
     }
-    runRows_ = rows;
-    runWhat_ = what;
-    runCollects_ = collect;
-    run_ = std::make_unique<ClassRun>(loop_, std::move(seats), action);
-    run_->onFinished = [this] {
-        // Not from inside the run's own timer.
-        loop_.Post([this] { Finished(); });
-    };
-    run_->Start();
+}
+
+void ClassWindow::ShowState(std::size_t seat) {
+    const LinkState state = links_.state(seat);
+    QString text = LinkStateName(state);
+    if (!links_.detail(seat).empty()) text += ": " + Q(links_.detail(seat));
+    if (state == LinkState::Refused || state == LinkState::Lost) {
+        const auto seconds = (links_.retryIn(seat).count() + 999) / 1000;
+        text += tr(", next try in %1 s").arg(seconds);
+    }
+    seats_->item(static_cast<int>(seat), kState)->setText(text);
+}
+
+void ClassWindow::Collect() {
+    if (busy()) return; // one collection at a time
+    const QString what = tr("collect sheets");
+    const std::vector<int> rows = Rows(what);
+    if (rows.empty()) return;
+    collectRows_ = rows;
+    collected_.assign(classSeats_.size(), SeatOutcome{});
+    fetching_.clear();
+    for (const int r : rows) {
+        const auto seat = static_cast<std::size_t>(r);
+        seats_->item(r, kMessage)->setText(what);
+        seats_->item(r, kScore)->setText({});
+        if (links_.Fetch(seat, options_.sheetTimeout)) {
+            // A send that failed at once has answered already (lost).
+            if (links_.fetching(seat)) fetching_.push_back(seat);
+            continue;
+        }
+        SeatOutcome& o = collected_[seat];
+        if (o.state == SeatState::Connecting) {
+            o.state =
+                links_.state(seat) == LinkState::Refused ? SeatState::Refused : SeatState::Lost;
+            o.detail = "not connected";
+        }
+    }
+    if (fetching_.empty()) loop_.Post([this] { Finished(); });
+}
+
+void ClassWindow::OnSheet(std::size_t seat, const SeatOutcome& outcome) {
+    if (seat >= collected_.size()) return;
+    collected_[seat] = outcome;
+    const auto at = std::find(fetching_.begin(), fetching_.end(), seat);
+    if (at == fetching_.end()) return;
+    fetching_.erase(at);
+    // Not from inside the link's own notification.
+    if (fetching_.empty()) loop_.Post([this] { Finished(); });
 }
 
 void ClassWindow::Finished() {
-    if (!run_) return;
-    std::vector<SeatOutcome> outcomes = run_->outcomes();
-    const std::vector<Seat> seats = run_->seats();
-    if (runCollects_) {
-        const QString stamp = QDateTime::currentDateTime().toString("yyyy-MM-dd-HHmmss");
-        std::string exercise;
-        for (const SeatOutcome& o : outcomes)
-            if (o.state == SeatState::Done)
-                if (const auto sheet = ReadSheet(o.sheet); sheet && !sheet->exercise.empty()) {
-                    exercise = sheet->exercise;
-                    break;
-                }
-        // The exercise name may hold anything: only its safe characters name the folder.
-        std::string safe;
-        for (const char c : exercise)
-            if (static_cast<unsigned char>(c) >= 0x80 ||
-                std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')
-                safe += c;
-        lastCollection_ = collectRoot_ / (stamp.toStdString() + (safe.empty() ? "" : "-" + safe));
-        std::string error;
-        if (!WriteCollection(lastCollection_, seats, outcomes, error))
-            QMessageBox::warning(this, windowTitle(), Q(error));
-        else
-            ShowClassTable(lastCollection_ / "class.csv");
+    if (!fetching_.empty() || collectRows_.empty()) return;
+    std::vector<Seat> seats;
+    std::vector<SeatOutcome> outcomes;
+    for (const int r : collectRows_) {
+        seats.push_back(classSeats_[static_cast<std::size_t>(r)]);
+        outcomes.push_back(collected_[static_cast<std::size_t>(r)]);
     }
-    for (std::size_t i = 0; i < runRows_.size(); ++i) {
-        const int r = runRows_[i];
+    const QString stamp = QDateTime::currentDateTime().toString("yyyy-MM-dd-HHmmss");
+    std::string exercise;
+    for (const SeatOutcome& o : outcomes)
+        if (o.state == SeatState::Done)
+            if (const auto sheet = ReadSheet(o.sheet); sheet && !sheet->exercise.empty()) {
+                exercise = sheet->exercise;
+                break;
+            }
+    // The exercise name may hold anything: only its safe characters name the folder.
+    std::string safe;
+    for (const char c : exercise)
+        if (static_cast<unsigned char>(c) >= 0x80 || std::isalnum(static_cast<unsigned char>(c)) ||
+            c == '-' || c == '_')
+            safe += c;
+    lastCollection_ =
+        options_.collectRoot / (stamp.toStdString() + (safe.empty() ? "" : "-" + safe));
+    std::string error;
+    if (!WriteCollection(lastCollection_, seats, outcomes, error))
+        QMessageBox::warning(this, windowTitle(), Q(error));
+    else
+        ShowClassTable(lastCollection_ / "class.csv");
+    for (std::size_t i = 0; i < collectRows_.size(); ++i) {
+        const int r = collectRows_[i];
         const SeatOutcome& o = outcomes[i];
-        QString state = SeatStateName(o.state);
-        if (!o.detail.empty()) state += ": " + Q(o.detail);
-        seats_->item(r, kState)->setText(state);
-        seats_->item(r, kMessage)->setText(runWhat_);
-        if (runCollects_ && o.state == SeatState::Done)
-            if (const auto sheet = ReadSheet(o.sheet))
-                seats_->item(r, kScore)->setText(QString::number(sheet->total, 'f', 1));
+        QString text = SeatStateName(o.state);
+        if (!o.detail.empty()) text += ": " + Q(o.detail);
+        if (o.state == SeatState::Done)
+            if (const auto sheet = ReadSheet(o.sheet)) text = QString::number(sheet->total, 'f', 1);
+        seats_->item(r, kScore)->setText(text);
     }
-    run_.reset();
+    collectRows_.clear();
 }
 
 void ClassWindow::ShowClassTable(const std::filesystem::path& csv) {
