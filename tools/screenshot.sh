@@ -6,6 +6,9 @@
 # (docs/trends-history.png) and the regulator faceplate of FIC101 (docs/faceplate.png). While
 # the station runs, FIC101's set value takes two steps so that the curves move. Needs xvfb,
 # xauth, imagemagick (import) and xdotool.
+# First, without a display, the station's window test draws the overview at the sizes of a
+# laptop (docs/overview-1366x768.png) and of a small display (docs/overview-800x600.png), and a
+# faceplate opened beside its valve (docs/faceplate-beside-valve.png).
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 cd "$KESTRO_ROOT" || exit 1
@@ -13,6 +16,16 @@ kestro_ensure_packages xvfb xauth imagemagick xdotool || exit 1
 build="${KESTRO_BUILD_DIR:-build}"
 bin="$KESTRO_ROOT/$build/bin"
 port="${SHOT_PORT:-8123}"
+
+shots=$(mktemp -d)
+if KESTRO_SCREEN_DUMP="$shots" QT_QPA_PLATFORM=offscreen "$KESTRO_ROOT/$build/tests/torq_screen_window_test" \
+    >/dev/null 2>&1; then
+    mkdir -p docs
+    for f in overview-1366x768.png overview-800x600.png faceplate-beside-valve.png; do
+        cp "$shots/$f" "docs/$f" && echo "docs/$f written"
+    done
+fi
+rm -rf "$shots"
 
 run=$(mktemp -d)
 mkdir -p "$run/drive-D" "$run/runtime"

@@ -12,7 +12,11 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from make_screens import (DIM, FRAME, OUTLINE, PIPE, VESSEL, GREY91, LAMP, Screen,  # noqa: E402
-                          arrow_right, drum, exchanger, text_width)
+                          arrow_right, drum, exchanger, text_width, use_plant,
+                          write_descriptions)
+
+use_plant(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "demo", "furnace",
+                       "user", "furnace.unt"))
 
 FIRE = (190, 120, 90)   # refractory lining of the firebox
 FLUE = (150, 152, 156)  # the convection section and the stack
@@ -44,14 +48,14 @@ def coil(c, x0, x1, y, rows, pitch):
 
 def burner(s, cx, cy, switch):
     """A burner at the floor: its flame tip in the recoloured grey (red off, green lit by its
-    switch); a click toggles the igniter."""
+    switch); a click opens the igniter's faceplate."""
     c = s.c
     c.fill(cx - 12, cy, cx + 13, cy + 12, OUTLINE)
     for d in range(0, 22):
         half = (22 - d) // 3
         c.fill(cx - half, cy - d, cx + half + 1, cy - d + 1, GREY91)
     s.colour_change((cx - 8, cy - 22, cx + 9, cy + 1), switch)
-    s.jump((cx - 12, cy - 22, cx + 13, cy + 12), switch, 1)
+    s.jump((cx - 12, cy - 22, cx + 13, cy + 12), switch)
     c.text(cx - text_width(switch) // 2, cy + 18, switch, DIM)
 
 
@@ -126,7 +130,7 @@ def overview():
     s.compact_manual(20, 370, "HC208")
     s.compact_switch(20, 440, "XS203", "停", "运行")
     s.compact_switch(150, 440, "XS205", "关", "开")
-    s.compact_switch(150, 230, "stop", "未确认", "稳态")
+    s.compact_switch(150, 230, "stop", "未确认", "稳态", title="确认稳态")
     return s
 
 
@@ -138,6 +142,10 @@ def main():
     overview().save(out)
     with open(os.path.join(out, "graph.lst"), "wb") as f:
         f.write("furnace    加热炉\n".encode("gbk"))
+    write_descriptions(out, (("XS203", "送风机"), ("XS205", "燃料切断阀"), ("BS201", "燃烧器1点火"),
+                             ("BS202", "燃烧器2点火"), ("FL201", "火焰检测联锁"),
+                             ("stop", "确认稳态"), ("HC202", "风门FV202"), ("HC204", "烟道挡板HV204"),
+                             ("HC208", "冷却水阀HV208")))
 
 
 if __name__ == "__main__":

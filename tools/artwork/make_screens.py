@@ -6,7 +6,17 @@ always agree. Python 3 standard library only; all artwork is our own.
     python3 tools/artwork/make_screens.py [OUTPUT_FOLDER]   (default demo/station/MAP)
 
 Style: calm greys; colour only where the station recolours it (equipment drawn in RGB(91,91,91)
-inside colour-change and switch areas turns red when off and green when on) and in the bars."""
+inside colour-change and switch areas turns red when off and green when on) and in the bars.
+
+Rules the screens keep:
+- no one-click action: a switch is reached through a faceplate area (or its picture element),
+  never through a switch area, so OPEN and CLOSE of its faceplate act on it;
+- every read-out's rectangle holds its longest text (the element at the top of its range, an
+  output at 100 %) in the station's read-out font; readout() widens its box to it and digit()
+  refuses a rectangle that is too narrow. Units and ranges come from the demo plant's unit
+  parameter file;
+- descriptions of the switches and manual operators, which their records do not carry, go to
+  ElementText.def beside the screens."""
 
 import os
 import struct
@@ -131,6 +141,75 @@ def text_width(s, scale=2):
     return len(s) * 6 * scale - scale
 
 
+# Advances of the station's read-out font (16 px) in pixels; a character not listed counts 11,
+# a Chinese character 16.
+ADVANCE = {" ": 5, ".": 5, "-": 5, "+": 10, "%": 11, "/": 8, "f": 5, "i": 4, "j": 4, "l": 4,
+           "r": 5, "t": 5, "m": 13, "w": 11, "v": 7, "x": 7, "y": 7, "z": 7, "c": 8, "g": 8,
+           "k": 8, "s": 8, "I": 4, "J": 6, "M": 13, "W": 13, "\u2103": 15}
+ADVANCE.update({d: 10 for d in "0123456789"})
+ADVANCE.update({ch: 9 for ch in "abdehnopquAEPVXYZ"})
+ADVANCE.update({ch: 10 for ch in "BCKRSU"})
+ADVANCE.update({"F": 8, "L": 8, "T": 8})
+
+
+def shown_width(text):
+    """Width in pixels of a text drawn by the station (read-out font)."""
+    return sum(ADVANCE.get(ch, 16 if ord(ch) > 0x7F else 11) for ch in text)
+
+
+# Units shown on screen for the units the 5-character field holds without a slash.
+SHOWN_UNITS = {"kmolh": "kmol/h", "kgh": "kg/h", "m3h": "m3/h", "Nm3h": "Nm3/h"}
+
+
+def read_plant(path):
+    """Tag -> (unit as shown, top of range) of the regulators and gauges; the manual operators
+    (shown in percent) with None as their unit."""
+    tags, section = {}, None
+    with open(path, "rb") as f:
+        for raw in f:
+            words = raw.decode("gbk").split()
+            if not words or words[0].startswith("/"):
+                continue
+            if words[0].startswith("$"):
+                section = words[0][1:]
+                continue
+            if section == "REGULATOR" and len(words) > 18:
+                tags[words[1].upper()] = (SHOWN_UNITS.get(words[18], words[18]), float(words[10]))
+            elif section == "GAUGE" and len(words) > 9:
+                tags[words[1].upper()] = (SHOWN_UNITS.get(words[9], words[9]), float(words[4]))
+            elif section == "MANUAL" and len(words) > 1:
+                tags[words[1].upper()] = (None, 1.0)
+    return tags
+
+
+PLANT = read_plant(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "demo",
+                                "plant", "user", "demo.unt"))
+
+
+def use_plant(path):
+    """The unit parameter file whose units and ranges the read-outs are sized for."""
+    PLANT.clear()
+    PLANT.update(read_plant(path))
+
+
+def write_descriptions(folder, descriptions):
+    """ElementText.def: what each switch and manual operator does, shown by its faceplate."""
+    with open(os.path.join(folder, "ElementText.def"), "wb") as f:
+        f.write("/ descriptions of the switches and manual operators, shown by their faceplates\n"
+                .encode("gbk"))
+        for tag, text in descriptions:
+            f.write(("%-7s %s\n" % (tag, text)).encode("gbk"))
+
+
+def longest_readout(tag, kind, width, decimals):
+    """The longest text a read-out shows: its element at the top of its range, an output at
+    100 %."""
+    unit, top = PLANT.get(tag.upper(), ("", 0.0))
+    if unit is None or kind == 2:  # a manual operator or a regulator's output
+        return "%*.*f%%" % (width, decimals, 100.0)
+    return "%*.*f" % (width, decimals, top) + unit
+
+
 class Screen:
     """A picture and its element blocks, written in the order they were added."""
 
@@ -147,13 +226,19 @@ class Screen:
 
     # --- element kinds ---
     def digit(self, rect, tag, kind, width, decimals, colour=BLACK):
+        text = longest_readout(tag, kind, width, decimals)
+        if shown_width(text) > rect[2] - rect[0]:
+            raise SystemExit("%s: the read-out of %s at %d,%d holds %d px, \"%s\" needs %d" %
+                             (self.name, tag, rect[0], rect[1], rect[2] - rect[0], text,
+                              shown_width(text)))
         self.block(1, rect, tag, f"{kind} {width} {decimals}", colour, 0)
 
     def bar(self, rect, tag, upper, show=1):
         self.block(2, rect, tag, f"0 {upper}", f"{BAR_MARKER} {BAR_LIQUID} {BAR_BLANK}", show)
 
-    def jump(self, rect, target, non_popup=0):
-        self.block(3, rect, target, non_popup)
+    def jump(self, rect, target):
+        """A faceplate area or a screen jump (never a switch area: no one-click action)."""
+        self.block(3, rect, target, 0)
 
     def colour_change(self, rect, tag, blink=0):
         self.block(4, rect, tag, 3, 4, 5, blink)
@@ -163,7 +248,9 @@ class Screen:
 
     # --- drawing with elements ---
     def readout(self, x, y, tag, kind=0, width=8, decimals=1, label=None, w=150):
-        """A read-out box; the label (if any) stands left of it."""
+        """A read-out box, widened to its longest text; the label (if any) stands left of it."""
+        w = max(w, shown_width(longest_readout(tag, kind, width, decimals)) + 6)
+        x = min(x, W - 2 - w)  # a widened box stays on the screen
         if label:
             self.c.text(x - text_width(label) - 8, y + 5, label, DIM)
         self.c.fill(x, y, x + w, y + 24, BOX)
@@ -227,7 +314,7 @@ class Screen:
         self.level_bar(x + 60, y + 60, x + 80, y + 112, tag, 100)  # shown as the output
         self.jump((x, y, x + w, y + 22), tag)
 
-    def switch_block(self, x, y, tag, label, w=140, popup=True):
+    def switch_block(self, x, y, tag, label, w=140):
         c = self.c
         c.fill(x, y, x + w, y + 118, PANEL)
         c.frame(x, y, x + w, y + 118, FRAME)
@@ -238,13 +325,7 @@ class Screen:
         c.frame(x + 10, y + 56, x + w - 10, y + 80, FRAME)
         self.changing_text((x + 12, y + 59, x + w - 14, y + 78), tag, "停止".encode("gbk"),
                            "运行".encode("gbk"))
-        if popup:
-            self.jump((x, y, x + w, y + 22), tag)
-        else:
-            c.text(x + 6, y + 92, "CLICK", DIM)
-            # Lamp drawn in the recoloured grey: red while off, green while on.
-            c.fill(x + w - 40, y + 88, x + w - 12, y + 108, GREY91)
-            self.jump((x + w - 40, y + 88, x + w - 12, y + 108), tag, 1)
+        self.jump((x, y, x + w, y + 22), tag)
 
     def page_button(self, x, y, label, target, w=None):
         w = w or text_width(label) + 24
@@ -255,27 +336,29 @@ class Screen:
         return x + w
 
     # Compact blocks of the overview's bottom rows (124 x 56): the band opens the faceplate.
-    def _compact(self, x, y, tag, w):
+    def _compact(self, x, y, tag, w, band=20):
         c = self.c
         c.fill(x, y, x + w, y + 56, PANEL)
         c.frame(x, y, x + w, y + 56, FRAME)
-        c.fill(x, y, x + w, y + 20, BAND)
-        c.frame(x, y, x + w, y + 20, FRAME)
-        c.text(x + 5, y + 3, tag, TEXT)
-        self.jump((x, y, x + w, y + 20), tag)
+        c.fill(x, y, x + w, y + band, BAND)
+        c.frame(x, y, x + w, y + band, FRAME)
+        c.text(x + 5, y + (band - 14) // 2, tag, TEXT)
+        self.jump((x, y, x + w, y + band), tag)
 
     def compact_controller(self, x, y, tag, w=124):
-        """Tag and mode; PV and MV (%)."""
+        """Tag and mode in the band; PV with its unit on the first row, MV (%) on the second,
+        each box as wide as its longest text needs."""
         c = self.c
-        self._compact(x, y, tag, w)
-        c.fill(x + w - 34, y + 2, x + w - 3, y + 18, BOX)
-        self.changing_text((x + w - 34, y + 2, x + w - 5, y + 18), tag, "M", "A C", BLACK, NAVY)
-        c.fill(x + 3, y + 26, x + 85, y + 50, BOX)
-        c.frame(x + 3, y + 26, x + 85, y + 50, FRAME)
-        self.digit((x + 5, y + 29, x + 83, y + 48), tag, 0, 6, 1)
-        c.fill(x + 88, y + 26, x + w - 3, y + 50, BOX)
-        c.frame(x + 88, y + 26, x + w - 3, y + 50, FRAME)
-        self.digit((x + 90, y + 29, x + w - 5, y + 48), tag, 2, 3, 0)
+        self._compact(x, y, tag, w, band=18)
+        c.fill(x + w - 22, y + 2, x + w - 3, y + 16, BOX)
+        self.changing_text((x + w - 20, y + 1, x + w - 5, y + 17), tag, "M", "A C", BLACK, NAVY)
+        c.fill(x + 3, y + 19, x + w - 3, y + 37, BOX)
+        c.frame(x + 3, y + 19, x + w - 3, y + 37, FRAME)
+        self.digit((x + 5, y + 19, x + w - 5, y + 36), tag, 0, 6, 1)
+        c.text(x + 5, y + 40, "MV", DIM)
+        c.fill(x + w - 52, y + 37, x + w - 3, y + 55, BOX)
+        c.frame(x + w - 52, y + 37, x + w - 3, y + 55, FRAME)
+        self.digit((x + w - 50, y + 37, x + w - 5, y + 54), tag, 2, 3, 0)
 
     def compact_manual(self, x, y, tag, w=124):
         """Tag; the output."""
@@ -286,10 +369,13 @@ class Screen:
         c.frame(x + 44, y + 26, x + w - 4, y + 50, FRAME)
         self.digit((x + 46, y + 29, x + w - 6, y + 48), tag, 0, 5, 1)
 
-    def compact_switch(self, x, y, tag, off, on, w=124):
-        """Tag; the state as text (GBK)."""
+    def compact_switch(self, x, y, tag, off, on, w=124, title=None):
+        """Tag (and a Chinese title, drawn by the station, right of it); the state as text."""
         c = self.c
         self._compact(x, y, tag, w)
+        if title:
+            self.changing_text((x + text_width(tag) + 9, y + 1, x + w - 2, y + 19), tag,
+                               title.encode("gbk"), title.encode("gbk"), NAVY, NAVY)
         c.fill(x + 4, y + 26, x + w - 4, y + 50, BOX)
         c.frame(x + 4, y + 26, x + w - 4, y + 50, FRAME)
         self.changing_text((x + 6, y + 29, x + w - 6, y + 48), tag, off.encode("gbk"),
@@ -338,8 +424,8 @@ def exchanger(s, cx, cy, label, switch=None):
     for k in range(-8, 9):  # the tube pass, a zigzag across the shell
         c.fill(cx + k, cy - 6 + abs(k) % 6 * 2, cx + k + 1, cy - 4 + abs(k) % 6 * 2, OUTLINE)
     if switch:
+        # A click opens the switch's faceplate (the station's rule for picture elements).
         s.colour_change((cx - 17, cy - 17, cx + 18, cy + 18), switch)
-        s.jump((cx - 17, cy - 17, cx + 18, cy + 18), switch, 1)  # a click toggles it
     if label:
         c.text(cx - text_width(label) // 2, cy - 36, label, DIM)
 
@@ -450,7 +536,6 @@ def overview():
     s.readout(776, 414, "TI105", 0, 6, 1, "TI", w=120)
     s.readout(776, 446, "QI105", 0, 7, 1, "QI", w=120)
     s.readout(330, 560, "FI105", 0, 6, 1, "FI", w=130)
-    s.jump((438, 518, 463, 543), "XS105", 1)  # a click on the block valve toggles it
 
     # Faceplate blocks along the bottom, two rows: the controllers in the order of the flow,
     # then the hand operators, the pump, the interlock and the steady-state confirmation.
@@ -464,7 +549,7 @@ def overview():
         s.compact_manual(x + 128 * (k + 1), 710, tag)
     s.compact_switch(x + 128 * 5, 710, "XS101", "停止", "运行")
     s.compact_switch(x + 128 * 6, 710, "ILK101", "联锁未投", "联锁投用")
-    s.compact_switch(x + 128 * 7, 710, "stop", "未确认", "稳态确认")
+    s.compact_switch(x + 128 * 7, 710, "stop", "未确认", "稳态确认", title="确认稳态")
     return s
 
 
@@ -503,18 +588,18 @@ def detail():
     tags = (("FIC101", 100), ("PIC102", 300), ("LIC103", 100), ("FIC104", 100), ("TIC105", 150))
     for k, (tag, upper) in enumerate(tags):
         x0 = 486 + k * 104
-        c.fill(x0, 100, x0 + 96, 124, BAND)
+        c.fill(x0, 100, x0 + 100, 124, BAND)
         c.text(x0 + 6, 105, tag, TEXT)
-        s.jump((x0, 100, x0 + 96, 124), tag)
+        s.jump((x0, 100, x0 + 100, 124), tag)
         s.level_bar(x0 + 18, 140, x0 + 38, 500, tag, upper, 1)
         s.level_bar(x0 + 58, 140, x0 + 78, 500, tag, 100, 2)
         c.text(x0 + 20, 508, "PV", DIM)
         c.text(x0 + 60, 508, "MV", DIM)
         for j, kind in enumerate((0, 1, 2)):
             yy = 540 + 30 * j
-            c.fill(x0, yy, x0 + 96, yy + 24, BOX)
-            c.frame(x0, yy, x0 + 96, yy + 24, FRAME)
-            s.digit((x0 + 2, yy + 3, x0 + 94, yy + 22), tag, kind, 6, 1)
+            c.fill(x0, yy, x0 + 100, yy + 24, BOX)
+            c.frame(x0, yy, x0 + 100, yy + 24, FRAME)
+            s.digit((x0 + 2, yy + 3, x0 + 98, yy + 22), tag, kind, 5, 1)
         c.fill(x0 + 30, 636, x0 + 66, 656, BOX)
         s.changing_text((x0 + 30, 637, x0 + 62, 655), tag, "M", "A C", BLACK, NAVY)
     # Compositions.
@@ -536,6 +621,22 @@ def main():
     with open(os.path.join(out, "graph.lst"), "wb") as f:
         f.write("overview   总貌\n".encode("gbk"))
         f.write("drum       闪蒸罐\n".encode("gbk"))
+    write_descriptions(out, DESCRIPTIONS)
+
+
+# What each switch and manual operator of the demo plant does (GBK in ElementText.def).
+DESCRIPTIONS = (
+    ("XS101", "进料泵P101"),
+    ("XS105", "蒸汽切断阀"),
+    ("XS106", "预热器E101"),
+    ("stop", "确认稳态"),
+    ("ILK101", "联锁投用"),
+    ("XZ101", "联锁跳车"),
+    ("HC101", "泵出口阀HV101"),
+    ("HC103", "总管排液阀HV103"),
+    ("HC107", "冷却水阀HV107"),
+    ("HC108", "回流罐冷却盘管"),
+)
 
 
 if __name__ == "__main__":

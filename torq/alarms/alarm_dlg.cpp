@@ -15,6 +15,7 @@
 #include <set>
 
 #include "platform/text.h"
+#include "torq/screens/screen_binding.h"
 
 namespace kestro::torq {
 
@@ -151,9 +152,11 @@ void CAlarmDlg::Refresh() {
     table_->clearSelection();
     for (int k = 0; k < static_cast<int>(rows.size()); ++k) {
         const AlarmRow& row = rows[static_cast<std::size_t>(k)];
-        const QString texts[9] = {Show(row.number), QString(),      Show(row.date),
-                                  Show(row.time),   Show(row.tag),  Show(row.description),
-                                  Show(row.value),  Show(row.unit), Show(row.stateText)};
+        const QString texts[9] = {Show(row.number),   QString(),
+                                  Show(row.date),     Show(row.time),
+                                  Show(row.tag),      Show(row.description),
+                                  Show(row.value),    Show(ShownUnit(row.unit)),
+                                  Show(row.stateText)};
         for (int c = 0; c < 9; ++c) {
             QTableWidgetItem* item = table_->item(k, c);
             if (item == nullptr) {

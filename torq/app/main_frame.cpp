@@ -31,6 +31,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -324,13 +325,32 @@ void CMainFrame::OnRunState(const link::RunStateRecord& state) {
 }
 
 void CMainFrame::OnFirstScreen(QSize pictureSize) {
-    // The client area takes the picture's size, once, and the window is centred.
-    const QSize frame = size() - view_->size();
-    resize(pictureSize + frame);
+    // The client area takes the picture's size, once, and the window is centred; on a display
+    // too small for that the window takes what the display offers and the screen is scaled
+    // down to it, strip and all.
+    const QSize chrome = size() - view_->size();
+    QSize wanted = pictureSize + chrome;
     if (const QScreen* screen = this->screen()) {
-        QRect area = frameGeometry();
-        area.moveCenter(screen->availableGeometry().center());
+        const QRect available = screen->availableGeometry();
+        // The window's frame: its own once shown, else a usual title bar and borders.
+        const QSize border = isVisible() && frameGeometry().size() != size()
+                                 ? frameGeometry().size() - size()
+                                 : QSize(8, 34);
+        const QSize room = available.size() - border;
+        const double scale =
+            std::min({1.0, static_cast<double>(room.width() - chrome.width()) / pictureSize.width(),
+                      static_cast<double>(room.height() - chrome.height()) / pictureSize.height()});
+        if (scale < 1.0 && scale > 0.0) {
+            wanted = QSize(static_cast<int>(pictureSize.width() * scale),
+                           static_cast<int>(pictureSize.height() * scale)) +
+                     chrome;
+        }
+        resize(wanted);
+        QRect area(QPoint(0, 0), wanted + border);
+        area.moveCenter(available.center());
         move(area.topLeft());
+    } else {
+        resize(wanted);
     }
 }
 

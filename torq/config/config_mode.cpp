@@ -311,23 +311,26 @@ bool CConfigMode::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Paint: {
         QPainter p(&view_);
         p.fillRect(view_.rect(), QColor::fromRgb(kBackground));
-        p.drawImage(0, 0, Render());
+        // The editor works in picture pixels; it is drawn at the view's scale.
+        const QImage picture = Render();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(view_.ToView({0, 0, picture.width(), picture.height()}), picture);
         return true;
     }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
         auto* m = static_cast<QMouseEvent*>(event);
-        if (m->button() == Qt::LeftButton) PressAt(m->position().toPoint());
+        if (m->button() == Qt::LeftButton) PressAt(view_.ToPicture(m->position()));
         if (m->button() == Qt::RightButton)
-            ContextAt(m->position().toPoint(), m->globalPosition().toPoint());
+            ContextAt(view_.ToPicture(m->position()), m->globalPosition().toPoint());
         return true;
     }
     case QEvent::MouseMove:
-        DragTo(static_cast<QMouseEvent*>(event)->position().toPoint());
+        DragTo(view_.ToPicture(static_cast<QMouseEvent*>(event)->position()));
         return true;
     case QEvent::MouseButtonRelease: {
         auto* m = static_cast<QMouseEvent*>(event);
-        if (m->button() == Qt::LeftButton) ReleaseAt(m->position().toPoint());
+        if (m->button() == Qt::LeftButton) ReleaseAt(view_.ToPicture(m->position()));
         return true;
     }
     case QEvent::ContextMenu:

@@ -145,10 +145,10 @@ int ManualMarkerTop(const ManuRecord& m) {
 }
 
 std::string FormatPV(const RegRecord& r) {
-    return Print("%8.2f", r.PV, RecordText(r.unit, sizeof r.unit));
+    return Print("%8.2f", r.PV, ShownUnit(RecordText(r.unit, sizeof r.unit)));
 }
 std::string FormatSV(const RegRecord& r) {
-    return Print("%8.1f", r.SV, RecordText(r.unit, sizeof r.unit));
+    return Print("%8.1f", r.SV, ShownUnit(RecordText(r.unit, sizeof r.unit)));
 }
 std::string FormatPercent(float fraction) {
     return Print("%8.1f", fraction * 100.0, "%");

@@ -11,6 +11,10 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
 #include "platform/text.h"
 #include "torq/app/commands.h"
 #include "torq/faceplates/reg_trend.h"
@@ -139,26 +143,55 @@ void GreyWhenEngineGone(QWidget& faceplate, const link::StationClient& client) {
     for (QLineEdit* field : faceplate.findChildren<QLineEdit*>()) field->setEnabled(up);
 }
 
-void OpenFaceplate(link::StationClient& client, const BoundElement& element, QWidget* parent) {
+QDialog* MakeFaceplate(link::StationClient& client, const BoundElement& element, QWidget* parent,
+                       const QString& description) {
     switch (element.kind) {
-    case ElementKind::Regulator: {
-        CRegDlg dlg(client, element.index, parent);
-        dlg.exec();
-        break;
-    }
-    case ElementKind::Manual: {
-        CManopDlg dlg(client, element.index, parent);
-        dlg.exec();
-        break;
-    }
-    case ElementKind::Switch: {
-        CPumpDlg dlg(client, element.index, parent);
-        dlg.exec();
-        break;
-    }
+    case ElementKind::Regulator:
+        return new CRegDlg(client, element.index, parent);
+    case ElementKind::Gauge:
+        return new CGaugDlg(client, element.index, parent);
+    case ElementKind::Manual:
+        return new CManopDlg(client, element.index, parent, description);
+    case ElementKind::Switch:
+        return new CPumpDlg(client, element.index, parent, description);
     default:
-        break;
+        return nullptr;
     }
+}
+
+void OpenFaceplate(link::StationClient& client, const BoundElement& element, QWidget* parent) {
+    std::unique_ptr<QDialog> dlg(MakeFaceplate(client, element, parent));
+    if (dlg) dlg->exec();
+}
+
+QPoint PlaceBeside(const QRect& element, const QSize& size, const QRect& bounds) {
+    constexpr int kGap = 6; // px between the element and the faceplate
+    const int w = size.width();
+    const int h = size.height();
+    auto along = [](int middle, int length, int low, int high) {
+        // The faceplate's start so that its middle is at `middle`, kept within low..high.
+        return std::max(low, std::min(middle - length / 2, high - length));
+    };
+    const int y = along(element.center().y(), h, bounds.top(), bounds.bottom() + 1);
+    const int x = along(element.center().x(), w, bounds.left(), bounds.right() + 1);
+    const QPoint right(element.right() + 1 + kGap, y);
+    const QPoint left(element.left() - kGap - w, y);
+    const QPoint below(x, element.bottom() + 1 + kGap);
+    const QPoint above(x, element.top() - kGap - h);
+    for (const QPoint& p : {right, left, below, above}) {
+        if (bounds.contains(QRect(p, size))) return p;
+    }
+    // Nothing fits: the side with the most room, beside the element all the same.
+    const int roomRight = bounds.right() - element.right();
+    const int roomLeft = element.left() - bounds.left();
+    return roomRight >= roomLeft ? right : left;
+}
+
+QSize FrameSize(const QWidget& window) {
+    const QSize frame = window.frameGeometry().size();
+    if (window.isVisible() && frame != window.size()) return frame;
+    // Before the window is shown its frame is not known: a usual title bar and borders.
+    return window.size() + QSize(8, 34);
 }
 
 // --- panel input box ---
@@ -387,15 +420,22 @@ void CRegDlg::paintEvent(QPaintEvent* event) {
 
 // --- manual-operation faceplate ---
 
-CManopDlg::CManopDlg(link::StationClient& client, int index, QWidget* parent)
+CManopDlg::CManopDlg(link::StationClient& client, int index, QWidget* parent,
+                     const QString& description)
     : QDialog(parent), client_(client), index_(index) {
     setFixedSize(150, 560);
     ManuRecord* m = Man();
     const QString name = m ? FromGbk(RecordName(m->name)) : QString();
-    setWindowTitle(name);
+    setWindowTitle(description.isEmpty() ? name : name + QStringLiteral(" ") + description);
     auto* title = new QLabel(name, this);
     title->setGeometry(0, 6, 150, 20);
     title->setAlignment(Qt::AlignCenter);
+    if (!description.isEmpty()) {
+        auto* text = new QLabel(description, this);
+        text->setGeometry(4, 64, 142, 40);
+        text->setAlignment(Qt::AlignCenter);
+        text->setWordWrap(true);
+    }
     auto* l = new QLabel(QStringLiteral("MV"), this);
     l->setGeometry(6, 36, 24, 22);
     value_ = ValueBox(this, QRect(30, 36, 114, 22));
@@ -457,24 +497,84 @@ void CManopDlg::paintEvent(QPaintEvent* event) {
                QColor(230, 140, 0));
 }
 
-// --- pump faceplate ---
+// --- gauge faceplate ---
 
-CPumpDlg::CPumpDlg(link::StationClient& client, int index, QWidget* parent)
+CGaugDlg::CGaugDlg(link::StationClient& client, int index, QWidget* parent)
     : QDialog(parent), client_(client), index_(index) {
-    setFixedSize(180, 130);
-    link::LinkSwitchRecord* s = Switch();
-    const QString name = s ? FromGbk(RecordName(s->name)) : QString();
-    setWindowTitle(name);
+    setFixedSize(180, 120);
+    GaugRecord* g = Gauge();
+    const QString name = g ? FromGbk(RecordName(g->name)) : QString();
+    const QString text = g ? FromGbk(RecordText(g->text, sizeof g->text)) : QString();
+    setWindowTitle(text.isEmpty() ? name : name + QStringLiteral(" ") + text);
     auto* title = new QLabel(name, this);
     title->setGeometry(0, 6, 180, 20);
     title->setAlignment(Qt::AlignCenter);
-    state_ = ValueBox(this, QRect(60, 32, 60, 22));
+    auto* description = new QLabel(text, this);
+    description->setGeometry(0, 26, 180, 20);
+    description->setAlignment(Qt::AlignCenter);
+    auto* l = new QLabel(QStringLiteral("PV"), this);
+    l->setGeometry(6, 50, 24, 22);
+    value_ = ValueBox(this, QRect(30, 50, 144, 22));
+    limits_ = new QLabel(this);
+    limits_->setGeometry(6, 76, 168, 40);
+    limits_->setWordWrap(true);
+    timer_.setInterval(500);
+    connect(&timer_, &QTimer::timeout, this, &CGaugDlg::Refresh);
+    timer_.start();
+    Refresh();
+}
+
+GaugRecord* CGaugDlg::Gauge() {
+    return Entry(client_.gauges, index_);
+}
+
+QString CGaugDlg::valueText() const {
+    return value_->text();
+}
+
+void CGaugDlg::Refresh() {
+    GaugRecord* g = Gauge();
+    if (!g) return;
+    const std::string unit = ShownUnit(RecordText(g->unit, sizeof g->unit));
+    char value[64];
+    std::snprintf(value, sizeof value, "%8.2f", static_cast<double>(g->PV));
+    value_->setText(QString::fromLatin1(value) + FromGbk(unit));
+    limits_->setText(QStringLiteral("%1 .. %2\nLL %3  LO %4  HI %5  HH %6")
+                         .arg(g->lo, 0, 'g', 6)
+                         .arg(g->hi, 0, 'g', 6)
+                         .arg(g->LL, 0, 'g', 6)
+                         .arg(g->LO, 0, 'g', 6)
+                         .arg(g->HI, 0, 'g', 6)
+                         .arg(g->HH, 0, 'g', 6));
+}
+
+// --- pump faceplate ---
+
+CPumpDlg::CPumpDlg(link::StationClient& client, int index, QWidget* parent,
+                   const QString& description)
+    : QDialog(parent), client_(client), index_(index) {
+    // A description takes a line of its own under the name.
+    const int extra = description.isEmpty() ? 0 : 24;
+    setFixedSize(180, 130 + extra);
+    link::LinkSwitchRecord* s = Switch();
+    const QString name = s ? FromGbk(RecordName(s->name)) : QString();
+    setWindowTitle(description.isEmpty() ? name : name + QStringLiteral(" ") + description);
+    auto* title = new QLabel(name, this);
+    title->setGeometry(0, 6, 180, 20);
+    title->setAlignment(Qt::AlignCenter);
+    if (!description.isEmpty()) {
+        auto* text = new QLabel(description, this);
+        text->setObjectName(QStringLiteral("description"));
+        text->setGeometry(4, 28, 172, 20);
+        text->setAlignment(Qt::AlignCenter);
+    }
+    state_ = ValueBox(this, QRect(60, 32 + extra, 60, 22));
     open_ = new QPushButton(this);
-    open_->setGeometry(10, 70, 76, 32);
+    open_->setGeometry(10, 70 + extra, 76, 32);
     open_->setIconSize(QSize(72, 28));
     open_->setAutoDefault(false);
     close_ = new QPushButton(this);
-    close_->setGeometry(94, 70, 76, 32);
+    close_->setGeometry(94, 70 + extra, 76, 32);
     close_->setIconSize(QSize(72, 28));
     close_->setAutoDefault(false);
     connect(open_, &QPushButton::clicked, this, &CPumpDlg::Open);

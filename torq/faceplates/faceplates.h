@@ -26,8 +26,21 @@ bool SendOperation(link::StationClient& client, int index, const Operation& op);
 // Greys the buttons and input fields of a faceplate while the client has no connection.
 void GreyWhenEngineGone(QWidget& faceplate, const link::StationClient& client);
 
-// Opens the faceplate of a bound element modally: regulator, manual operator or switch.
+// Opens the faceplate of a bound element modally: regulator, gauge, manual operator or switch.
 void OpenFaceplate(link::StationClient& client, const BoundElement& element, QWidget* parent);
+// Makes the faceplate of a bound element, not yet shown; nullptr for an element without one.
+// `description` (UTF-8) is shown by the faceplates of manual operators and switches, whose
+// records carry none.
+QDialog* MakeFaceplate(link::StationClient& client, const BoundElement& element, QWidget* parent,
+                       const QString& description = {});
+// Where a window of `size` (its frame included) goes beside `element`, both in global
+// coordinates, within `bounds`: right of the element, else left of it, else below, else
+// above, each as close to the element's middle as the bounds allow. When none fits it goes on
+// the side with the most room, still beside the element, so that it never covers it.
+QPoint PlaceBeside(const QRect& element, const QSize& size, const QRect& bounds);
+// The size of a window with its frame: the frame's own where the window has one, else the
+// title bar and borders of a usual desktop frame added.
+QSize FrameSize(const QWidget& window);
 
 // Panel input box (dialog 136): types a regulator's set value or output, or a manual value.
 class CPanolInputDlg : public QDialog {
@@ -102,7 +115,8 @@ private:
 class CManopDlg : public QDialog {
     Q_OBJECT
 public:
-    CManopDlg(link::StationClient& client, int index, QWidget* parent = nullptr);
+    CManopDlg(link::StationClient& client, int index, QWidget* parent = nullptr,
+              const QString& description = {});
     // Step buttons 1042 +0.005, 1043 -0.005, 1044 +0.05, 1045 -0.05.
     void StepButton(float step);
     void Refresh();
@@ -120,11 +134,32 @@ private:
     QTimer timer_;
 };
 
-// Pump faceplate (dialog 203) for a switch.
+// Gauge faceplate: a gauge has nothing to operate; it shows the name, the description, PV with
+// its unit, the range and the alarm limits.
+class CGaugDlg : public QDialog {
+    Q_OBJECT
+public:
+    CGaugDlg(link::StationClient& client, int index, QWidget* parent = nullptr);
+    void Refresh();
+    QString valueText() const;
+
+private:
+    GaugRecord* Gauge();
+
+    link::StationClient& client_;
+    int index_;
+    QLabel* value_ = nullptr;
+    QLabel* limits_ = nullptr;
+    QTimer timer_;
+};
+
+// Pump faceplate (dialog 203) for a switch. The description, when given, is the window's title
+// beside the name and stands under the name, saying what OPEN and CLOSE do.
 class CPumpDlg : public QDialog {
     Q_OBJECT
 public:
-    CPumpDlg(link::StationClient& client, int index, QWidget* parent = nullptr);
+    CPumpDlg(link::StationClient& client, int index, QWidget* parent = nullptr,
+             const QString& description = {});
     void Open();
     void Close();
     void Refresh();

@@ -39,7 +39,22 @@ std::string_view RecordName(const char (&field)[12]) {
 
 std::string_view RecordText(const char* field, std::size_t size) {
     const void* nul = std::memchr(field, '\0', size);
-    return std::string_view(field, nul ? static_cast<const char*>(nul) - field : size);
+    const std::string_view text(field, nul ? static_cast<const char*>(nul) - field : size);
+    // A last byte that starts a character of its own is the lead byte of a cut one.
+    std::size_t n = text.size();
+    if (n > 0) {
+        const auto last = static_cast<unsigned char>(text[n - 1]);
+        if (last >= 0x81 && last <= 0xFE && platform::GbkPrefixLength(text, n - 1) == n - 1) --n;
+    }
+    return text.substr(0, n);
+}
+
+std::string ShownUnit(std::string_view unit) {
+    static constexpr std::pair<std::string_view, std::string_view> kFlowUnits[] = {
+        {"kmolh", "kmol/h"}, {"kgh", "kg/h"}, {"m3h", "m3/h"}, {"Nm3h", "Nm3/h"}};
+    for (const auto& [stored, shown] : kFlowUnits)
+        if (unit == stored) return std::string(shown);
+    return std::string(unit);
 }
 
 int ElementTables::FindRegulator(std::string_view name) const {
@@ -85,10 +100,11 @@ ScreenBinding BindScreen(const ZdtScreen& zdt, const ElementTables& t,
             a.element = {ElementKind::Regulator, i};
             a.value = e.type == 1 ? RegValue::SV : e.type == 2 ? RegValue::MV : RegValue::PV;
             a.percent = a.value == RegValue::MV;
-            if (!a.percent) a.unit = RecordText(t.regulators[i].unit, sizeof t.regulators[i].unit);
+            if (!a.percent)
+                a.unit = ShownUnit(RecordText(t.regulators[i].unit, sizeof t.regulators[i].unit));
         } else if (int g = t.FindGauge(e.tag)) {
             a.element = {ElementKind::Gauge, g};
-            a.unit = RecordText(t.gauges[g].unit, sizeof t.gauges[g].unit);
+            a.unit = ShownUnit(RecordText(t.gauges[g].unit, sizeof t.gauges[g].unit));
         } else if (int m = t.FindManual(e.tag)) {
             a.element = {ElementKind::Manual, m};
             a.percent = true;

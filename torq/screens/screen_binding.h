@@ -42,8 +42,12 @@ ElementTables TablesOf(const link::StationClient& client);
 
 // Name of a record's 12-byte field up to its NUL.
 std::string_view RecordName(const char (&field)[12]);
-// A 6- or 10-byte text field up to its NUL.
+// A 6- or 10-byte text field up to its NUL, ending on a whole GBK character: a field cut in
+// the middle of a character (by whoever filled it) shows without the half character.
 std::string_view RecordText(const char* field, std::size_t size);
+// A unit as shown on screen: the flow units that the 5-character unit field holds without their
+// slash read with it ("kmolh" as "kmol/h"); every other unit as it is.
+std::string ShownUnit(std::string_view unit);
 
 enum class ElementKind { None, Regulator, Gauge, Manual, Switch };
 

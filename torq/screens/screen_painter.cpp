@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/text.h"
 
@@ -36,6 +37,7 @@ void Recolour(QImage& image, const ZdtRect& r, QRgb from, QRgb to) {
     }
 }
 
+// r in buffer pixels; the painter draws without a transformation.
 void CopyArea(QPainter& p, const QImage& from, const QRect& r) {
     const QRect area = r.intersected(from.rect());
     if (area.isEmpty()) return;
@@ -59,7 +61,7 @@ QFont ReadoutFont() {
     return font;
 }
 
-ScreenPainter::ScreenPainter() : font_(ReadoutFont()) {}
+ScreenPainter::ScreenPainter() : font_(ReadoutFont()), shownFont_(font_) {}
 
 void ScreenPainter::Load(QImage picture, ScreenBinding binding) {
     if (picture.isNull()) {
@@ -80,14 +82,48 @@ void ScreenPainter::Load(QImage picture, ScreenBinding binding) {
         }
     }
     for (const PictureArea& a : binding_.blinks) Recolour(active_, a.rect, kGreen, kBlack);
-    buffer_ = picture;
+    SetScale(scale_);
+}
+
+void ScreenPainter::SetScale(double scale) {
+    scale_ = scale > 0 ? scale : 1.0;
+    const QSize size = inactive_.size();
+    const QSize shown(std::max(1, static_cast<int>(std::lround(size.width() * scale_))),
+                      std::max(1, static_cast<int>(std::lround(size.height() * scale_))));
+    if (shown == size || size.isEmpty()) {
+        shownInactive_ = inactive_;
+        shownActive_ = active_;
+        scaleX_ = scaleY_ = 1.0;
+    } else {
+        shownInactive_ = inactive_.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        shownActive_ = active_.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaleX_ = static_cast<double>(shown.width()) / size.width();
+        scaleY_ = static_cast<double>(shown.height()) / size.height();
+    }
+    shownFont_ = font_;
+    shownFont_.setPixelSize(std::max(1, static_cast<int>(std::lround(16 * scaleY_))));
+    // The inactive picture differs from the picture only in the colour-change and switch
+    // areas, which every composition draws anew.
+    buffer_ = shownInactive_.copy();
+    digitExtent_.assign(binding_.digits.size(), 0);
+    textExtent_.assign(binding_.texts.size(), 0);
+}
+
+QRect ScreenPainter::ToBuffer(const QRect& r) const {
+    if (scaleX_ == 1.0 && scaleY_ == 1.0) return r;
+    const int left = static_cast<int>(std::floor(r.left() * scaleX_));
+    const int top = static_cast<int>(std::floor(r.top() * scaleY_));
+    const int right = static_cast<int>(std::ceil((r.left() + r.width()) * scaleX_));
+    const int bottom = static_cast<int>(std::ceil((r.top() + r.height()) * scaleY_));
+    return QRect(left, top, right - left, bottom - top);
 }
 
 void ScreenPainter::Compose(const ElementTables& tables, bool blinkPhase) {
     if (buffer_.isNull()) return;
     QPainter p(&buffer_);
-    p.setFont(font_);
-    const QFontMetrics fm(font_);
+    p.setFont(shownFont_);
+    const QFontMetrics fm(shownFont_);
+    auto shown = [&](const ZdtRect& r) { return ToBuffer(ToQRect(r)); };
 
     // Right-aligned at the rectangle's right edge, top at its top, transparent background; the
     // extent of the text drawn there before is erased first from the inactive picture, so that
@@ -96,11 +132,13 @@ void ScreenPainter::Compose(const ElementTables& tables, bool blinkPhase) {
         const QString text = QString::fromStdString(platform::GbkToUtf8(gbk));
         const int w = fm.horizontalAdvance(text);
         const int erase = std::max(w, lastWidth);
+        const int right = static_cast<int>(std::lround(r.right * scaleX_));
+        const int top = static_cast<int>(std::lround(r.top * scaleY_));
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        CopyArea(p, inactive_, QRect(r.right - erase, r.top, erase, fm.height()));
+        CopyArea(p, shownInactive_, QRect(right - erase, top, erase, fm.height()));
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setPen(Colour(colour));
-        p.drawText(QRect(r.right - w, r.top, w, fm.height()), Qt::AlignRight | Qt::AlignTop, text);
+        p.drawText(QRect(right - w, top, w, fm.height()), Qt::AlignRight | Qt::AlignTop, text);
         lastWidth = w;
     };
 
@@ -110,27 +148,29 @@ void ScreenPainter::Compose(const ElementTables& tables, bool blinkPhase) {
     }
     p.setCompositionMode(QPainter::CompositionMode_Source);
     for (const PictureArea& a : binding_.colourChanges) {
-        CopyArea(p, AreaActive(a.element, tables) ? active_ : inactive_, ToQRect(a.rect));
+        CopyArea(p, AreaActive(a.element, tables) ? shownActive_ : shownInactive_, shown(a.rect));
     }
     for (const PictureArea& a : binding_.switchAreas) {
-        CopyArea(p, AreaActive(a.element, tables) ? active_ : inactive_, ToQRect(a.rect));
+        CopyArea(p, AreaActive(a.element, tables) ? shownActive_ : shownInactive_, shown(a.rect));
     }
     // Green parts blink once a second while the switch is on and stay black while it is off.
     for (const PictureArea& a : binding_.blinks) {
         const bool lit = AreaActive(a.element, tables) && blinkPhase;
-        CopyArea(p, lit ? inactive_ : active_, ToQRect(a.rect));
+        CopyArea(p, lit ? shownInactive_ : shownActive_, shown(a.rect));
     }
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     for (std::size_t i = 0; i < binding_.texts.size(); ++i) {
         const TextArea& a = binding_.texts[i];
-        const ShownText shown = ChangingText(a, tables);
-        drawText(a.rect, shown.text, shown.colour, textExtent_[i]);
+        const ShownText text = ChangingText(a, tables);
+        drawText(a.rect, text.text, text.colour, textExtent_[i]);
     }
     for (const BarArea& a : binding_.bars) {
         const int y = BarSplitY(a, tables);
         const QRect r = ToQRect(a.rect);
-        p.fillRect(QRect(r.left(), r.top(), r.width(), y - a.rect.top), Colour(a.blank + 1));
-        p.fillRect(QRect(r.left(), y, r.width(), a.rect.bottom - y), Colour(a.liquid + 1));
+        p.fillRect(ToBuffer(QRect(r.left(), r.top(), r.width(), y - a.rect.top)),
+                   Colour(a.blank + 1));
+        p.fillRect(ToBuffer(QRect(r.left(), y, r.width(), a.rect.bottom - y)),
+                   Colour(a.liquid + 1));
     }
 }
 

@@ -4,9 +4,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QResizeEvent>
+#include <QScreen>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "link/station_client.h"
 #include "platform/message_box.h"
@@ -55,6 +59,8 @@ CTORQView::CTORQView(link::StationClient& client, std::filesystem::path stationF
     viewTimer_.setInterval(1000);
     connect(&viewTimer_, &QTimer::timeout, this, &CTORQView::OnViewTimer);
     openFaceplate = [this](const BoundElement& e) { OpenDefaultFaceplate(e); };
+    const char* faceplates = std::getenv("KESTRO_FACEPLATES");
+    modeless_ = faceplates != nullptr && std::string_view(faceplates) == "modeless";
 }
 
 CTORQView::~CTORQView() = default;
@@ -74,6 +80,7 @@ void CTORQView::LoadScreenList() {
     while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
     std::fclose(f);
     screens_ = ParseGraphList(text);
+    descriptions_ = ReadElementTexts(platform::ResolvePath(kElementTextFile, folder_));
 }
 
 void CTORQView::Rebind() {
@@ -83,7 +90,7 @@ void CTORQView::Rebind() {
     if (!firstShown_ && screenCount() > 0) {
         firstShown_ = true;
         updateGeometry();
-        emit firstScreenShown(painter_.buffer().size());
+        emit firstScreenShown(painter_.pictureSize());
     }
     ComposeNow();
     update();
@@ -97,6 +104,42 @@ void CTORQView::BuildScreen() {
         zdt = ReadZdt(ScreenFile(current_, ".zdt"));
     }
     painter_.Load(std::move(picture), BindScreen(zdt, TablesOf(client_), screens_, current_));
+    FitToView();
+}
+
+void CTORQView::FitToView() {
+    const QSize picture = painter_.pictureSize();
+    if (picture.isEmpty() || width() <= 0 || height() <= 0) return;
+    // Until the view has been given a size (a view never shown) the screen keeps its own.
+    if (!sized_) return;
+    const double scale = std::min(static_cast<double>(width()) / picture.width(),
+                                  static_cast<double>(height()) / picture.height());
+    if (std::abs(scale - painter_.scale()) > 1e-9) {
+        painter_.SetScale(scale);
+        ComposeNow();
+    }
+    const QSize shown = painter_.buffer().size();
+    origin_ = QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2);
+}
+
+void CTORQView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    sized_ = true;
+    FitToView();
+    update();
+}
+
+QPoint CTORQView::ToPicture(QPointF p) const {
+    const QSize picture = painter_.pictureSize();
+    const QSize shown = painter_.buffer().size();
+    if (picture.isEmpty() || shown.isEmpty()) return p.toPoint();
+    return QPoint(
+        static_cast<int>(std::floor((p.x() - origin_.x()) * picture.width() / shown.width())),
+        static_cast<int>(std::floor((p.y() - origin_.y()) * picture.height() / shown.height())));
+}
+
+QRect CTORQView::ToView(const ZdtRect& r) const {
+    return painter_.ToBuffer(QRect(r.left, r.top, r.width(), r.height())).translated(origin_);
 }
 
 std::filesystem::path CTORQView::ScreenFile(int screen, std::string_view extension) const {
@@ -149,54 +192,122 @@ void CTORQView::NextScreen() {
 }
 
 CTORQView::Hit CTORQView::HitAt(QPoint p) const {
+    const ScreenBinding& b = painter_.binding();
     auto find = [&](const auto& list) -> int {
         for (std::size_t i = 0; i < list.size(); ++i) {
             if (list[i].rect.Contains(p.x(), p.y())) return static_cast<int>(i);
         }
         return -1;
     };
-    if (int i = find(painter_.binding().faceplates); i >= 0) return {Target::Faceplate, i};
-    if (int i = find(painter_.binding().jumps); i >= 0) return {Target::Jump, i};
-    if (int i = find(painter_.binding().switchAreas); i >= 0) return {Target::Switch, i};
-    return {};
+    if (int i = find(b.faceplates); i >= 0)
+        return {Target::Faceplate, i, b.faceplates[static_cast<std::size_t>(i)].element,
+                b.faceplates[static_cast<std::size_t>(i)].rect};
+    if (int i = find(b.jumps); i >= 0)
+        return {Target::Jump, i, {}, b.jumps[static_cast<std::size_t>(i)].rect};
+    if (int i = find(b.switchAreas); i >= 0)
+        return {Target::Switch, i, b.switchAreas[static_cast<std::size_t>(i)].element,
+                b.switchAreas[static_cast<std::size_t>(i)].rect};
+    // The picture's own elements: the smallest area under the pointer wins, so that a read-out
+    // inside a larger coloured vessel opens its own element.
+    Hit best;
+    auto consider = [&](const auto& list) {
+        for (const auto& area : list) {
+            if (!area.rect.Contains(p.x(), p.y()) || area.element.kind == ElementKind::None)
+                continue;
+            const long size = static_cast<long>(area.rect.width()) * area.rect.height();
+            if (best.target == Target::None ||
+                size < static_cast<long>(best.rect.width()) * best.rect.height())
+                best = {Target::Element, -1, area.element, area.rect};
+        }
+    };
+    consider(b.digits);
+    consider(b.bars);
+    consider(b.texts);
+    consider(b.colourChanges);
+    consider(b.blinks);
+    return best;
 }
 
 void CTORQView::ClickAt(QPoint p) {
     const Hit hit = HitAt(p);
-    const auto item = static_cast<std::size_t>(hit.item);
     switch (hit.target) {
     case Target::Faceplate:
-        if (openFaceplate) openFaceplate(painter_.binding().faceplates[item].element);
-        OnRefreshed();
-        break;
-    case Target::Jump:
-        ShowScreen(painter_.binding().jumps[item].screen);
-        break;
-    case Target::Switch: {
-        const int index = painter_.binding().switchAreas[item].element.index;
-        if (index >= 1 && index <= client_.switchCount()) {
-            client_.SetSwitch(index, client_.switches[static_cast<std::size_t>(index)].state == 0);
-        }
+    case Target::Switch:
+    case Target::Element: {
+        const QRect shown = ToView(hit.rect);
+        openedFrom_ = QRect(mapToGlobal(shown.topLeft()), shown.size());
+        if (openFaceplate) openFaceplate(hit.element);
         OnRefreshed();
         break;
     }
+    case Target::Jump:
+        ShowScreen(painter_.binding().jumps[static_cast<std::size_t>(hit.item)].screen);
+        break;
     case Target::None:
         break;
     }
 }
 
+std::string CTORQView::Description(const BoundElement& element) const {
+    std::string_view name;
+    const ElementTables t = TablesOf(client_);
+    switch (element.kind) {
+    case ElementKind::Manual:
+        if (const ManuRecord* m = t.Manual(element.index)) name = RecordName(m->name);
+        break;
+    case ElementKind::Switch:
+        if (const link::LinkSwitchRecord* s = t.Switch(element.index)) name = RecordName(s->name);
+        break;
+    default:
+        return {};
+    }
+    for (const ElementText& e : descriptions_)
+        if (platform::EqualsNoCase(e.name, name)) return e.text;
+    return {};
+}
+
+std::vector<QWidget*> CTORQView::openFaceplates() const {
+    std::vector<QWidget*> open;
+    for (const auto& [key, faceplate] : modelessOpen_)
+        if (faceplate) open.push_back(faceplate);
+    return open;
+}
+
 void CTORQView::OpenDefaultFaceplate(const BoundElement& element) {
-    OpenFaceplate(client_, element, this);
+    const QString description = QString::fromStdString(platform::GbkToUtf8(Description(element)));
+    const std::pair<int, int> key(static_cast<int>(element.kind), element.index);
+    if (modeless_) {
+        if (QWidget* open = modelessOpen_[key]) {
+            open->raise();
+            open->activateWindow();
+            return;
+        }
+    }
+    QDialog* faceplate = MakeFaceplate(client_, element, this, description);
+    if (faceplate == nullptr) return;
+    faceplate->adjustSize();
+    QRect bounds = window()->frameGeometry();
+    if (const QScreen* screen = this->screen()) bounds = bounds.united(screen->availableGeometry());
+    faceplate->move(PlaceBeside(openedFrom_, FrameSize(*faceplate), bounds));
+    if (modeless_) {
+        faceplate->setAttribute(Qt::WA_DeleteOnClose);
+        faceplate->setModal(false);
+        modelessOpen_[key] = faceplate;
+        faceplate->show();
+        return;
+    }
+    faceplate->exec();
+    delete faceplate;
 }
 
 void CTORQView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), QColor(192, 192, 192));
-    if (!painter_.buffer().isNull()) p.drawImage(0, 0, painter_.buffer());
+    if (!painter_.buffer().isNull()) p.drawImage(origin_, painter_.buffer());
 }
 
 void CTORQView::mouseMoveEvent(QMouseEvent* event) {
-    if (HitAt(event->position().toPoint()).target != Target::None) {
+    if (HitAt(ToPicture(event->position())).target != Target::None) {
         setCursor(pointing_);
     } else {
         unsetCursor();
@@ -204,13 +315,13 @@ void CTORQView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CTORQView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) ClickAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton) ClickAt(ToPicture(event->position()));
 }
 
 QSize CTORQView::sizeHint() const {
-    return painter_.buffer().isNull()
+    return painter_.pictureSize().isEmpty()
                ? QSize(ScreenPainter::kBlankWidth, ScreenPainter::kBlankHeight)
-               : painter_.buffer().size();
+               : painter_.pictureSize();
 }
 
 } // namespace kestro::torq

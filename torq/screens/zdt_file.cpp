@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/text.h"
+
 namespace kestro::torq {
 namespace {
 
@@ -254,6 +256,31 @@ std::vector<std::string> ParseGraphList(const std::string& text) {
         names.emplace_back(words[0].substr(0, kMaxScreenName));
     }
     return names;
+}
+
+std::vector<ElementText> ParseElementTexts(const std::string& text) {
+    std::vector<ElementText> texts;
+    for (std::string_view line : SplitLines(text)) {
+        std::vector<std::string_view> words = Words(line);
+        if (words.size() < 2 || words[0].front() == '/') continue;
+        std::string_view rest =
+            line.substr(static_cast<std::size_t>(words[1].data() - line.data()));
+        while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
+        rest = rest.substr(0, platform::GbkPrefixLength(rest, kMaxElementText));
+        texts.push_back({std::string(words[0]), std::string(rest)});
+    }
+    return texts;
+}
+
+std::vector<ElementText> ReadElementTexts(const std::filesystem::path& file) {
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (f == nullptr) return {};
+    std::string text;
+    char chunk[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+    std::fclose(f);
+    return ParseElementTexts(text);
 }
 
 } // namespace kestro::torq

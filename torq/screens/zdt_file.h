@@ -103,4 +103,18 @@ constexpr int kMaxScreens = 199;
 constexpr std::size_t kMaxScreenName = 199;
 std::vector<std::string> ParseGraphList(const std::string& text);
 
+// "MAP\ElementText.def": descriptions of the elements whose records carry none (manual
+// operators and switches), shown by their faceplates. One element a line: its name, then the
+// text to the line's end (GBK, blanks around it dropped); a line whose first word begins with
+// "/" is a comment. A text longer than kMaxElementText bytes is cut at a whole character.
+inline constexpr const char* kElementTextFile = "MAP\\ElementText.def";
+constexpr std::size_t kMaxElementText = 63;
+struct ElementText {
+    std::string name; // GBK
+    std::string text; // GBK
+};
+std::vector<ElementText> ParseElementTexts(const std::string& text);
+// Reads the file; a missing file gives no descriptions.
+std::vector<ElementText> ReadElementTexts(const std::filesystem::path& file);
+
 } // namespace kestro::torq

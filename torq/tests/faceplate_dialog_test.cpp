@@ -288,5 +288,38 @@ TEST_F(FaceplateDialog, ElementGoneAfterANewDownloadSendsNothing) {
                 }).empty());
 }
 
+TEST(FaceplatePlace, BesideTheElementNeverOverIt) {
+    // A faceplate of 150 x 200 beside an element of 20 x 20 within a display of 800 x 600.
+    const QRect display(0, 0, 800, 600);
+    const QSize size(150, 200);
+    const struct {
+        const char* where;
+        QRect element;
+        QPoint want;
+    } cases[] = {
+        {"room on the right: right, centred", {100, 300, 20, 20}, {126, 209}},
+        {"at the right edge: left", {760, 300, 20, 20}, {604, 209}},
+        {"near the top: centred as far as the display allows", {100, 10, 20, 20}, {126, 0}},
+        {"neither side: below", {0, 100, 800, 20}, {324, 126}},
+        {"nowhere: the side with more room, still beside", {100, 0, 600, 600}, {706, 199}},
+    };
+    for (const auto& c : cases) {
+        const QPoint at = PlaceBeside(c.element, size, display);
+        EXPECT_EQ(at, c.want) << c.where;
+        EXPECT_FALSE(QRect(at, size).intersects(c.element)) << c.where;
+    }
+}
+
+TEST_F(FaceplateDialog, PumpFaceplateShowsTheSwitchsDescription) {
+    CPumpDlg plain(client_, 1);
+    EXPECT_EQ(plain.findChild<QLabel*>(QStringLiteral("description")), nullptr);
+    CPumpDlg described(client_, 1, nullptr, QStringLiteral("确认稳态"));
+    auto* text = described.findChild<QLabel*>(QStringLiteral("description"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QStringLiteral("确认稳态"));
+    EXPECT_TRUE(described.windowTitle().endsWith(QStringLiteral(" 确认稳态")));
+    EXPECT_GT(described.height(), plain.height()) << "a line of its own";
+}
+
 } // namespace
 } // namespace kestro::torq

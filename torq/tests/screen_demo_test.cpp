@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <set>
 
+#include <QFontMetrics>
+
 #include "link/station_client.h"
 #include "platform/event_loop.h"
 #include "platform/text.h"
@@ -18,52 +20,14 @@
 namespace kestro::torq {
 namespace {
 
-using testing::Gauge;
-using testing::Manual;
-using testing::Reg;
-using testing::Switch;
-
 class DemoScreens : public ::testing::Test {
 protected:
     void SetUp() override {
         testing::App();
-        const std::string degC = platform::Utf8ToGbk("℃");
-        client_.regulators = {RegRecord{},
-                              Reg("FIC101", "kmolh", 50.0f, 50.0f, 0.62f, 1, 0, 0, 100),
-                              Reg("PIC102", "kPa", 150.0f, 150.0f, 0.41f, 1, 0, 0, 300),
-                              Reg("LIC103", "%", 50.0f, 50.0f, 0.41f, 1, 0, 0, 100),
-                              Reg("FIC104", "kmolh", 40.6f, 40.6f, 0.52f, 1, 1, 0, 100),
-                              Reg("TIC105", degC.c_str(), 98.0f, 98.0f, 0.35f, 1, 0, 0, 150),
-                              Reg("LIC100", "%", 50.0f, 50.0f, 0.24f, 1, 0, 0, 100),
-                              Reg("TIC106", degC.c_str(), 70.0f, 70.0f, 0.55f, 1, 0, 0, 150),
-                              Reg("PIC108", "kPa", 64.0f, 120.0f, 0.0f, 1, 0, 0, 300),
-                              Reg("LIC109", "%", 50.0f, 50.0f, 0.62f, 1, 0, 0, 100)};
-        client_.gauges = {GaugRecord{},
-                          Gauge("TI101", degC.c_str(), 40.0f),
-                          Gauge("PI101", "kPa", 530.6f),
-                          Gauge("FQ101", "kmol", 125.0f),
-                          Gauge("FI102", "kmolh", 9.4f),
-                          Gauge("LI103", "m", 0.8f),
-                          Gauge("AI102", "mol%", 51.7f),
-                          Gauge("AI104", "mol%", 25.0f),
-                          Gauge("FI105", "kmolh", 13.9f),
-                          Gauge("TI105", degC.c_str(), 118.7f),
-                          Gauge("QI105", "kW", 160.0f),
-                          Gauge("LI100", "-", 0.5f),
-                          Gauge("QI106", "kW", 34.0f),
-                          Gauge("QI107", "kW", 54.0f),
-                          Gauge("TI107", degC.c_str(), 35.9f),
-                          Gauge("TI108", degC.c_str(), 41.0f)};
-        client_.manuals = {ManuRecord{}, Manual("HC101", 1.0f), Manual("HC103", 0.0f),
-                           Manual("HC107", 1.0f), Manual("HC108", 1.0f)};
-        client_.switches = {link::LinkSwitchRecord{}, Switch("XS101", 1), Switch("XS105", 1),
-                            Switch("XS106", 1),       Switch("stop", 0),  Switch("ILK101", 1),
-                            Switch("XZ101", 0)};
+        testing::FillDemoTables(client_);
     }
 
-    static std::filesystem::path Station() {
-        return std::filesystem::path(KESTRO_SOURCE_DIR) / "demo/station";
-    }
+    static std::filesystem::path Station() { return testing::DemoStation(); }
 
     void Dump(const CTORQView& view, const char* name) {
         if (const char* dir = std::getenv("KESTRO_SCREEN_DUMP")) {
@@ -115,10 +79,69 @@ TEST_F(DemoScreens, OverviewOperatesEveryControllerManualOperatorAndPump) {
     EXPECT_TRUE(reachable.count({ElementKind::Switch, 1})) << "the feed pump XS101";
     EXPECT_TRUE(reachable.count({ElementKind::Switch, 4})) << "the steady-state switch stop";
     EXPECT_TRUE(reachable.count({ElementKind::Switch, 5})) << "the interlock ILK101";
-    // A click toggles the steam block valve XS105 and the preheater XS106.
-    std::set<int> toggled;
-    for (const PictureArea& a : view.binding().switchAreas) toggled.insert(a.element.index);
-    EXPECT_EQ(toggled, (std::set<int>{2, 3}));
+    // No one-click action: no switch areas; the steam block valve XS105 and the preheater
+    // XS106 open their faceplates from their symbols (XS105 at 450,530; E101 at 556,440).
+    EXPECT_TRUE(view.binding().switchAreas.empty());
+    const struct {
+        QPoint at;
+        int switchNumber;
+    } symbols[] = {{{450, 530}, 2}, {{556, 440}, 3}};
+    for (const auto& s : symbols) {
+        const CTORQView::Hit hit = view.HitAt(s.at);
+        EXPECT_EQ(hit.target, CTORQView::Target::Element);
+        EXPECT_EQ(hit.element.kind, ElementKind::Switch);
+        EXPECT_EQ(hit.element.index, s.switchNumber);
+    }
+}
+
+TEST_F(DemoScreens, ReadOutsAndTextsFitTheirBoxes) {
+    // The longest text of every read-out (its element at the top of its range, the output at
+    // 100 %) and of every changing text stays within its rectangle, in the font the station
+    // draws with: nothing spills over a neighbouring box.
+    const std::pair<const char*, float> gaugeTops[] = {
+        {"TI101", 100}, {"PI101", 1000}, {"FQ101", 1e6f}, {"FI102", 50},  {"LI103", 2},
+        {"AI102", 100}, {"AI104", 100},  {"FI105", 60},   {"TI105", 200}, {"QI105", 1500},
+        {"LI100", 1},   {"QI106", 100},  {"QI107", 300},  {"TI107", 100}, {"TI108", 100}};
+    for (const auto& [tag, top] : gaugeTops) {
+        for (GaugRecord& g : client_.gauges)
+            if (RecordName(g.name) == tag) g.hi = top;
+    }
+    for (RegRecord& r : client_.regulators) {
+        r.PV = r.SV = r.hi;
+        r.MV = 1.0f;
+    }
+    for (GaugRecord& g : client_.gauges) g.PV = g.hi;
+    for (ManuRecord& m : client_.manuals) m.value = 1.0f;
+    CTORQView view(client_, Station());
+    view.Rebind();
+    const QFontMetrics fm(view.readoutFont());
+    const ElementTables tables = TablesOf(client_);
+    auto width = [&](const std::string& gbk) {
+        return fm.horizontalAdvance(QString::fromStdString(platform::GbkToUtf8(gbk)));
+    };
+    for (int screen = 1; screen <= view.screenCount(); ++screen) {
+        view.ShowScreen(screen);
+        for (const DigitArea& a : view.binding().digits) {
+            const std::string text = DigitText(a, tables);
+            EXPECT_LE(width(text), a.rect.width())
+                << "screen " << screen << " read-out at " << a.rect.left << "," << a.rect.top
+                << ": \"" << platform::GbkToUtf8(text) << "\"";
+        }
+        for (const TextArea& a : view.binding().texts) {
+            // A regulator's second text holds the words of automatic and cascade, shown alone.
+            std::vector<std::string> shown{a.text0, a.text1};
+            if (a.element.kind == ElementKind::Regulator) {
+                const std::size_t blank = a.text1.find(' ');
+                shown = {a.text0, a.text1.substr(0, blank)};
+                if (blank != std::string::npos) shown.push_back(a.text1.substr(blank + 1));
+            }
+            for (const std::string& text : shown) {
+                EXPECT_LE(width(text), a.rect.width())
+                    << "screen " << screen << " text at " << a.rect.left << "," << a.rect.top
+                    << ": \"" << platform::GbkToUtf8(text) << "\"";
+            }
+        }
+    }
 }
 
 TEST_F(DemoScreens, PagesReachEachOther) {

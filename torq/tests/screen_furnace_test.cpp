@@ -92,10 +92,9 @@ TEST_F(FurnaceScreens, OperatesTheHeaterFromItsOverview) {
         EXPECT_TRUE(reachable.count({ElementKind::Manual, i})) << "manual operator " << i;
     EXPECT_FALSE(reachable.count({ElementKind::Manual, 4})) << "the leak is the fault's";
     for (int i : {1, 2, 6}) EXPECT_TRUE(reachable.count({ElementKind::Switch, i})) << i;
-    // A click on a burner toggles its igniter.
-    std::set<int> toggled;
-    for (const PictureArea& a : view.binding().switchAreas) toggled.insert(a.element.index);
-    EXPECT_EQ(toggled, (std::set<int>{3, 4}));
+    // A click on a burner opens its igniter's faceplate; nothing on the screen toggles.
+    for (int i : {3, 4}) EXPECT_TRUE(reachable.count({ElementKind::Switch, i})) << "burner " << i;
+    EXPECT_TRUE(view.binding().switchAreas.empty());
 }
 
 } // namespace

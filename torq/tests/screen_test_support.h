@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "link/station_client.h"
+#include "platform/text.h"
 #include "torq/screens/screen_binding.h"
 
 namespace kestro::torq::testing {
@@ -81,6 +83,46 @@ struct Plant {
 
     ElementTables tables() const { return {regulators, gauges, manuals, switches}; }
 };
+
+// The demo plant's tags near its steady state, in the order of its unit parameter file.
+inline void FillDemoTables(link::StationClient& client) {
+    const std::string degC = platform::Utf8ToGbk("℃");
+    client.regulators = {RegRecord{},
+                         Reg("FIC101", "kmolh", 50.0f, 50.0f, 0.62f, 1, 0, 0, 100),
+                         Reg("PIC102", "kPa", 150.0f, 150.0f, 0.41f, 1, 0, 0, 300),
+                         Reg("LIC103", "%", 50.0f, 50.0f, 0.41f, 1, 0, 0, 100),
+                         Reg("FIC104", "kmolh", 40.6f, 40.6f, 0.52f, 1, 1, 0, 100),
+                         Reg("TIC105", degC.c_str(), 98.0f, 98.0f, 0.35f, 1, 0, 0, 150),
+                         Reg("LIC100", "%", 50.0f, 50.0f, 0.24f, 1, 0, 0, 100),
+                         Reg("TIC106", degC.c_str(), 70.0f, 70.0f, 0.55f, 1, 0, 0, 150),
+                         Reg("PIC108", "kPa", 64.0f, 120.0f, 0.0f, 1, 0, 0, 300),
+                         Reg("LIC109", "%", 50.0f, 50.0f, 0.62f, 1, 0, 0, 100)};
+    client.gauges = {GaugRecord{},
+                     Gauge("TI101", degC.c_str(), 40.0f),
+                     Gauge("PI101", "kPa", 530.6f),
+                     Gauge("FQ101", "kmol", 125.0f),
+                     Gauge("FI102", "kmolh", 9.4f),
+                     Gauge("LI103", "m", 0.8f),
+                     Gauge("AI102", "mol%", 51.7f),
+                     Gauge("AI104", "mol%", 25.0f),
+                     Gauge("FI105", "kmolh", 13.9f),
+                     Gauge("TI105", degC.c_str(), 118.7f),
+                     Gauge("QI105", "kW", 160.0f),
+                     Gauge("LI100", "-", 0.5f),
+                     Gauge("QI106", "kW", 34.0f),
+                     Gauge("QI107", "kW", 54.0f),
+                     Gauge("TI107", degC.c_str(), 35.9f),
+                     Gauge("TI108", degC.c_str(), 41.0f)};
+    client.manuals = {ManuRecord{}, Manual("HC101", 1.0f), Manual("HC103", 0.0f),
+                      Manual("HC107", 1.0f), Manual("HC108", 1.0f)};
+    client.switches = {link::LinkSwitchRecord{}, Switch("XS101", 1), Switch("XS105", 1),
+                       Switch("XS106", 1),       Switch("stop", 0),  Switch("ILK101", 1),
+                       Switch("XZ101", 0)};
+}
+
+inline std::filesystem::path DemoStation() {
+    return std::filesystem::path(KESTRO_SOURCE_DIR) / "demo/station";
+}
 
 inline std::filesystem::path FixtureStation() {
     return std::filesystem::path(KESTRO_SOURCE_DIR) / "torq/tests/data/station";

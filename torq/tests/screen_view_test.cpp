@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 
 #include <cstdlib>
 
@@ -158,26 +160,111 @@ TEST_F(ScreenView, FaceplateAreasOpenTheirElementsFaceplate) {
     EXPECT_EQ(opened[2].index, 2);
 }
 
-TEST_F(ScreenView, SwitchAreaTogglesTheSwitchAndItsColour) {
-    // An operation needs a connection: a listening socket stands in for the engine.
-    platform::AsyncSocket engine(loop_);
-    ASSERT_TRUE(engine.Listen(0, "127.0.0.1"));
-    std::unique_ptr<platform::AsyncSocket> peer;
-    engine.onAccept = [&] { peer = engine.Accept(); };
-    client_.downloadOnConnect = false;
-    ASSERT_TRUE(client_.Connect("127.0.0.1", engine.LocalPort()));
-    for (int i = 0; i < 500 && !client_.connected(); ++i)
-        loop_.RunOnce(std::chrono::milliseconds(5));
-    ASSERT_TRUE(client_.connected());
+TEST_F(ScreenView, SwitchAreaOpensThePumpFaceplateAndShowsTheState) {
+    // A switch changes only through its faceplate's OPEN and CLOSE: one click opens it.
     CTORQView view(client_, folder_.root());
+    std::vector<BoundElement> opened;
+    view.openFaceplate = [&](const BoundElement& e) { opened.push_back(e); };
     view.Rebind();
     EXPECT_EQ(At(view, 520, 110), 0xFF0000u) << "off: red";
     view.ClickAt({520, 110});
-    EXPECT_EQ(client_.switches[1].state, 1);
-    EXPECT_EQ(At(view, 520, 110), 0x00FF00u) << "on: green";
     view.ClickAt({520, 110});
-    EXPECT_EQ(client_.switches[1].state, 0);
-    EXPECT_EQ(At(view, 520, 110), 0xFF0000u);
+    EXPECT_EQ(client_.switches[1].state, 0) << "two clicks toggled nothing";
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].kind, ElementKind::Switch);
+    EXPECT_EQ(opened[0].index, 1);
+    client_.switches[1].state = 1; // as OPEN leaves it
+    view.OnRefreshed();
+    EXPECT_EQ(At(view, 520, 110), 0x00FF00u) << "on: green";
+}
+
+TEST_F(ScreenView, PictureElementsOpenTheFaceplateOfTheirElement) {
+    // main.zdt: a bar of LI101 (10..30 x 100..200), the blinking lamp of P101; a click beside
+    // every element opens nothing.
+    CTORQView view(client_, folder_.root());
+    std::vector<BoundElement> opened;
+    view.openFaceplate = [&](const BoundElement& e) { opened.push_back(e); };
+    view.Rebind();
+    const struct {
+        QPoint at;
+        ElementKind kind;
+        int index;
+    } cases[] = {{{20, 150}, ElementKind::Gauge, 2}, {{220, 180}, ElementKind::Switch, 2}};
+    for (const auto& c : cases) {
+        opened.clear();
+        EXPECT_EQ(view.HitAt(c.at).target, CTORQView::Target::Element);
+        view.ClickAt(c.at);
+        ASSERT_EQ(opened.size(), 1u) << c.at.x() << "," << c.at.y();
+        EXPECT_EQ(opened[0].kind, c.kind);
+        EXPECT_EQ(opened[0].index, c.index);
+    }
+    opened.clear();
+    view.ClickAt({630, 470});
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(ScreenView, ScreenScalesToTheViewWithItsProportions) {
+    // 640 x 480 in views of other shapes: the picture fills one direction, centred in the other;
+    // a click maps through the same scale.
+    const struct {
+        QSize view;
+        double scale;
+        QPoint origin;
+    } cases[] = {
+        {{640, 480}, 1.0, {0, 0}}, {{320, 400}, 0.5, {0, 80}}, {{1280, 600}, 1.25, {240, 0}}};
+    for (const auto& c : cases) {
+        CTORQView view(client_, folder_.root());
+        std::vector<BoundElement> opened;
+        view.openFaceplate = [&](const BoundElement& e) { opened.push_back(e); };
+        view.Rebind();
+        view.resize(c.view);
+        QResizeEvent resize(c.view, QSize());
+        QCoreApplication::sendEvent(&view, &resize);
+        EXPECT_DOUBLE_EQ(view.scale(), c.scale) << c.view.width();
+        EXPECT_EQ(view.pictureOrigin(), c.origin) << c.view.width();
+        EXPECT_EQ(view.buffer().size(), QSize(640, 480) * c.scale);
+        // The switch area of XS103 (500..540 x 100..120): red where the view shows it.
+        const QRect shown = view.ToView({500, 100, 540, 120});
+        const QPoint middle = shown.center() - c.origin;
+        EXPECT_EQ(view.buffer().pixel(middle) & 0xFFFFFF, 0xFF0000u) << c.view.width();
+        const QPoint back = view.ToPicture(QPointF(shown.center()));
+        EXPECT_TRUE((ZdtRect{510, 105, 530, 115}.Contains(back.x(), back.y())))
+            << c.view.width() << ": " << back.x() << "," << back.y();
+        QMouseEvent click(QEvent::MouseButtonPress, QPointF(shown.center()),
+                          view.mapToGlobal(QPointF(shown.center())), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &click);
+        ASSERT_EQ(opened.size(), 1u) << c.view.width();
+        EXPECT_EQ(opened[0].kind, ElementKind::Switch);
+        EXPECT_EQ(view.openedFrom().size(), shown.size());
+    }
+}
+
+TEST_F(ScreenView, TextsStaySharpAtEveryScale) {
+    // The read-out font follows the scale: at twice the size the text of PIC102's read-out
+    // (300..400 x 10..30) is about twice as tall in the buffer, drawn anew rather than enlarged.
+    auto inkHeight = [&](double scale) {
+        CTORQView view(client_, folder_.root());
+        view.Rebind();
+        const QSize size = QSize(640, 480) * scale;
+        view.resize(size);
+        QResizeEvent resize(size, QSize());
+        QCoreApplication::sendEvent(&view, &resize);
+        const QImage& b = view.buffer();
+        int top = b.height(), bottom = -1;
+        const QRect area = view.ToView({300, 10, 400, 30}).translated(-view.pictureOrigin());
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if ((b.pixel(x, y) & 0xFFFFFF) != 0xC8C8C8u) { // ink on the grey picture
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        return bottom - top;
+    };
+    const int one = inkHeight(1.0);
+    const int two = inkHeight(2.0);
+    ASSERT_GT(one, 0);
+    EXPECT_NEAR(two, 2 * one, 3);
 }
 
 TEST_F(ScreenView, BlinkingAreaOverTwoViewTicks) {

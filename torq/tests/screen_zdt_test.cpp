@@ -96,6 +96,25 @@ TEST(ScreenZdt, MissingFileGivesAnEmptyScreen) {
                 s.texts.empty());
 }
 
+TEST(ScreenZdt, ElementTextsTakeTheRestOfTheLine) {
+    const std::string text =
+        platform::Utf8ToGbk("/ comment\r\n"
+                            "stop    确认稳态  \r\n"
+                            "\n"
+                            "XS101\t进料泵 P101\n"
+                            "lonely\n"
+                            "HC101 " +
+                            std::string(30, 'x') + "一二三四五六七八九十一二三四五六七八九十\n");
+    const std::vector<ElementText> texts = ParseElementTexts(text);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0].name, "stop");
+    EXPECT_EQ(platform::GbkToUtf8(texts[0].text), "确认稳态");
+    EXPECT_EQ(platform::GbkToUtf8(texts[1].text), "进料泵 P101");
+    // Cut at a whole character within the limit: 30 bytes and 16 characters of two.
+    EXPECT_EQ(texts[2].text.size(), 62u);
+    EXPECT_EQ(platform::GbkPrefixLength(texts[2].text, texts[2].text.size()), 62u);
+}
+
 TEST(ScreenZdt, GraphListTakesTheFirstWordOfNonEmptyLines) {
     EXPECT_EQ(ParseGraphList("main   first screen\n\n  second\t x\r\n \t\nthird"),
               (std::vector<std::string>{"main", "second", "third"}));

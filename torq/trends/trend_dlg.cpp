@@ -18,6 +18,7 @@
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "torq/alarms/alarm_journal.h"
+#include "torq/screens/screen_binding.h"
 
 namespace kestro::torq {
 
@@ -424,7 +425,7 @@ void CTrendDlg::SelectGroup(int index) {
         row.text->setText(pen.empty ? QString() : Show(pen.text));
         row.hi->setText(pen.plotted() ? OneDecimal(pen.hi) : QString());
         row.lo->setText(pen.plotted() ? OneDecimal(pen.lo) : QString());
-        row.unit->setText(pen.empty ? QString() : Show(pen.unit));
+        row.unit->setText(pen.empty ? QString() : Show(ShownUnit(pen.unit)));
     }
     scalePen_ = 0;
     WriteAxis();

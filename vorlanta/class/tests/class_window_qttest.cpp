@@ -99,9 +99,12 @@ TEST(ClassWindow, AllSeatsAskFirstThenCollectIntoASortableTable) {
     answer = true;
     window.Collect();
     ASSERT_TRUE(RunUntil(loop, [&] { return !window.busy(); }));
-    EXPECT_EQ(window.seatTable()->item(0, 5)->text(), "70.0");
-    EXPECT_EQ(window.seatTable()->item(1, 5)->text(), "95.0");
-    EXPECT_EQ(window.seatTable()->item(2, 5)->text(), "refused: not connected");
+    EXPECT_EQ(window.seatTable()->item(0, 6)->text(), "70.0");
+    EXPECT_EQ(window.seatTable()->item(1, 6)->text(), "95.0");
+    EXPECT_EQ(window.seatTable()->item(2, 6)->text(), "refused: not connected");
+    // The running exercise is the one the sheet names.
+    EXPECT_EQ(window.seatTable()->item(1, 4)->text(), QString::fromUtf8("开车"));
+    EXPECT_EQ(window.seatTable()->item(2, 4)->text(), "");
     EXPECT_TRUE(std::filesystem::exists(window.lastCollection() / "class.csv"));
     QTableWidget* table = window.classTable();
     ASSERT_EQ(table->rowCount(), 2);
@@ -118,6 +121,15 @@ TEST(ClassWindow, AllSeatsAskFirstThenCollectIntoASortableTable) {
     EXPECT_EQ(b.codes, (std::vector<int>{kTeacherFetchSheet, kTeacherStop}));
     EXPECT_EQ(a.codes, (std::vector<int>{kTeacherFetchSheet}));
     EXPECT_EQ(b.accepts, 1);
+    EXPECT_EQ(window.seatTable()->item(1, 4)->text(), "");
+    EXPECT_EQ(window.seatTable()->item(0, 4)->text(), QString::fromUtf8("开车"));
+
+    // A start sent shows its exercise until the sheet says more.
+    window.seatTable()->selectRow(0);
+    window.Start();
+    ASSERT_TRUE(RunUntil(loop, [&] { return a.codes.size() >= 2; }));
+    EXPECT_EQ(a.codes.back(), kTeacherStart);
+    EXPECT_EQ(window.seatTable()->item(0, 4)->text(), "0");
 }
 
 QStringList ButtonTexts(const QWidget& window) {

@@ -25,7 +25,7 @@ namespace kestro::vorlanta {
 
 namespace {
 
-enum Column { kSeat, kTrainee, kAddress, kState, kMessage, kScore, kColumns };
+enum Column { kSeat, kTrainee, kAddress, kState, kExercise, kMessage, kScore, kColumns };
 
 QString Q(const std::string& utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
@@ -90,8 +90,8 @@ ClassWindow::ClassWindow(platform::EventLoop& loop, std::vector<Seat> seats, Opt
     };
 
     seats_ = new QTableWidget(static_cast<int>(classSeats_.size()), kColumns, this);
-    seats_->setHorizontalHeaderLabels(
-        {tr("Seat"), tr("Trainee"), tr("Station"), tr("State"), tr("Last message"), tr("Score")});
+    seats_->setHorizontalHeaderLabels({tr("Seat"), tr("Trainee"), tr("Station"), tr("State"),
+                                       tr("Exercise"), tr("Last message"), tr("Score")});
     seats_->setSelectionBehavior(QAbstractItemView::SelectRows);
     seats_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     seats_->horizontalHeader()->setStretchLastSection(true);
@@ -162,10 +162,13 @@ ClassWindow::ClassWindow(platform::EventLoop& loop, std::vector<Seat> seats, Opt
 ClassWindow::~ClassWindow() = default;
 
 void ClassWindow::Start() {
-    Act(StartAction(exercise_->value()).message, tr("start exercise %1").arg(exercise_->value()));
+    const int exercise = exercise_->value();
+    for (const int r : Act(StartAction(exercise).message, tr("start exercise %1").arg(exercise)))
+        seats_->item(r, kExercise)->setText(QString::number(exercise));
 }
 void ClassWindow::Stop() {
-    Act(StopAction().message, tr("stop"));
+    for (const int r : Act(StopAction().message, tr("stop")))
+        seats_->item(r, kExercise)->setText({});
 }
 void ClassWindow::Say() {
     Act(SayAction(text_->text().toStdString()).message, tr("message: %1").arg(text_->text()));
@@ -208,12 +211,15 @@ std::vector<int> ClassWindow::Rows(const QString& what) {
     return rows;
 }
 
-void ClassWindow::Act(const TeacherMessage& message, const QString& what) {
+std::vector<int> ClassWindow::Act(const TeacherMessage& message, const QString& what) {
+    std::vector<int> sentRows;
     for (const int r : Rows(what)) {
         // A seat that is not connected gets nothing; the row says so.
         const bool sent = links_.Send(static_cast<std::size_t>(r), message);
         seats_->item(r, kMessage)->setText(sent ? what : what + tr(" (not sent)"));
+        if (sent) sentRows.push_back(r);
     }
+    return sentRows;
 }
 
 void ClassWindow::ShowState(std::size_t seat) {
@@ -299,7 +305,12 @@ void ClassWindow::Finished() {
         QString text = SeatStateName(o.state);
         if (!o.detail.empty()) text += ": " + Q(o.detail);
         if (o.state == SeatState::Done)
-            if (const auto sheet = ReadSheet(o.sheet)) text = QString::number(sheet->total, 'f', 1);
+            if (const auto sheet = ReadSheet(o.sheet)) {
+                text = QString::number(sheet->total, 'f', 1);
+                // The sheet names the exercise the seat really ran.
+                if (!sheet->exercise.empty())
+                    seats_->item(r, kExercise)->setText(Q(sheet->exercise));
+            }
         seats_->item(r, kScore)->setText(text);
     }
     collectRows_.clear();

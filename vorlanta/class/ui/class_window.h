@@ -70,7 +70,8 @@ public:
 private:
     // The seats the action is for: the selected ones, or all after `confirm`; empty: none.
     std::vector<int> Rows(const QString& what);
-    void Act(const TeacherMessage& message, const QString& what);
+    // Sends to the chosen rows; returns the rows it reached.
+    std::vector<int> Act(const TeacherMessage& message, const QString& what);
     void ShowState(std::size_t seat);
     void OnSheet(std::size_t seat, const SeatOutcome& outcome);
     void Finished();
