@@ -235,6 +235,13 @@ TEST_F(HistoryWindowTest, ZoomPanAndTheTimeAxisOverTwoHours) {
     EXPECT_EQ(dlg->ShownWindow().first, two.first - 3600);
     dlg->Pan(0);
     EXPECT_EQ(dlg->pan(), 0);
+    // The six minutes panned back: drawn from the history, the axis labels its stretch.
+    dlg->SetZoom(0);
+    dlg->Pan(-1);
+    EXPECT_EQ(dlg->pan(), 180);
+    const ClockTime panned = LocalClockTimeAt(dlg->ShownWindow().last);
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", panned.hour, panned.minute, panned.second);
+    EXPECT_EQ(dlg->timeLabel(0).text().toStdString(), text);
     dlg->SetZoom(3);
     EXPECT_EQ(dlg->ShownWindow().first, kStart);
 }

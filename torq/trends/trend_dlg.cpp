@@ -462,7 +462,7 @@ void CTrendDlg::WriteAxis() {
 void CTrendDlg::ShowClock() {
     const ClockTime now = clock();
     dateTime_->setText(QString::fromStdString(TrendDateTime(now)));
-    if (history_ != nullptr && zoom_ != 0) {
+    if (history_ != nullptr && (zoom_ != 0 || back_ != 0)) {
         // The history's stretch: its ends and the five times between.
         const TrendWindow window = ShownWindow();
         for (int k = 0; k < 7; ++k)
