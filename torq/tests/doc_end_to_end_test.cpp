@@ -358,6 +358,10 @@ TEST_F(StationAgainstEngine, TrendExportAndJournalHoldTheValuesTheEngineSent) {
     std::vector<std::vector<float>> sent;
     const std::int64_t start = 1'798'700'000;
     std::vector<double> simulatedSent; // the engine's simulated time, s
+    // FIC101's PV, SV and MV as sent, for its faceplate's recent history.
+    const int fic = station->client.FindRegulator("FIC101");
+    ASSERT_GT(fic, 0);
+    std::vector<std::array<float, 3>> ficSent;
     int refreshed = 0, runStates = 0;
     station->onRefreshed = [&] { ++refreshed; };
     station->onRunState = [&](const kestro::link::RunStateRecord&) { ++runStates; };
@@ -377,14 +381,35 @@ TEST_F(StationAgainstEngine, TrendExportAndJournalHoldTheValuesTheEngineSent) {
         }
         sent.push_back(row);
         simulatedSent.push_back(engine().model.clock.simHours * 3600);
+        if (second == 5) { // the trainee moves the set value; the engine has it at once
+            ASSERT_TRUE(station->client.SetRegSV(fic, 42.5f));
+            ASSERT_TRUE(Turn([&] { return engine().elements.regulators[fic].SV == 42.5f; }));
+        }
+        const kestro::RegRecord& r = engine().elements.regulators[fic];
+        ficSent.push_back({r.PV, r.SV, r.MV});
         station->OnTimer(); // the refresh, then the run state
         ASSERT_TRUE(Turn([&] { return refreshed == second + 1 && runStates == second + 1; }));
         // The station's clock, with the wall second made certain.
         const kestro::torq::SampleTime now{start + second, station->Now().simulated};
         station->trendHistory.Sample(kestro::torq::TablesOf(station->client), now);
         station->CheckAlarms(kestro::torq::LocalClockTimeAt(now.wall));
+        station->SampleRegulators(now);
     }
     ASSERT_EQ(station->trendHistory.size(), kHeld);
+    // The recent history of every regulator holds the whole run.
+    const kestro::torq::CTrendHistory& recent = station->recentRegulators;
+    ASSERT_EQ(recent.size(), kSeconds);
+    ASSERT_EQ(recent.seriesCount(), 3 * station->client.regCount());
+    const kestro::torq::TrendQuantity quantities[] = {kestro::torq::TrendQuantity::PV,
+                                                      kestro::torq::TrendQuantity::SV,
+                                                      kestro::torq::TrendQuantity::MV};
+    for (int second = 0; second < kSeconds; ++second)
+        for (int q = 0; q < 3; ++q)
+            EXPECT_EQ(recent.ValueAt(recent.SeriesOf(1000 + fic, quantities[q]), second),
+                      ficSent[static_cast<std::size_t>(second)][static_cast<std::size_t>(q)])
+                << "second " << second << " quantity " << q;
+    EXPECT_EQ(recent.ValueAt(recent.SeriesOf(1000 + fic, kestro::torq::TrendQuantity::SV), 5),
+              42.5f);
 
     const std::string csv = kestro::torq::TrendCsv(
         station->trendHistory, feed, kestro::torq::WindowOf(station->trendHistory, 0, 0));
