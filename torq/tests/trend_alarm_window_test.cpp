@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QWheelEvent>
 
 #include <cstring>
 #include <filesystem>
@@ -244,6 +245,45 @@ TEST_F(HistoryWindowTest, ZoomPanAndTheTimeAxisOverTwoHours) {
     EXPECT_EQ(dlg->timeLabel(0).text().toStdString(), text);
     dlg->SetZoom(3);
     EXPECT_EQ(dlg->ShownWindow().first, kStart);
+}
+
+TEST_F(HistoryWindowTest, TheWheelZoomsAndADragPans) {
+    auto dlg = Open();
+    Fill(3 * 3600 + 1);
+    QWidget& plot = dlg->plotArea();
+    const auto wheel = [&](int dy) {
+        QWheelEvent e(QPointF(300, 100), plot.mapToGlobal(QPointF(300, 100)), QPoint(),
+                      QPoint(0, dy), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&plot, &e);
+    };
+    wheel(-120); // towards the operator: a longer span
+    EXPECT_EQ(dlg->zoom(), 1);
+    wheel(-120);
+    wheel(-120);
+    wheel(-120); // held at the whole run
+    EXPECT_EQ(dlg->zoom(), 3);
+    wheel(120);
+    wheel(120);
+    EXPECT_EQ(dlg->zoom(), 1); // 30 minutes
+    const auto mouse = [&](QEvent::Type type, int x, Qt::MouseButtons held) {
+        const QPointF at(x, 100);
+        QMouseEvent e(type, at, plot.mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(&plot, &e);
+    };
+    // A quarter of the width to the right: 450 seconds further back.
+    const int w = plot.width() - 2 * CTrendPlot::kMargin;
+    mouse(QEvent::MouseButtonPress, 100, Qt::LeftButton);
+    mouse(QEvent::MouseMove, 100 + w / 4, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, 100 + w / 4, Qt::NoButton);
+    EXPECT_EQ(dlg->pan(), 450);
+    EXPECT_TRUE(dlg->cursor().valid); // the cursor follows the pointer
+    // Moving without the button reads, and pans no more.
+    mouse(QEvent::MouseMove, 10, Qt::NoButton);
+    EXPECT_EQ(dlg->pan(), 450);
+    // Back past the newest row: held there.
+    mouse(QEvent::MouseButtonPress, 600, Qt::LeftButton);
+    mouse(QEvent::MouseMove, 0, Qt::LeftButton);
+    EXPECT_EQ(dlg->pan(), 0);
 }
 
 TEST_F(HistoryWindowTest, TheCursorReadsEveryPenAndTheTime) {

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "link/station_client.h"
 #include "platform/files.h"
@@ -556,6 +557,10 @@ QImage CTrendDlg::Picture() const {
     return picture;
 }
 
+QWidget& CTrendDlg::plotArea() const {
+    return *plotLabel_;
+}
+
 void CTrendDlg::ShowPlot() {
     plotLabel_->setPixmap(QPixmap::fromImage(Picture()));
 }
@@ -618,12 +623,44 @@ void CTrendDlg::ExportChosen() {
 }
 
 bool CTrendDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == plotLabel_) {
-        if (event->type() == QEvent::MouseMove) {
-            MoveCursor(static_cast<QMouseEvent*>(event)->position().toPoint().x());
-        } else if (event->type() == QEvent::Leave) {
-            MoveCursor(-1);
+    if (watched != plotLabel_) return QDialog::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && history_ != nullptr) {
+            dragFromX_ = mouse->position().toPoint().x();
+            dragFromBack_ = back_;
         }
+        break;
+    }
+    case QEvent::MouseMove: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const int x = mouse->position().toPoint().x();
+        if ((mouse->buttons() & Qt::LeftButton) && dragFromX_ >= 0) {
+            // Dragged to the right: older rows come in from the left.
+            const int span = kTrendSpans[static_cast<std::size_t>(zoom_)];
+            const int w = std::max(1, plotLabel_->width() - 2 * CTrendPlot::kMargin);
+            back_ = ClampPan(*history_, span,
+                             dragFromBack_ + static_cast<std::int64_t>(x - dragFromX_) * span / w);
+            ShowClock();
+        }
+        MoveCursor(x);
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        dragFromX_ = -1;
+        break;
+    case QEvent::Wheel:
+        // Away from the operator: a shorter span.
+        if (const int dy = static_cast<QWheelEvent*>(event)->angleDelta().y(); dy != 0)
+            SetZoom(
+                std::clamp(zoom_ + (dy > 0 ? -1 : 1), 0, static_cast<int>(kTrendSpans.size()) - 1));
+        return true;
+    case QEvent::Leave:
+        MoveCursor(-1);
+        break;
+    default:
+        break;
     }
     return QDialog::eventFilter(watched, event);
 }

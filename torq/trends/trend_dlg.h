@@ -109,6 +109,8 @@ public:
     bool ExportShown(const std::filesystem::path& file) const;
     // The plot as shown now.
     QImage Picture() const;
+    // The plot area: under the mouse the cursor; dragged it pans, its wheel zooms.
+    QWidget& plotArea() const;
 
     const TrendFile& file() const { return file_; }
     int selectedGroup() const { return group_; }
@@ -163,6 +165,8 @@ private:
     int zoom_ = 0;
     std::int64_t back_ = 0;
     int cursorX_ = -1;
+    int dragFromX_ = -1; // where a drag of the plot began, and the pan then
+    std::int64_t dragFromBack_ = 0;
     CursorReading cursor_;
     QComboBox* zoomSelector_ = nullptr;
     QLabel* cursorTime_ = nullptr;
