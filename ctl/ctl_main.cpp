@@ -27,7 +27,9 @@
 #include "ctl/play.h"
 #include "link/contract/board_files.h"
 #include "link/contract/command_file.h"
+#include "link/contract/commands.h"
 #include "link/contract/data_index.h"
+#include "link/contract/run_state.h"
 #include "link/contract/window_classes.h"
 #include "link/station_client.h"
 #include "platform/event_loop.h"
@@ -60,6 +62,9 @@ constexpr const char* kHelp =
     "                       2, 1, 0.5 times real time); 3 N save state N; 4 N restore state N\n"
     "                       (8: the automatically stored state); 5 1 clear faults, 5 N fault\n"
     "                       N-1; 6 2 score and pause; 6 3 go on\n"
+    "  state                print the engine's run state: simulated time, speed level (0 none\n"
+    "                       chosen), frozen, paused by a score-and-pause, scored, the faults\n"
+    "                       running\n"
     "  sheet                fetch the score sheet and print it (the engine answers only once it\n"
     "                       has scored: cmd 6 2)\n"
     "  quit-score           score, print the final sheet and wait until the engine ends\n"
@@ -450,7 +455,8 @@ int RunLinkCommand(const LinkOptions& options, std::string_view command,
     std::optional<int> bad;
 
     // Checked before connecting, so that a wrong command line never reaches the engine.
-    if (command == "list" || command == "watch" || command == "sheet" || command == "quit-score") {
+    if (command == "list" || command == "watch" || command == "sheet" || command == "quit-score" ||
+        command == "state") {
         if ((bad = need(0, "this command takes no arguments"))) return *bad;
     } else if (command == "get" || command == "on" || command == "off") {
         if ((bad = need(1, "this command needs TAG"))) return *bad;
@@ -478,7 +484,8 @@ int RunLinkCommand(const LinkOptions& options, std::string_view command,
 
     Session session(options);
     kestro::link::StationClient& c = session.client();
-    const bool needsTables = command != "cmd" && command != "sheet" && command != "quit-score";
+    const bool needsTables =
+        command != "cmd" && command != "sheet" && command != "quit-score" && command != "state";
     if (!session.Open(needsTables)) return Fail(session.error());
 
     if (command == "list") {
@@ -510,6 +517,23 @@ int RunLinkCommand(const LinkOptions& options, std::string_view command,
         if (!c.SendCommand(static_cast<int>(kind), value))
             return Fail("the command could not be sent");
         return session.Finish() ? 0 : Fail(session.error());
+    }
+    if (command == "state") {
+        if (!c.RequestRunState()) return Fail("the request could not be sent");
+        if (!session.Wait([&] { return c.runState().has_value() || !c.busy(); },
+                          "the engine sent no run state") ||
+            !c.runState())
+            return Fail("the engine does not tell its run state");
+        const kestro::link::RunStateRecord& r = *c.runState();
+        std::string faults;
+        for (int n = 2; n <= kestro::command::kMaxFault; ++n)
+            if (r.FaultRunning(n)) faults += (faults.empty() ? "" : ",") + std::to_string(n);
+        std::printf("time %s speed %d frozen %d paused %d scored %d faults %s\n",
+                    kestro::link::ClockText(r.simSeconds / 3600).c_str(), r.speedLevel, r.frozen,
+                    r.paused, r.scored, faults.empty() ? "-" : faults.c_str());
+        std::fflush(stdout);
+        session.Finish();
+        return 0;
     }
     if (command == "sheet" || command == "quit-score") {
         const bool quit = command == "quit-score";

@@ -49,7 +49,7 @@ for s in XS101 XS105; do ctl on $s; done
 ctl set HC101 1
 for r in FIC101 PIC102 TIC105 LIC103 LIC100 TIC106 PIC108 LIC109; do ctl mode $r auto 2>/dev/null; done
 ctl mode FIC104 cas
-for m in HC107 HC108; do ctl set $m 1 2>/dev/null; done
+for m in HC107 HC108 HC109; do ctl set $m 1 2>/dev/null; done
 sleep "${SHOT_SETTLE:-20}" # at the fastest speed: simulated hours
 ctl cmd 1 7
 

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "link/contract/commands.h"
+#include "link/contract/data_index.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -58,6 +60,25 @@ LaunchPlan PlanLaunch(const Exercise& e, Program program, const std::filesystem:
     return plan;
 }
 
+std::vector<std::filesystem::path> StateFiles(const Exercise& e, const std::filesystem::path& base,
+                                              std::string* why) {
+    const std::filesystem::path modelDir =
+        platform::ResolvePath(platform::GbkToUtf8(e.engineFolder), base) / "user";
+    std::vector<std::filesystem::path> files;
+    try {
+        const DataIndex index = ReadDataIndex(e.engineArg1, modelDir);
+        for (int k = 1; k <= command::kAutoSavedState; ++k)
+            files.push_back(platform::ResolvePath(
+                platform::GbkToUtf8(
+                    index.fileNames[static_cast<std::size_t>(StateFileEntry(k))].data()),
+                modelDir));
+    } catch (const DataIndexError& error) {
+        if (why) *why = error.what();
+        files.clear();
+    }
+    return files;
+}
+
 int ExerciseRunner::Start(const Exercise& exercise, Program program) {
     const LaunchPlan plan = PlanLaunch(exercise, program, base_);
     platform::SpawnOptions options;
@@ -65,6 +86,9 @@ int ExerciseRunner::Start(const Exercise& exercise, Program program) {
     options.workingDir = plan.folder;
     options.hidden = plan.hidden;
     options.extraEnv = plan.env;
+    if (program == Program::Engine)
+        options.extraEnv.insert(options.extraEnv.end(), engineSettings.begin(),
+                                engineSettings.end());
     std::error_code ec;
     if (!std::filesystem::is_directory(plan.folder, ec)) return ENOENT;
     errno = 0;

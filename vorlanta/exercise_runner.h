@@ -41,9 +41,19 @@ std::string TeacherListenAddress();
 // What starting `program` of the exercise runs; base = the station's working folder.
 LaunchPlan PlanLaunch(const Exercise& exercise, Program program, const std::filesystem::path& base);
 
+// The exercise engine's state files of slots 1..8 (8 the automatic save), from its data index
+// (the model folder "user" below the engine's folder, the working disk of its first argument);
+// nothing when the index cannot be read (why goes to *why, GBK).
+std::vector<std::filesystem::path>
+StateFiles(const Exercise& exercise, const std::filesystem::path& base, std::string* why = nullptr);
+
 class ExerciseRunner {
 public:
     explicit ExerciseRunner(std::filesystem::path base) : base_(std::move(base)) {}
+
+    // Settings given to the engine besides its listening address (the trainee for its score
+    // sheet), from the next start on.
+    std::vector<std::pair<std::string, std::string>> engineSettings;
 
     // Starts the program; 0 when it runs, else the system error code.
     int Start(const Exercise& exercise, Program program);

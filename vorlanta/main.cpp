@@ -96,6 +96,12 @@ int main(int argc, char** argv) {
     if (start >= static_cast<long>(exercises.size()))
         return OptionError("tray.ini has no such exercise", std::to_string(start));
 
+    // One trainee station per desktop: a second start shows the running one in front (only a
+    // port held by another program is "侦听失败!").
+    if (ui::BringRunningStationForward()) {
+        std::fprintf(stderr, "vorlanta: the trainee station runs already; its window is shown\n");
+        return 0;
+    }
     const bool tray = !platform::Headless() && QSystemTrayIcon::isSystemTrayAvailable();
     ui::StationWindows windows(tray);
     TraineeStation station(loop, StationSettings::FromEnvironment(), MakeStationClientLink(loop),
@@ -106,7 +112,7 @@ int main(int argc, char** argv) {
         platform::MessageBox(platform::Utf8ToGbk("侦听失败!"), {}, platform::Icon::Error);
         return 1;
     }
-    windows.Attach(station);
+    windows.Attach(station, loop);
     if (start >= 0) station.StartExercise(static_cast<int>(start));
     return loop.Run();
 }

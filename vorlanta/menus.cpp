@@ -55,11 +55,21 @@ MenuItem MainMenu(const MenuState& state, const std::vector<Exercise>& exercises
 
     std::vector<MenuItem> save;
     std::vector<MenuItem> restore;
+    // "状态n" and, for a slot that holds a state, when it was saved.
+    const auto slotText = [&](const std::string& text, int n) {
+        const std::string& saved = state.stateSaved[static_cast<std::size_t>(n - 1)];
+        return saved.empty() ? text : text + "  (" + saved + ")";
+    };
+    const auto holds = [&](int n) {
+        return !state.stateSlotsKnown || !state.stateSaved[static_cast<std::size_t>(n - 1)].empty();
+    };
     for (int n = 1; n <= kSavedStates; ++n) {
-        save.push_back(Item(kCmdSaveState1 + n - 1, "状态" + std::to_string(n)));
-        restore.push_back(Item(kCmdRestoreState1 + n - 1, "状态" + std::to_string(n)));
+        save.push_back(Item(kCmdSaveState1 + n - 1, slotText("状态" + std::to_string(n), n)));
+        restore.push_back(
+            Item(kCmdRestoreState1 + n - 1, slotText("状态" + std::to_string(n), n), holds(n)));
     }
-    restore.push_back(Item(kCmdRestoreAuto, "自动存储状态(8)"));
+    restore.push_back(Item(kCmdRestoreAuto, slotText("自动存储状态(8)", command::kAutoSavedState),
+                           holds(command::kAutoSavedState)));
 
     std::vector<MenuItem> faults{Item(kCmdClearFaults, "解除事故(R)", state.clearFaultsEnabled),
                                  Separator()};
@@ -67,10 +77,15 @@ MenuItem MainMenu(const MenuState& state, const std::vector<Exercise>& exercises
         faults.push_back(Item(FaultCommand(n), platform::GbkToUtf8(state.faultTexts[n - 1]), true,
                               state.faultChecked[n - 1]));
 
+    std::vector<MenuItem> program{Popup("运行(R)", ExerciseItems(state, exercises)),
+                                  Item(kCmdStop, "停止(C)")};
+    if (state.exitInMainMenu) {
+        program.push_back(Separator());
+        program.push_back(Item(kCmdExit, "退出"));
+    }
     const auto& on = state.scoringEnabled;
     return Popup(
-        "", {Popup("仿真软件(D)",
-                   {Popup("运行(R)", ExerciseItems(state, exercises)), Item(kCmdStop, "停止(C)")}),
+        "", {Popup("仿真软件(D)", std::move(program)),
              Popup("显示(D)",
                    {Item(kCmdInfoWindow, "显示信息提示窗"), Item(kCmdShowStation, "TORQ窗口(V)"),
                     Item(kCmdShowFieldView, "Vistrel窗口(F)")}),

@@ -64,6 +64,14 @@ struct MenuState {
     std::array<bool, 4> scoringEnabled{};
     bool pauseChecked = false;
     bool manualEnabled = true;
+    // The main window is the station's only face (no notification area): its first pop-up
+    // carries "退出" too.
+    bool exitInMainMenu = false;
+    // When state slot 1..8 (8 the automatic save) was saved (UTF-8, local time); empty: the
+    // slot holds no state (its restore item is greyed).
+    std::array<std::string, command::kAutoSavedState> stateSaved{};
+    // False when the state files could not be found (the data index): nothing is greyed.
+    bool stateSlotsKnown = false;
 };
 
 struct MenuItem {

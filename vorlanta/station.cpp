@@ -5,6 +5,8 @@
 #include <cstring>
 #include <ctime>
 
+#include <sys/stat.h>
+
 #include "link/contract/commands.h"
 #include "link/contract/fault_menu.h"
 #include "link/contract/protocol.h"
@@ -24,6 +26,10 @@ constexpr int kStartTimer = 1;
 constexpr int kConnectTimer = 2;
 constexpr int kWatchTimer = 3;
 constexpr int kRunStateTimer = 4;
+constexpr int kTeacherTimer = 5;
+constexpr int kFinalSheetTimer = 6;
+// How often teacher messages that arrived during a box are tried again, ms.
+constexpr std::chrono::milliseconds kTeacherRetry{50};
 
 // The information window keeps this many of the teacher's lines.
 constexpr std::size_t kMaxInfoLines = 500;
@@ -45,11 +51,29 @@ bool SpawnShutdown(const std::vector<std::string>& argv) {
 
 } // namespace
 
+// Marks the station as inside one of its handlers (which may show a modal box) for its life.
+class TraineeStation::Handling {
+public:
+    explicit Handling(TraineeStation& station) : depth_(station.handling_) { ++depth_; }
+    ~Handling() { --depth_; }
+    Handling(const Handling&) = delete;
+    Handling& operator=(const Handling&) = delete;
+
+private:
+    int& depth_;
+};
+
 StationSettings StationSettings::FromEnvironment() {
     StationSettings settings;
     const char* shutdown = std::getenv("KESTRO_ALLOW_SHUTDOWN");
     settings.allowShutdown = shutdown && std::strcmp(shutdown, "1") == 0;
     settings.teacherAllow = TeacherAllowList();
+    const auto setting = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr ? std::string(value) : std::string();
+    };
+    settings.trainee = {setting("KESTRO_TRAINEE_NAME"), setting("KESTRO_TRAINEE_NUMBER"),
+                        setting("KESTRO_TRAINEE_ORGANISATION")};
     return settings;
 }
 
@@ -59,6 +83,7 @@ TraineeStation::TraineeStation(platform::EventLoop& loop, StationSettings settin
       runner_(settings_.workDir), teacher_(loop, settings_.teacherAllow) {
     runShutdown = SpawnShutdown;
     engine_->onConnected = [this](int error) {
+        const Handling handling(*this);
         if (error == 0 || menus_.running < 0) return;
         if (++connectTries_ < settings_.connectAttempts) {
             loop_.SetTimer(kConnectTimer, settings_.connectRetry, [this](int) {
@@ -71,8 +96,12 @@ TraineeStation::TraineeStation(platform::EventLoop& loop, StationSettings settin
         if (reason.empty()) reason = std::strerror(error);
         platform::MessageBox(reason, link::ConnectErrorCaption(), platform::Icon::Error);
     };
-    engine_->onSheet = [this](const std::string& sheet, bool) { OnSheet(sheet); };
-    engine_->onError = [](const std::string& text, const std::string& caption) {
+    engine_->onSheet = [this](const std::string& sheet, bool quit) {
+        const Handling handling(*this);
+        OnSheet(sheet, quit);
+    };
+    engine_->onError = [this](const std::string& text, const std::string& caption) {
+        const Handling handling(*this);
         platform::MessageBox(text, caption, platform::Icon::Error);
     };
     engine_->onRunState = [this](const link::RunStateRecord& state) { OnRunState(state); };
@@ -88,10 +117,17 @@ TraineeStation::~TraineeStation() {
     loop_.KillTimer(kConnectTimer);
     loop_.KillTimer(kWatchTimer);
     loop_.KillTimer(kRunStateTimer);
+    loop_.KillTimer(kTeacherTimer);
+    loop_.KillTimer(kFinalSheetTimer);
 }
 
 void TraineeStation::SetExercises(std::vector<Exercise> exercises) {
     exercises_ = std::move(exercises);
+    view_.MenusChanged();
+}
+
+void TraineeStation::SetWithoutTray(bool withoutTray) {
+    menus_.exitInMainMenu = withoutTray;
     view_.MenusChanged();
 }
 
@@ -111,6 +147,7 @@ std::string TraineeStation::InfoTitle() const {
 }
 
 void TraineeStation::Command(int id) {
+    const Handling handling(*this);
     if (id >= kCmdExercise0 && id < kCmdExercise0 + static_cast<int>(exercises_.size())) {
         StartExercise(id - kCmdExercise0);
         return;
@@ -171,7 +208,9 @@ void TraineeStation::Command(int id) {
         return;
     case kCmdStop:
         if (menus_.running < 0) return;
-        if (!view_.Confirm(platform::Utf8ToGbk("停止仿真软件？本次练习将不评分就结束。"))) return;
+        if (!view_.Confirm(platform::Utf8ToGbk(
+                "停止仿真软件？本次练习将就此结束，最后的成绩单留在mark.txt中。")))
+            return;
         StopExercise();
         return;
     case kCmdExit:
@@ -226,6 +265,9 @@ void TraineeStation::StartExercise(int k) {
         Warn(exercises_[menus_.running].name + platform::Utf8ToGbk("还在运行，必须先关闭该程序！"));
         return;
     }
+    // The programs of the stopped exercise go before the new ones come.
+    if (finalSheetPending_) FinishStop();
+    if (!AskForTrainee(exercises_[k])) return;
     menus_.running = k;
     connectTries_ = 0;
     if (const int error = runner_.Start(exercises_[k], Program::Engine); error != 0) {
@@ -235,6 +277,85 @@ void TraineeStation::StartExercise(int k) {
     view_.MenusChanged();
     StartWatch();
     Schedule(Phase::Station);
+}
+
+namespace {
+
+// A text for one line of the score sheet: control characters (a line break would start a line
+// of its own) become blanks, and the blanks around it go.
+std::string SheetField(const std::string& text) {
+    std::string field;
+    for (const char c : text) field += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;
+    const std::size_t first = field.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return field.substr(first, field.find_last_not_of(' ') - first + 1);
+}
+
+// "HH:MM:SS" of a file's last write, with the date in front when it is not today's; empty when
+// there is no such regular file.
+std::string SavedAt(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+    std::tm saved{}, today{};
+    const std::time_t now = std::time(nullptr);
+    localtime_r(&info.st_mtime, &saved);
+    localtime_r(&now, &today);
+    char text[32];
+    if (saved.tm_year == today.tm_year && saved.tm_yday == today.tm_yday)
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d", saved.tm_hour, saved.tm_min,
+                      saved.tm_sec);
+    else
+        std::snprintf(text, sizeof text, "%d-%02d-%02d %02d:%02d", saved.tm_year + 1900,
+                      saved.tm_mon + 1, saved.tm_mday, saved.tm_hour, saved.tm_min);
+    return text;
+}
+
+} // namespace
+
+bool TraineeStation::AskForTrainee(const Exercise& exercise) {
+    const std::optional<Trainee> asked = view_.AskTrainee(lastTrainee_.value_or(settings_.trainee));
+    if (!asked) return false;
+    const Trainee trainee{SheetField(asked->name), SheetField(asked->number),
+                          SheetField(asked->organisation)};
+    if (!lastTrainee_ || *lastTrainee_ != trainee) {
+        // What the previous trainee left: the exercise's saved states and the kept sheet.
+        std::vector<std::filesystem::path> left;
+        std::string why;
+        for (const std::filesystem::path& file : StateFiles(exercise, settings_.workDir, &why))
+            if (!SavedAt(file).empty()) left.push_back(file);
+        if (!why.empty()) Log("state slots not found: " + platform::GbkToUtf8(why));
+        if (!SavedAt(SheetFile()).empty()) left.push_back(SheetFile());
+        if (!left.empty() &&
+            view_.Confirm(platform::Utf8ToGbk(
+                "清除上一位学员的记忆状态和成绩单(mark.txt)？新学员将从头开始。"))) {
+            for (const std::filesystem::path& file : left) {
+                std::error_code ec;
+                if (!std::filesystem::remove(file, ec) && ec)
+                    Log("cannot remove " + file.string() + ": " + ec.message());
+            }
+        }
+    }
+    lastTrainee_ = trainee;
+    runner_.engineSettings = {{"KESTRO_TRAINEE_NAME", trainee.name},
+                              {"KESTRO_TRAINEE_NUMBER", trainee.number},
+                              {"KESTRO_TRAINEE_ORGANISATION", trainee.organisation}};
+    return true;
+}
+
+void TraineeStation::UpdateStateSlots() {
+    std::array<std::string, command::kAutoSavedState> saved{};
+    bool known = false;
+    if (menus_.running >= 0) {
+        const std::vector<std::filesystem::path> files =
+            StateFiles(exercises_[menus_.running], settings_.workDir);
+        known = files.size() == saved.size();
+        for (std::size_t k = 0; k < files.size() && k < saved.size(); ++k)
+            saved[k] = SavedAt(files[k]);
+    }
+    if (saved == menus_.stateSaved && known == menus_.stateSlotsKnown) return;
+    menus_.stateSaved = saved;
+    menus_.stateSlotsKnown = known;
+    view_.MenusChanged();
 }
 
 void TraineeStation::StartWatch() {
@@ -254,7 +375,7 @@ void TraineeStation::Watch() {
     // may start.
     Log("the engine of exercise \"" + platform::GbkToUtf8(exercises_[menus_.running].name) +
         "\" has ended");
-    StopExercise();
+    StopExercise(false);
 }
 
 void TraineeStation::Schedule(Phase next) {
@@ -309,6 +430,7 @@ void TraineeStation::Continue() {
         menus_.pauseChecked = false;
         view_.MenusChanged();
         view_.TitlesChanged();
+        UpdateStateSlots();
         Schedule(Phase::Connect);
         return;
     }
@@ -331,8 +453,11 @@ void TraineeStation::Connect() {
     // An immediate failure has been reported through onError.
     engine_->Connect("localhost", exercises_[menus_.running].port);
     if (settings_.runStateInterval.count() > 0)
-        loop_.SetTimer(kRunStateTimer, settings_.runStateInterval,
-                       [this](int) { engine_->RequestRunState(); });
+        loop_.SetTimer(kRunStateTimer, settings_.runStateInterval, [this](int) {
+            engine_->RequestRunState();
+            // A save of any station shows in the state menus.
+            UpdateStateSlots();
+        });
 }
 
 void TraineeStation::OnRunState(const link::RunStateRecord& state) {
@@ -375,22 +500,43 @@ void TraineeStation::Fail(const char* text, int error) {
     view_.Exit(1);
 }
 
-void TraineeStation::StopExercise() {
+void TraineeStation::StopExercise(bool keepFinalSheet) {
     if (menus_.running < 0) return;
     loop_.KillTimer(kStartTimer);
     loop_.KillTimer(kConnectTimer);
     loop_.KillTimer(kWatchTimer);
     loop_.KillTimer(kRunStateTimer);
     phase_ = Phase::Idle;
-    engine_->Close();
-    runner_.CloseAll();
+    // The engine's close scores the exercise; asked over the link, it sends that final sheet
+    // first, and "mark.txt" keeps it for the teacher. The windows close once it is in (or
+    // after finalSheetWait).
+    if (keepFinalSheet && engine_->connected() && engine_->ScoreAndQuit()) {
+        finalSheetPending_ = true;
+        loop_.SetTimer(kFinalSheetTimer, settings_.finalSheetWait, [this](int) {
+            Log("the engine sent no final score sheet; \"mark.txt\" is not this exercise's");
+            FinishStop();
+        });
+    } else {
+        FinishStop();
+    }
     menus_.running = -1;
+    menus_.stateSaved = {};
+    menus_.stateSlotsKnown = false;
     menus_.faultTexts.fill(kNoFaultText);
     menus_.faultChecked.fill(false);
     menus_.scoringEnabled.fill(false);
     menus_.pauseChecked = false;
     view_.MenusChanged();
     view_.TitlesChanged();
+}
+
+void TraineeStation::FinishStop() {
+    if (finalSheetPending_) loop_.KillTimer(kFinalSheetTimer);
+    finalSheetPending_ = false;
+    engine_->Close();
+    runner_.CloseAll();
+    // A score file asked for meanwhile goes out now.
+    CarryOutTeacherMessages();
 }
 
 void TraineeStation::ShowProgramWindow(Program program) {
@@ -418,7 +564,16 @@ void TraineeStation::ShowProgramWindow(Program program) {
              error);
 }
 
-void TraineeStation::OnSheet(const std::string& sheet) {
+void TraineeStation::OnSheet(const std::string& sheet, bool quit) {
+    if (finalSheetPending_ && quit) {
+        // The final sheet of a stopped exercise: kept for the teacher, not shown.
+        if (sheet.empty())
+            Log("the engine sent an empty final score sheet");
+        else if (!engine_->StoreSheet(SheetFile(), sheet))
+            Log("cannot write " + SheetFile().string());
+        FinishStop();
+        return;
+    }
     // An empty text: the engine has no sheet to give (it could not write or read its sheet
     // file); the previous "mark.txt" is not this score.
     if (sheet.empty()) {
@@ -453,6 +608,36 @@ void TraineeStation::AddInfoLine(const std::string& gbkText) {
 }
 
 void TraineeStation::OnTeacherMessage(const TeacherMessage& m) {
+    teacherQueue_.push_back(m);
+    CarryOutTeacherMessages();
+}
+
+void TraineeStation::CarryOutTeacherMessages() {
+    if (handling_ > 0) {
+        // A handler of ours is on the stack (its box may be open): the messages wait until it
+        // has returned, in their order.
+        if (!teacherTimer_) {
+            teacherTimer_ = true;
+            loop_.SetTimer(kTeacherTimer, kTeacherRetry, [this](int) {
+                if (handling_ > 0) return;
+                loop_.KillTimer(kTeacherTimer);
+                teacherTimer_ = false;
+                CarryOutTeacherMessages();
+            });
+        }
+        return;
+    }
+    while (!teacherQueue_.empty()) {
+        // The score file waits for the final sheet of a stop under way (FinishStop goes on).
+        if (teacherQueue_.front().code == kTeacherFetchSheet && finalSheetPending_) return;
+        const TeacherMessage m = teacherQueue_.front();
+        teacherQueue_.pop_front();
+        const Handling handling(*this);
+        CarryOut(m);
+    }
+}
+
+void TraineeStation::CarryOut(const TeacherMessage& m) {
     switch (m.code) {
     case kTeacherStart:
         if (m.exercise < 0 || m.exercise >= static_cast<int>(exercises_.size())) {
@@ -491,6 +676,8 @@ void TraineeStation::OnTeacherMessage(const TeacherMessage& m) {
             Command(id);
             return;
         }
+        // What waits behind it goes too.
+        teacherQueue_.clear();
         teacher_.DiscardWaiting();
         return;
     }
@@ -498,7 +685,7 @@ void TraineeStation::OnTeacherMessage(const TeacherMessage& m) {
 
 void TraineeStation::Exit() {
     teacher_.SendCloseAndDisconnect();
-    StopExercise();
+    StopExercise(false);
     view_.Exit(0);
 }
 

@@ -6,9 +6,11 @@
 // when to redraw.
 
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,14 @@
 #include "vorlanta/tray_ini.h"
 
 namespace kestro::vorlanta {
+
+// Who does the exercise: the score sheet's name, number and organisation (UTF-8).
+struct Trainee {
+    std::string name;
+    std::string number;
+    std::string organisation;
+    bool operator==(const Trainee&) const = default;
+};
 
 struct StationSettings {
     // Where tray.ini and mark.txt lie and what relative program paths start from.
@@ -40,6 +50,11 @@ struct StationSettings {
     // How often the station asks the running exercise's engine for its run state (the menus'
     // marks follow it); 0: never.
     std::chrono::milliseconds runStateInterval{1000};
+    // How long a stop waits for the engine's final score sheet before it closes the windows.
+    std::chrono::milliseconds finalSheetWait{5000};
+    // The trainee of today (KESTRO_TRAINEE_NAME, KESTRO_TRAINEE_NUMBER,
+    // KESTRO_TRAINEE_ORGANISATION): what the question at an exercise's start offers first.
+    Trainee trainee;
     // Teacher addresses (see TeacherLink).
     std::vector<std::string> teacherAllow;
 
@@ -58,6 +73,9 @@ public:
     // The score sheet has been stored in `file`: show it.
     virtual void ShowSheet(const std::filesystem::path& /*file*/) {}
     virtual void ShowAbout() {}
+    // Asks for the trainee at an exercise's start, offering `offered`; nothing: the exercise
+    // does not start. The default takes what is offered.
+    virtual std::optional<Trainee> AskTrainee(const Trainee& offered) { return offered; }
     // Asks before a menu command that ends the exercise or the station (GBK text); true: go
     // on. The default goes on.
     virtual bool Confirm(const std::string& /*gbkText*/) { return true; }
@@ -78,17 +96,30 @@ public:
     // Listens for the teacher; false when that fails ("侦听失败!").
     bool ListenForTeacher(std::uint16_t port = kTeacherPort);
 
+    // The main window is the station's only face (no notification area): its menu gets "退出".
+    void SetWithoutTray(bool withoutTray);
     // A menu command (MenuCommand or 2001 + k).
     void Command(int id);
     void StartExercise(int k);
-    void StopExercise();
+    // Stops the running exercise. keepFinalSheet: the engine is asked for its final sheet first
+    // ("mark.txt" keeps it; the windows close once it is in).
+    void StopExercise(bool keepFinalSheet = true);
+    // A teacher message: carried out now, or, when it arrives while a handler of the station
+    // runs (a modal box of it is open), after that handler has returned; never dropped.
     void OnTeacherMessage(const TeacherMessage& message);
+    // Teacher messages waiting for a handler to return.
+    std::size_t teacherMessagesWaiting() const { return teacherQueue_.size(); }
 
     // Shuts the computer down; replaceable (tests). Returns whether the command was started.
     std::function<bool(const std::vector<std::string>& argv)> runShutdown;
 
     const std::vector<Exercise>& exercises() const { return exercises_; }
     const MenuState& menus() const { return menus_; }
+    // Shows in the state menus which slots of the running exercise hold a state, and when
+    // each was saved (also done every runStateInterval).
+    void UpdateStateSlots();
+    // The trainee of the exercise started last (nothing before the first).
+    const std::optional<Trainee>& trainee() const { return lastTrainee_; }
     MenuItem TrayMenuTree() const { return TrayMenu(menus_, exercises_); }
     MenuItem MainMenuTree() const { return MainMenu(menus_, exercises_); }
     int running() const { return menus_.running; }
@@ -115,13 +146,22 @@ private:
     void SendFailed(int code);
     void AddInfoLine(const std::string& gbkText);
     void ShowProgramWindow(Program program);
-    void OnSheet(const std::string& sheet);
+    void OnSheet(const std::string& sheet, bool quit);
+    // The end of a stop: the link and the exercise's windows are closed.
+    void FinishStop();
     void Exit();
+    // A trainee other than the previous one starts: the previous one's state files and
+    // "mark.txt" go, after asking. False when the trainee chose not to start.
+    bool AskForTrainee(const Exercise& exercise);
     // The watch timer: collects ended programs; an ended engine ends the exercise.
     void StartWatch();
     void Watch();
     // The marks of speed, faults and scoring pause take the engine's run state.
     void OnRunState(const link::RunStateRecord& state);
+
+    class Handling;
+    void CarryOutTeacherMessages();
+    void CarryOut(const TeacherMessage& message);
 
     platform::EventLoop& loop_;
     StationSettings settings_;
@@ -134,6 +174,15 @@ private:
     Phase phase_ = Phase::Idle;
     int connectTries_ = 0;
     std::vector<std::string> infoLines_;
+    std::deque<TeacherMessage> teacherQueue_;
+    // Depth of the station's handlers on the stack (menu commands, teacher messages, the
+    // engine link's notifications).
+    int handling_ = 0;
+    bool teacherTimer_ = false;
+    // A stop waits for the engine's final sheet.
+    bool finalSheetPending_ = false;
+    // The trainee of the last exercise started here.
+    std::optional<Trainee> lastTrainee_;
 };
 
 } // namespace kestro::vorlanta

@@ -22,7 +22,9 @@ TeacherLink::TeacherLink(platform::EventLoop& loop, std::vector<std::string> all
     listener_.onAccept = [this] { OnAccept(); };
 }
 
-TeacherLink::~TeacherLink() = default;
+TeacherLink::~TeacherLink() {
+    *alive_ = false;
+}
 
 bool TeacherLink::Listen(std::uint16_t port, std::string_view address) {
     return listener_.Listen(port, address);
@@ -36,7 +38,9 @@ void TeacherLink::OnAccept() {
             if (onRefused) onRefused(address);
             continue;
         }
-        // One teacher at a time: the newer connection replaces the older.
+        // One teacher at a time: the newer connection replaces the older, once what the older
+        // one has sent is read (its messages are not lost with it).
+        if (teacher_) OnReceive();
         Drop();
         teacher_ = std::move(incoming);
         teacherAddress_ = address;
@@ -63,12 +67,23 @@ void TeacherLink::OnReceive() {
             receiver_.Expect(0);
             return;
         }
-        if (onMessage) onMessage(message);
+        arrived_.push_back(message);
     });
     feeding_ = false;
-    // The handler may have replaced or dropped the connection.
-    if (teacher_.get() != socket) return;
     if (dropAfterFeed_ || !open) Drop();
+    // The messages are handed on after the feed, oldest first: a handler may show a modal box,
+    // whose loop reads this connection again or accepts a newer one; what those reads bring
+    // queues behind and is handed on by this loop.
+    if (delivering_) return;
+    delivering_ = true;
+    const std::shared_ptr<bool> alive = alive_;
+    while (!arrived_.empty()) {
+        const TeacherMessage message = arrived_.front();
+        arrived_.pop_front();
+        if (onMessage) onMessage(message);
+        if (!*alive) return;
+    }
+    delivering_ = false;
 }
 
 void TeacherLink::Drop() {
@@ -99,7 +114,8 @@ bool TeacherLink::SendFile(const std::filesystem::path& file) {
 }
 
 void TeacherLink::DiscardWaiting() {
-    // Bytes already buffered, then whatever the socket holds now.
+    // Messages read and not yet handed on, bytes already buffered, then what the socket holds.
+    arrived_.clear();
     receiver_.Reset();
     if (!teacher_) return;
     char scrap[1024];

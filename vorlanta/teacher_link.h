@@ -1,6 +1,8 @@
 #pragma once
 // The teacher link: the trainee station listens on TCP port 8001 for one teacher at a time (a
-// new connection replaces the old) and reads 116-byte teacher messages.
+// new connection replaces the old, after what the old one had sent has been read) and reads
+// 116-byte teacher messages. The messages of one read are handed on after it, so that a handler
+// may show a modal box.
 //
 // Only teachers from allowed addresses are served: the setting KESTRO_TEACHER_ALLOW holds a
 // comma list of IPv4 addresses ("*": every address); without it only loopback addresses
@@ -13,6 +15,7 @@
 // ends with a piece shorter than 1024 bytes.
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -72,6 +75,10 @@ private:
     platform::UnitReceiver receiver_{kTeacherMessageBytes};
     bool dropAfterFeed_ = false;
     bool feeding_ = false;
+    // Messages read and not yet handed on, oldest first.
+    std::deque<TeacherMessage> arrived_;
+    bool delivering_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace kestro::vorlanta

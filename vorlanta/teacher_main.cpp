@@ -1,6 +1,8 @@
 // kestro-teacher: a small teacher program for demonstrations and tests. It connects to a trainee
 // station's teacher port, sends one teacher message, for code 3000 prints the score file it
-// gets back, then says goodbye (close = 1).
+// gets back, then says goodbye (close = 1) and waits for the station to close its end. A
+// station that refuses the teacher (its allow list) or closes the connection before the goodbye
+// has been taken makes it fail with a reason.
 
 #include <chrono>
 #include <cstdio>
@@ -24,12 +26,14 @@ constexpr const char* kHelp =
     "Sends one teacher message to the trainee station on HOST (port 8001 unless --port).\n"
     "  110 N     start exercise N (from 0)\n"
     "  111       stop the running exercise\n"
-    "  120 TEXT  show TEXT (UTF-8, at most 99 bytes once in GBK) in the information window\n"
+    "  120 TEXT  show TEXT (UTF-8, at most 100 bytes once in GBK) in the information window;\n"
+    "            a longer text is refused, never cut\n"
     "  121       shut the trainee's computer down (only where the station allows it)\n"
     "  130, 131  grey / enable the station's user-manual item\n"
     "  3000      fetch the station's \"mark.txt\": printed as UTF-8, or stored unchanged in\n"
     "            FILE with --out\n"
-    "Exit status: 0 sent (and received), 1 no connection or nothing received, 2 wrong use.\n";
+    "Exit status: 0 sent (and received), 1 no connection, refused or closed by the station, or\n"
+    "nothing received, 2 wrong use.\n";
 
 int Usage(const char* why) {
     std::fprintf(stderr, "kestro-teacher: %s (see kestro-teacher --help)\n", why);
@@ -83,17 +87,27 @@ int main(int argc, char** argv) {
         if (!operand) return Usage("120 needs a text");
         std::string text = operand;
         for (int k = i + 3; k < argc; ++k) text += std::string(" ") + argv[k];
-        SetTeacherText(message, platform::Utf8ToGbk(text));
+        const std::string gbk = platform::Utf8ToGbk(text);
+        if (!PutTeacherText(message, gbk)) {
+            std::fprintf(stderr,
+                         "kestro-teacher: the text is %zu bytes in GBK; the message holds %zu\n",
+                         gbk.size(), kTeacherTextBytes);
+            return 2;
+        }
     }
 
     platform::PollLoop loop;
     platform::AsyncSocket socket(loop);
     int connectResult = -1;
     bool closed = false;
+    int closeError = 0;
     std::string received;
     auto lastByte = std::chrono::steady_clock::now();
     socket.onConnect = [&](int error) { connectResult = error; };
-    socket.onClose = [&](int) { closed = true; };
+    socket.onClose = [&](int error) {
+        closed = true;
+        closeError = error;
+    };
     socket.onReceive = [&] {
         char buffer[4096];
         for (long n; (n = socket.Receive(buffer, sizeof(buffer))) > 0;) {
@@ -113,7 +127,22 @@ int main(int argc, char** argv) {
                      connectResult > 0 ? std::strerror(connectResult) : "timed out");
         return 1;
     }
-    socket.Send(&message, sizeof(message));
+    // A station that refuses this teacher closes at once, before anything is read.
+    const auto acceptWait = std::chrono::steady_clock::now();
+    while (!closed &&
+           std::chrono::steady_clock::now() - acceptWait < std::chrono::milliseconds(300))
+        loop.RunOnce(std::chrono::milliseconds(20));
+    if (closed) {
+        const bool exiting = received.size() >= kTeacherMessageBytes && received[0] != 0;
+        std::fprintf(stderr, "kestro-teacher: the station at %s:%ld %s\n", host.c_str(), port,
+                     exiting ? "closed the connection (it is exiting)" : "refused the connection");
+        return 1;
+    }
+    if (socket.Send(&message, sizeof(message)) != static_cast<long>(sizeof(message))) {
+        std::fprintf(stderr, "kestro-teacher: the station at %s:%ld closed the connection\n",
+                     host.c_str(), port);
+        return 1;
+    }
 
     int status = 0;
     if (code == kTeacherFetchSheet) {
@@ -130,7 +159,8 @@ int main(int argc, char** argv) {
             if (now - begin > std::chrono::seconds(10)) break;
         }
         if (received.empty()) {
-            std::fprintf(stderr, "kestro-teacher: no score file came back\n");
+            std::fprintf(stderr, "kestro-teacher: no score file came back%s\n",
+                         closed ? " (the station closed the connection)" : "");
             status = 1;
         } else if (outFile) {
             std::FILE* out = std::fopen(outFile, "wb");
@@ -143,14 +173,37 @@ int main(int argc, char** argv) {
             std::fputs(platform::GbkToUtf8(received).c_str(), stdout);
         }
     }
+    if (closed) {
+        if (status == 0) {
+            std::fprintf(stderr, "kestro-teacher: the station at %s:%ld closed the connection\n",
+                         host.c_str(), port);
+            status = 1;
+        }
+        return status;
+    }
 
     TeacherMessage goodbye;
     goodbye.close = 1;
-    socket.Send(&goodbye, sizeof(goodbye));
-    const auto flushStart = std::chrono::steady_clock::now();
-    while (socket.pendingSend() > 0 &&
-           std::chrono::steady_clock::now() - flushStart < std::chrono::seconds(2))
+    const bool goodbyeSent =
+        socket.Send(&goodbye, sizeof(goodbye)) == static_cast<long>(sizeof(goodbye));
+    // The station reads the message and the goodbye, then closes its end in order. One that
+    // refused the teacher has closed at once, without reading: that end comes as a reset (or
+    // the goodbye cannot be sent), or the station's own closing message (it is exiting) comes.
+    const auto waitStart = std::chrono::steady_clock::now();
+    while (!closed && std::chrono::steady_clock::now() - waitStart < std::chrono::seconds(3))
         loop.RunOnce(std::chrono::milliseconds(20));
+    const bool stationSaidClose =
+        code != kTeacherFetchSheet && received.size() >= kTeacherMessageBytes &&
+        DecodeTeacherMessage(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(received.data()),
+                                          kTeacherMessageBytes))
+                .close != 0;
     socket.Close();
+    if (!goodbyeSent || closeError != 0 || stationSaidClose) {
+        std::fprintf(stderr, "kestro-teacher: the station at %s:%ld %s\n", host.c_str(), port,
+                     stationSaidClose ? "closed the connection (it is exiting)"
+                                      : "refused the connection or closed it before reading");
+        return 1;
+    }
     return status;
 }

@@ -60,4 +60,13 @@ inline void SetTeacherText(TeacherMessage& m, std::string_view gbk) {
     std::memcpy(m.text, gbk.data(), length);
 }
 
+// Puts the whole GBK text into the field (the station reads up to the field's end when no NUL
+// comes first); false, leaving the field alone, when it is longer than the field.
+inline bool PutTeacherText(TeacherMessage& m, std::string_view gbk) {
+    if (gbk.size() > kTeacherTextBytes) return false;
+    std::memset(m.text, 0, kTeacherTextBytes);
+    std::memcpy(m.text, gbk.data(), gbk.size());
+    return true;
+}
+
 } // namespace kestro::vorlanta

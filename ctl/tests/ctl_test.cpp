@@ -115,6 +115,15 @@ TEST_P(CtlTest, ExitStatusOutputAndEffect) {
     const CtlRow& row = GetParam();
     if (std::string(row.name).starts_with("SheetBeforeScoring")) engine.scored = false;
     if (std::string(row.name).starts_with("SheetNotWritten")) engine.sendsNoSheet = true;
+    if (std::string(row.name) == "RunState") {
+        kestro::link::RunStateRecord state;
+        state.simSeconds = 3723;
+        state.speedLevel = 7;
+        state.paused = 1;
+        state.frozen = 1;
+        state.faults = (std::uint64_t{1} << 2) | (std::uint64_t{1} << 4); // faults 3 and 5
+        engine.runState = state;
+    }
     const Outcome got = RunCtl(loop, engine.port(), row.args);
     EXPECT_EQ(got.status, row.status) << got.err;
     EXPECT_NE(got.out.find(row.out), std::string::npos) << got.out;
@@ -150,6 +159,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "regulators 2\n    1 FIC1        PV=11 SV=21 MV=0.25 range 0..100 t/h auto feed",
                    "",
                    [](const FakeEngine& e) { return e.CountOf(MSG_JOIN) == 1 && e.peerClosed; }},
+               CtlRow{"RunState",
+                      {"--port", P, "state"},
+                      0,
+                      "time 1:02:03 speed 7 frozen 1 paused 1 scored 0 faults 3,5\n",
+                      ""},
+               CtlRow{"RunStateUntold",
+                      {"--port", P, "state"},
+                      1,
+                      "",
+                      "the engine does not tell its run state"},
                CtlRow{"GetRegulatorPV", {"--port", P, "get", "fic1"}, 0, "11\n", ""},
                CtlRow{"GetRegulatorSV", {"--port", P, "get", "FIC2.sv"}, 0, "22\n", ""},
                CtlRow{"GetGauge", {"--port", P, "get", "TI1.PV"}, 0, "301\n", ""},

@@ -19,7 +19,7 @@
 #include "engine/core/tests/doc_test_support.h"
 #include "engine/core/tests/support/allocation_counter.h"
 #include "engine/vessels/atank.h"
-#include "engine/vessels/btank.h"
+#include "engine/vessels/cdtank.h"
 #include "engine/vessels/dtank.h"
 
 namespace kestro {
@@ -54,8 +54,8 @@ protected:
     AtankRecord& FeedTank() {
         return dynamic_cast<CAtank&>(doc().families[CAtank::kType]).records[1];
     }
-    BtankRecord& Receiver() {
-        return dynamic_cast<CBtank&>(doc().families[CBtank::kType]).records[1];
+    CondensRecord& Receiver() {
+        return dynamic_cast<CCondens&>(doc().families[CCondens::kType]).records[1];
     }
 
     void RunHours(double hours) { Ticks(static_cast<int>(hours * kStepsPerHour)); }
@@ -67,6 +67,7 @@ protected:
         Switch("XS105", 1);
         Manual("HC107", 1);
         Manual("HC108", 1);
+        Manual("HC109", 1);
         for (const char* tag : kControllers) Automatic(tag);
         Reg("FIC104").cascade = 1;
     }
@@ -79,18 +80,20 @@ protected:
             EXPECT_GT(r.MV, 0.0f) << tag << " saturated closed";
             EXPECT_LT(r.MV, 1.0f) << tag << " saturated open";
         }
-        // The receiver's pressure in the dead band of its split range: vent and pad shut.
-        EXPECT_NEAR(Reg("PIC108").MV, 0.5f, 0.02f);
+        // The condenser drum's pressure held by its cooling water: the vent (the upper half of
+        // the split range) shut.
+        EXPECT_LT(Reg("PIC108").MV, 0.5f);
     }
 
     // The quantities the reference holds, by name.
     std::map<std::string, double> Observed() {
         std::map<std::string, double> values;
-        for (const char* s : {"FEED0", "FEED", "F101", "V101", "L101", "STM", "CW", "R101L"})
+        for (const char* s : {"FEED0", "FEED", "F101", "V101", "L101", "STM", "CW", "R101L", "CWC"})
             values[std::string("F.") + s] = Flow(s);
         for (const char* tag : kControllers) values[std::string("PV.") + tag] = Reg(tag).PV;
-        for (const char* tag : {"PI101", "FQ101", "FI102", "LI103", "AI102", "AI104", "TI105",
-                                "QI105", "LI100", "QI106", "QI107", "TI107", "TI108"})
+        for (const char* tag :
+             {"PI101", "FQ101", "FI102", "LI103", "AI102", "AI104", "TI105", "QI105", "LI100",
+              "QI106", "QI107", "TI107", "TI108", "QI108", "FI109", "TI109", "FI110", "TI110"})
             values[std::string("PV.") + tag] = GaugePV(tag);
         return values;
     }
@@ -103,12 +106,12 @@ TEST_F(DemoPlant, StaysColdAndAtRestUntilTheTraineeActs) {
     EXPECT_NEAR(Drum().L, 0, 1e-9);              // m
     EXPECT_NEAR(Drum().vapour.T, 298.15, 1e-9);  // K
     EXPECT_NEAR(Drum().vapour.P, 101.325, 1e-6); // kPa: the nitrogen blanket
-    // The tanks keep what they held at load: the feed tank its heel of 0.4 m, the receiver 0.2 m
-    // (the first step's density settles the levels by a few per cent).
-    const double heel = FeedTank().M, condensate = Receiver().M; // kmol
+    // The tanks keep what they held at load: the feed tank its heel of 0.4 m, the condenser drum
+    // 0.2 m (the first step's density settles the levels by a few per cent).
+    const double heel = FeedTank().M, condensate = Receiver().liquid.M; // kmol
     RunHours(0.1);
     EXPECT_EQ(FeedTank().M, heel);
-    EXPECT_EQ(Receiver().M, condensate);
+    EXPECT_EQ(Receiver().liquid.M, condensate);
     EXPECT_NEAR(FeedTank().L, 0.4, 0.02); // m
     EXPECT_NEAR(GaugePV("LI100"), FeedTank().L / 2.8, 1e-6);
     EXPECT_LT(GaugePV("LI100"), 0.2f) << "too low to start the pump on";
@@ -185,6 +188,7 @@ const StartUpCase kStartUps[] = {
           [](DemoStartUp& p) {
               p.Automatic("PIC102");
               p.Manual("HC108", 1);
+              p.Manual("HC109", 1);
               p.Automatic("PIC108");
               p.Automatic("LIC109");
           }},
@@ -216,15 +220,18 @@ TEST_P(DemoStartUp, SettlesAtTheSetValues) {
 
     // Steady: another quarter of an hour changes nothing that matters.
     const double L = Drum().L, P = Drum().vapour.P, T = Drum().vapour.T;
+    const double held = Receiver().vapour.M + Receiver().liquid.M; // kmol
     RunHours(0.25);
-    EXPECT_NEAR(Drum().L, L, 1e-3 * 1.6);  // m
-    EXPECT_NEAR(Drum().vapour.P, P, 0.3);  // kPa
-    EXPECT_NEAR(Drum().vapour.T, T, 0.15); // K
+    const double filling = (Receiver().vapour.M + Receiver().liquid.M - held) / 0.25; // kmol/h
+    EXPECT_NEAR(Drum().L, L, 1e-3 * 1.6);                                             // m
+    EXPECT_NEAR(Drum().vapour.P, P, 0.3);                                             // kPa
+    EXPECT_NEAR(Drum().vapour.T, T, 0.15);                                            // K
     // What comes in goes out.
     EXPECT_NEAR(Flow("F101"), Flow("V101") + Flow("L101"), 0.01 * Flow("F101"));
     EXPECT_NEAR(Flow("FEED0"), Flow("FEED"), 0.01 * Flow("FEED"));
-    // The receiver: what condenses leaves (the nitrogen pad makes up what dissolves).
-    EXPECT_NEAR(Flow("V101") + Flow("N2R"), Flow("R101L") + Flow("R101V"), 0.01 * Flow("V101"));
+    // The condenser drum: what comes in leaves as condensate or through the purge, or fills the
+    // drum (its level under a slow controller still rises).
+    EXPECT_NEAR(Flow("V101"), Flow("R101L") + Flow("R101V") + filling, 0.01 * Flow("V101"));
     EXPECT_GT(Flow("V101"), 5.0); // kmol/h: the drum really flashes
     // The product cooler: what the bottoms give the cooling water takes, kJ/h.
     const Model& model = doc().model;
@@ -252,12 +259,13 @@ INSTANTIATE_TEST_SUITE_P(Plant, DemoStartUp, testing::ValuesIn(kStartUps),
 TEST_F(DemoPlant, ConservesEveryComponentDuringAStartUp) {
     const Model& model = doc().model;
     const int NC = model.basic.NC;
-    const int supplies[] = {Stream("FEED0"), Stream("N2R")};
+    const int supplies[] = {Stream("FEED0")};
     const int products[] = {Stream("F1D"), Stream("L102"), Stream("R101L"), Stream("R101V")};
     auto holdup = [&](int c) {
         return FeedTank().M * FeedTank().x[c] + Header().contents.M * Header().contents.x[c] +
                Drum().vapour.M * Drum().vapour.x[c] + Drum().liquid.M * Drum().liquid.x[c] +
-               Receiver().M * Receiver().z[c];
+               Receiver().vapour.M * Receiver().vapour.x[c] +
+               Receiver().liquid.M * Receiver().liquid.x[c];
     };
     std::vector<double> start(NC), in(NC, 0.0), out(NC, 0.0);
     for (int c = 0; c < NC; ++c) start[c] = holdup(c);

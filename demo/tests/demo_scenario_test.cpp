@@ -1,7 +1,8 @@
-// The demo plant under a trainee's actions: started up from cold by its reference script
-// (plant/user/startup.ctl), then, from the steady state, each row of a table of actions (set-point
-// jumps, valves slammed open, a pump trip, loss of cooling and heating, vessels drained, every
-// fault of faults.dat) runs a simulated hour while every step is checked: no value that is not
+// The demo plant (and below, the fired heater exercise) under a trainee's actions: started up
+// from cold by its reference script (plant/user/startup.ctl), then, from the steady state, each
+// row of a table of actions (set-point jumps, valves slammed open, a pump trip, loss of cooling
+// and heating, vessels drained, every fault of faults.dat) runs a simulated hour while every
+// step is checked: no value that is not
 // finite, no negative holdup or pressure, temperatures within the plant's coldest and hottest
 // sources, the component balance of the whole plant closed (what the overflows removed
 // counted), and no stream whose flow or temperature flickers from step to step.
@@ -22,9 +23,12 @@
 #include "engine/core/tests/doc_test_support.h"
 #include "engine/exchangers/ghexc.h"
 #include "engine/exchangers/shexc.h"
+#include "engine/exchangers/theat.h"
 #include "engine/vessels/atank.h"
 #include "engine/vessels/btank.h"
+#include "engine/vessels/cdtank.h"
 #include "engine/vessels/dtank.h"
+#include "engine/vessels/vessel_common.h"
 #include "platform/text.h"
 
 namespace kestro {
@@ -54,6 +58,12 @@ constexpr double kRowMinutes = kSanitized ? 30 : 60;
 // valve's conductance tripled rings for a dozen seconds and dies away; the faults this harness
 // was built to find flickered for minutes and hours).
 constexpr int kFlickerSteps = 60;
+
+const fs::path kFurnace = fs::path(KESTRO_SOURCE_DIR) / "demo/furnace/user";
+
+// The hottest a fired heater's gas can be, K: above the adiabatic flame of methane in air (about
+// 2230 K), which the firebox never reaches (its gas gives heat to the tubes and walls).
+constexpr double kHottestFlame = 2300;
 
 // What the plant holds and what crossed its boundary, per component, kmol.
 struct Inventory {
@@ -178,6 +188,16 @@ private:
         return std::vector<BtankRecord>(r.begin() + 1, r.end());
     }
 
+    std::vector<TheatRecord> Heaters() const {
+        auto& r = dynamic_cast<CTheat&>(doc_.families[CTheat::kType]).records;
+        return std::vector<TheatRecord>(r.begin() + 1, r.end());
+    }
+
+    std::vector<CondensRecord> Condensers() const {
+        auto& r = dynamic_cast<CCondens&>(doc_.families[CCondens::kType]).records;
+        return std::vector<CondensRecord>(r.begin() + 1, r.end());
+    }
+
     std::vector<double> Held() const {
         const int NC = model_.basic.NC;
         std::vector<double> h(NC, 0.0);
@@ -190,6 +210,9 @@ private:
             for (int c = 0; c < NC; ++c)
                 h[c] += drums[i].vapour.M * drums[i].vapour.x[c] +
                         drums[i].liquid.M * drums[i].liquid.x[c];
+        for (const CondensRecord& r : Condensers())
+            for (int c = 0; c < NC; ++c)
+                h[c] += r.vapour.M * r.vapour.x[c] + r.liquid.M * r.liquid.x[c];
         const auto& nodes = dynamic_cast<CPnode&>(doc_.families[CPnode::kType]).records;
         for (std::size_t i = 1; i < nodes.size(); ++i)
             for (int c = 0; c < NC; ++c) h[c] += nodes[i].contents.M * nodes[i].contents.x[c];
@@ -220,6 +243,8 @@ private:
         }
         // The drum never falls below its floor of 25 C.
         Thi = std::max(Thi, CDtank::kLeastTemperature);
+        // A flame is hotter than any supply.
+        if (!Heaters().empty()) Thi = std::max(Thi, kHottestFlame);
     }
 
     void Fail(const std::string& text) {
@@ -281,6 +306,19 @@ private:
             v.push_back({name + " L", 1000 * drums[i].L}); // mm
             v.push_back({name + " P", drums[i].vapour.P});
         }
+        for (const CondensRecord& r : Condensers()) {
+            const std::string name(r.name, strnlen(r.name, sizeof r.name));
+            v.push_back({name + " Q", r.Q / 3600}); // kW
+            v.push_back({name + " L", 1000 * r.L}); // mm
+            v.push_back({name + " P", r.vapour.P});
+        }
+        for (const TheatRecord& r : Heaters()) {
+            const std::string name(r.name, strnlen(r.name, sizeof r.name));
+            v.push_back({name + " T1", r.zone[0].T});
+            v.push_back({name + " T2", r.zone[1].T});
+            v.push_back({name + " P", r.P});
+            v.push_back({name + " released", r.released / 3600}); // kW
+        }
         for (const AtankRecord& r : Atanks())
             v.push_back({std::string(r.name, strnlen(r.name, 12)) + " L", 1000 * r.L});
         for (const BtankRecord& r : Btanks()) {
@@ -313,6 +351,24 @@ private:
             if (!(r.M >= 0) || !(r.P >= 0) || !(r.ML >= 0) || !(r.MV >= 0))
                 Fail(std::string(r.name, strnlen(r.name, 12)) + " holdup or P");
             CheckTemperature(std::string(r.name, strnlen(r.name, 12)), r.T);
+        }
+        for (const TheatRecord& r : Heaters()) {
+            const std::string name(r.name, strnlen(r.name, sizeof r.name));
+            for (int z = 0; z < 2; ++z) {
+                if (!(r.zone[z].M >= 0)) Fail(name + " zone holdup");
+                CheckTemperature(name + " zone", r.zone[z].T);
+                CheckTemperature(name + " tube metal", r.Tm[z]);
+            }
+            if (!(r.P >= 0) || !std::isfinite(r.released)) Fail(name + " P or heat released");
+        }
+        for (const CondensRecord& r : Condensers()) {
+            const std::string name(r.name, strnlen(r.name, sizeof r.name));
+            if (!(r.vapour.M >= 0) || !(r.liquid.M >= 0) || !(r.vapour.P >= 0) ||
+                !(r.condensation.M >= 0))
+                Fail(name + " holdup, P or condensation");
+            if (!std::isfinite(r.Q)) Fail(name + " Q not finite");
+            CheckTemperature(name, r.vapour.T);
+            CheckTemperature(name + " condensate", r.liquid.T);
         }
         const auto& drums = dynamic_cast<CDtank&>(doc_.families[CDtank::kType]).records;
         for (std::size_t i = 1; i < drums.size(); ++i) {
@@ -359,14 +415,17 @@ const Row kRows[] = {
     {"HeaderDrainSlammedOpen", "set HC103 1"},
     {"SteamValveSlammedOpen", "mode TIC105 man\nset TIC105.MV 1"},
     {"PumpTrip", "off XS101"},
-    {"LossOfReceiverCooling", "set HC108 0"},
+    {"LossOfCondenserCooling", "set HC108 0"},
+    {"CondenserPurgeShut", "set HC109 0"},
     {"LossOfProductCooling", "set HC107 0"},
     {"LossOfHeating", "off XS105"},
     // The classic mistake: the drum drained with its steam on.
     {"DrumDrainedWithSteamOn", "mode LIC103 man\nmode FIC104 man\nset FIC104.MV 1"},
     // The bottoms shut: the drum fills up to its full-drum rule.
     {"DrumOverfilled", "mode LIC103 man\nmode FIC104 man\nset FIC104.MV 0"},
-    {"ReceiverDrained", "mode LIC109 man\nset LIC109.MV 1"},
+    {"CondenserDrumDrained", "mode LIC109 man\nset LIC109.MV 1"},
+    // The condensate pump stopped: the drum fills, its tubes flood and the vent opens.
+    {"CondenserDrumFlooded", "mode LIC109 man\nset LIC109.MV 0"},
     {"FeedTankDrained", "mode LIC100 man\nset LIC100.MV 0"},
     {"Fault2PumpTrip", "cmd 5 2"},
     {"Fault3BottomsValveStuck", "cmd 5 3"},
@@ -492,11 +551,40 @@ TEST_F(DemoScenario, HoldsItsSteadyStateForADay) {
     EXPECT_NEAR(jacketGives, -drum.Q, 1e-6 * jacketGives);
     const double drumTakes = flowE("V101") + flowE("L101") - flowE("F102");
     EXPECT_NEAR(drumTakes, -drum.Q, 1e-6 * jacketGives);
+    // The condenser drum: what the vapour gives up as it condenses (and the purge carries off)
+    // is what its cooling water takes (no heat lost to the air).
+    const CondensRecord& condenser =
+        dynamic_cast<CCondens&>(doc().families[CCondens::kType]).records[1];
+    const double condenserGives = flowE("V101") - flowE("R101L") - flowE("R101V");
+    EXPECT_NEAR(condenserGives, condenser.Q, 1e-6 * condenser.Q);
+    EXPECT_NEAR(flowE("CWCR") - flowE("CWC"), condenser.Q, 1e-6 * condenser.Q);
+    // The whole plant, kJ/h: what every stream across its boundary brings (the supply, steam
+    // and cooling water) less what leaves (the products, the purge, condensate and cooling water
+    // returns), plus the preheater's heating medium and what the feed tank's wall takes from
+    // the surroundings, is nothing at the steady state: no heat made or lost between the units.
+    double boundary = 0;
+    for (int k = 1; k <= model.streams.count; ++k) {
+        const StreamRecord& st = model.streams[k];
+        const double carried = st.F * st.set[model.clock.next].E;
+        if (st.from == 0) boundary += carried;
+        if (st.to == 0) boundary -= carried;
+    }
+    const AtankRecord& tank = dynamic_cast<CAtank&>(doc().families[CAtank::kType]).records[1];
+    const double ambient =
+        3600 * AmbientHeat(model.sys.referenceT, tank.T, tank.kloss, tank.surface); // kJ/h
+    EXPECT_LT(ambient, 0) << "the warm feed tank loses heat to the air";
+    const double scale = std::fabs(drum.Q) + condenser.Q + cooler.Q + heaterDuty; // kJ/h
+    EXPECT_NEAR(boundary + heaterDuty + ambient, 0, 1e-6 * scale);
     if (std::getenv("KESTRO_PRINT_STEADY")) {
         std::printf("balance %.3g; energy: cooler %.3g, heater %.3g, jacket %.3g, drum %.3g\n",
                     watch.BalanceError(), (coolerGives - cooler.Q) / cooler.Q,
                     (flowE("F102") - flowE("F101") - heaterDuty) / heaterDuty,
                     (jacketGives + drum.Q) / jacketGives, (drumTakes + drum.Q) / jacketGives);
+        std::printf("whole plant %.3g (feed tank to the air %.1f kW)\n",
+                    (boundary + heaterDuty + ambient) / scale, ambient / 3600);
+        std::printf("condenser %.3g, its cooling water %.3g\n",
+                    (condenserGives - condenser.Q) / condenser.Q,
+                    (flowE("CWCR") - flowE("CWC") - condenser.Q) / condenser.Q);
         for (int k = 1; k <= model.streams.count; ++k)
             std::printf("%-6s F %8.3f kmol/h T %7.2f C P %8.2f kPa V %.3f x %.4f %.4f %.4f\n",
                         model.streams[k].name, model.streams[k].F, model.Current(k).T - 273.15,
@@ -508,6 +596,153 @@ TEST_F(DemoScenario, HoldsItsSteadyStateForADay) {
                         e.regulators[i].PV, e.regulators[i].SV, e.regulators[i].MV);
         for (int i = 1; i <= e.gauges.count; ++i)
             std::printf("%-7s PV %10.3f\n", e.gauges[i].name, e.gauges[i].PV);
+    }
+}
+
+} // namespace
+} // namespace kestro
+
+namespace kestro {
+namespace {
+
+// The fired heater exercise under the same watch: started up by its reference script
+// (furnace/user/startup.ctl), then each row from the steady state for a simulated hour. Its
+// components react (the fuel burns, the toluene hydrodealkylates), so instead of the component
+// balance the firebox's carbon, hydrogen, oxygen and nitrogen close: what the fuel, the air and
+// a leak bring, less what the flue gas takes, is what the firebox's zones come to hold.
+class FurnaceScenario : public DemoScenario {
+protected:
+    fs::path ModelSource() const override { return kFurnace; }
+};
+
+// Atoms per molecule of CH4 O2 N2 CO2 H2O H2 C7H8 C6H6: carbon, hydrogen, oxygen, nitrogen.
+constexpr int kFurnaceComponents = 8;
+constexpr double kFurnaceAtoms[4][kFurnaceComponents] = {{1, 0, 0, 1, 0, 0, 7, 6},
+                                                         {4, 0, 0, 0, 2, 2, 8, 6},
+                                                         {0, 2, 0, 2, 1, 0, 0, 0},
+                                                         {0, 0, 2, 0, 0, 0, 0, 0}};
+
+// The firebox's atom balance, step by step.
+class FireboxBalance {
+public:
+    explicit FireboxBalance(CKestroDoc& doc)
+        : model_(doc.model),
+          heater_(dynamic_cast<CTheat&>(doc.families[CTheat::kType]).records[1]) {
+        for (const char* name : {"FG", "AIR", "LEAK"})
+            feeds_.push_back(model_.streams.FindStream(name));
+        flue_ = model_.streams.FindStream("FLUE");
+        for (int e = 0; e < 4; ++e) start_[e] = Held(e);
+        BeforeStep();
+    }
+
+    void AfterStep() {
+        for (int e = 0; e < 4; ++e) net_[e] += pending_[e];
+        BeforeStep();
+    }
+
+    // The largest error of an element's change, relative to what came in or is held.
+    double Error() const {
+        double worst = 0;
+        for (int e = 0; e < 4; ++e) {
+            const double scale = std::max({1e-9, start_[e], Held(e), in_[e]});
+            worst = std::max(worst, std::fabs(Held(e) - start_[e] - net_[e]) / scale);
+        }
+        return worst;
+    }
+
+private:
+    static double Atoms(const double* x, int e) {
+        double n = 0;
+        for (int c = 0; c < kFurnaceComponents; ++c) n += kFurnaceAtoms[e][c] * x[c];
+        return n;
+    }
+    double Held(int e) const {
+        return heater_.zone[0].M * Atoms(heater_.zone[0].x, e) +
+               heater_.zone[1].M * Atoms(heater_.zone[1].x, e);
+    }
+    // What the coming step moves: the flows the valves set, the sets the units read.
+    void BeforeStep() {
+        const double dt = model_.clock.stepHours;
+        const int set = model_.clock.next;
+        for (int e = 0; e < 4; ++e) {
+            double in = 0;
+            for (int k : feeds_) in += model_.streams[k].F * Atoms(model_.streams[k].set[set].x, e);
+            const double out = model_.streams[flue_].F * Atoms(model_.streams[flue_].set[set].x, e);
+            pending_[e] = dt * (in - out);
+            in_[e] += dt * in;
+        }
+    }
+
+    const Model& model_;
+    const TheatRecord& heater_;
+    std::vector<int> feeds_;
+    int flue_ = 0;
+    double start_[4] = {}, net_[4] = {}, pending_[4] = {}, in_[4] = {};
+};
+
+// Simulated minutes each fired heater row runs (a quarter of it in the sanitizer build: the
+// heater's zones, coils and reactor step slower than the demo plant).
+constexpr double kFurnaceRowMinutes = kSanitized ? 15 : 60;
+
+const Row kFurnaceRows[] = {
+    {"SteadyState", ""},
+    {"OutletSetPointUp", "set TIC201.SV 650"},
+    {"OutletSetPointDown", "set TIC201.SV 550"},
+    {"FeedSetPointUp", "set FIC205.SV 700"},
+    {"FeedSetPointDown", "set FIC205.SV 450"},
+    {"FuelValveSlammedOpen", "mode TIC201 man\nset TIC201.MV 1"},
+    // Firing on with the process flow gone: the coils heat up towards the firebox.
+    {"FeedValveSlammedShut", "mode FIC205 man\nset FIC205.MV 0"},
+    {"AirRegisterThrottled", "set HC202 0.2"},
+    {"StackDamperShut", "set HC204 0"},
+    {"LossOfCoolingWater", "set HC208 0"},
+    {"Fault2FlameOut", "cmd 5 2"},
+    {"Fault3FuelTrip", "cmd 5 3"},
+    {"Fault4LossOfAir", "cmd 5 4"},
+    {"Fault5TubeLeak", "cmd 5 5"},
+    {"Fault6FeedValveStuck", "cmd 5 6"},
+    {"Fault7LossOfCooling", "cmd 5 7"},
+};
+
+TEST_F(FurnaceScenario, StartUpReachesTheSteadyStateAndEveryRowStaysSound) {
+    play::DocExecutor executor(doc());
+    {
+        Watch watch(doc());
+        FireboxBalance firebox(doc());
+        executor.afterTick = [&] {
+            watch.AfterStep();
+            firebox.AfterStep();
+        };
+        const auto commands = play::ParseFile(kFurnace / "startup.ctl");
+        const play::PlayResult r = play::Play(commands, executor);
+        ASSERT_EQ(r.error, "");
+        ASSERT_TRUE(r.gaveUp.empty()) << "the wait on line " << r.gaveUp.front() << " gave up";
+        EXPECT_EQ(watch.fault(), "");
+        EXPECT_LT(firebox.Error(), 1e-6);
+        EXPECT_LT(watch.longestFlicker(), kFlickerSteps) << watch.flickerText();
+        std::printf("start-up: %.2f h, firebox balance %.2e, longest flicker %d steps (%s)\n",
+                    doc().model.clock.simHours, firebox.Error(), watch.longestFlicker(),
+                    watch.flickerText().c_str());
+    }
+    const std::string steady = Image();
+    for (const Row& row : kFurnaceRows) {
+        SCOPED_TRACE(row.name);
+        StateStream restore = StateStream::Restoring(steady);
+        doc().TransferItems(restore);
+        ASSERT_TRUE(restore.ok());
+        Watch watch(doc());
+        FireboxBalance firebox(doc());
+        executor.afterTick = [&] {
+            watch.AfterStep();
+            firebox.AfterStep();
+        };
+        PlayText(std::string(row.actions) + "\nwait " + std::to_string(kFurnaceRowMinutes),
+                 executor);
+        EXPECT_EQ(watch.fault(), "");
+        EXPECT_LT(firebox.Error(), 1e-6);
+        EXPECT_LT(watch.longestFlicker(), kFlickerSteps) << watch.flickerText();
+        std::printf("%-24s firebox balance %.2e, flicker %d (%s)\n", row.name, firebox.Error(),
+                    watch.longestFlicker(), watch.flickerText().c_str());
     }
 }
 

@@ -27,6 +27,8 @@ constexpr double kTubeMetal = 37.5; // kg of tube metal per unit of sqrt(1 + A +
 // eighth by which the holdup may fall, so that what the vent takes always leaves the holdup.
 constexpr double kVentShare = 0.125;
 constexpr double kLeastLatent = 1e-8; // kJ/kmol: below it nothing is driven to condense
+// Share of each component's amount in the vapour that may condense in one step.
+constexpr double kCondensingShare = 0.5;
 
 void CopyState(ValueSet& to, const ValueSet& from, double V, int NC) {
     to.T = from.T;
@@ -140,15 +142,19 @@ int CCondens::StepUnit(int i) {
     // 4. Duty, kJ/h, limited by what the coolant can take and the vapour can give.
     const double vapourFactor = std::max(1 + 0.8 * (Ff - r.F1ref) / r.F1ref, 0.0);
     const double coolantFactor = std::max(1 + 0.8 * (Fc - r.F2ref) / r.F2ref, 0.0);
-    double Q =
+    const double law =
         std::sqrt(vapourFactor) * r.U * std::sqrt(coolantFactor) * wetted * wetted * r.A * lmtd;
-    Q = std::max(std::min(Q, JacketFluidLimit(ServiceHeatCapacity(ci, co) * (f.T - co.T), ci, co,
-                                              r.Mc, Fc, dt) +
-                                 ql),
-                 0.0);
+    const double coolantLimit =
+        JacketFluidLimit(ServiceHeatCapacity(ci, co) * (f.T - co.T), ci, co, r.Mc, Fc, dt) + ql;
     const double vapourLimit = basic.Cp(y, 1) * (vap.T - ci.T) * 0.5 * (0.25 * r.Mt + vap.M) / dt +
                                ((f.E - vap.E) * Ff - (cond.E - vap.E) * Nc);
-    Q = std::max(std::min(Q, vapourLimit), 0.0);
+    auto limited = [&](double q) {
+        return std::max(std::min(std::max(std::min(q, coolantLimit), 0.0), vapourLimit), 0.0);
+    };
+    // Halfway from the last step's duty towards the limited law, within the limits: at a pinch
+    // (the vapour at the coolant's temperature, a vapour of mostly inert gas) the law and the
+    // limits swing with the temperatures they move, between two values every step.
+    const double Q = limited(0.5 * (r.Q + limited(law)));
     r.Q = Q;
 
     // What condenses in this step, at the rate, composition and enthalpy of the last one: the
@@ -167,20 +173,27 @@ int CCondens::StepUnit(int i) {
     vap.E = basic.H(vap.T, y, 1);
 
     // 7. Condensation rate, kmol/h: what takes the heat the coolant removes beyond the feed's
-    //    sensible heat (each kmol condensing leaves E_V - Ec in the vapour), plus half the rate
-    //    that brings the vapour to its dew point within the step. (Adding the dew-point term to
-    //    the last rate instead, as an integral, swings without end: the rate and the vapour's
-    //    enthalpy then integrate each other.)
+    //    sensible heat (each kmol condensing leaves its latent heat in the vapour), plus half
+    //    the rate that brings the vapour to its dew point within the step. (Adding the dew-point
+    //    term to the last rate instead, as an integral, swings without end: the rate and the
+    //    vapour's enthalpy then integrate each other.) The sensible heat is the feed's enthalpy
+    //    above its own composition's at the vapour temperature, and the latent heat that of what
+    //    condenses: measured against the vapour's mean enthalpy instead, a vapour of mostly
+    //    inert gas (whose mean enthalpy holds little latent heat) would never condense.
     const double Tdew = basic.BubbleDew(vap.P, y, vap.T, cond.x, 1);
     basic.Normalise(cond.x);
     cond.T = vap.T;
     cond.E = basic.H(vap.T, cond.x, 0);
     const double latent = basic.Latent(vap.T, cond.x);
-    const double released = vap.E - cond.E; // kJ/kmol left in the vapour per kmol condensing
-    if (latent > kLeastLatent && released > kLeastLatent)
-        Nc = (Q - (f.E - vap.E) * Ff) / released +
+    if (latent > kLeastLatent)
+        Nc = (Q - (f.E - basic.H(vap.T, f.x, 1)) * Ff) / latent +
              0.5 * (basic.H(Tdew, y, 1) - vap.E) * vap.M / (latent * dt);
     Nc = std::clamp(Nc, 0.0, 0.05 * vap.M / dt + Ff);
+    //    What condenses at the first liquid's composition takes no component beyond its share
+    //    of what the vapour holds: a vapour of mostly inert gas below its dew point would else
+    //    condense water and methanol it does not have (and the inert gas with them).
+    for (int c = 0; c < NC; ++c)
+        if (cond.x[c] > 0) Nc = std::min(Nc, kCondensingShare * vap.M * y[c] / (cond.x[c] * dt));
 
     // 8. Pressure, kPa; a flooded drum stops its feed.
     vap.P = physics::kGasConstant * vap.M * vap.T / Vg;

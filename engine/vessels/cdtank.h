@@ -26,6 +26,16 @@
 //   step, not that half added to the last rate: added up as an integral, the rate and the
 //   vapour's enthalpy integrate each other and swing without end (every few steps with a fixed
 //   vent). Both reach the same steady state, the vapour at its dew point.
+// - The condensation rate takes the coolant's heat as latent heat of what condenses
+//   (H_V(T_V, c) - H_L(T_V, c)) beyond the feed's sensible heat (its enthalpy above that of its
+//   own composition at T_V), not against the vapour's mean enthalpy: the mean enthalpy of a
+//   vapour of mostly inert gas holds little latent heat, and such a vapour never condensed.
+// - The duty moves halfway from the last step's towards its law, within both limits: at a pinch
+//   (the vapour at the coolant's temperature) the law and the limits swung every step.
+// - No component condenses in a step beyond half of what the vapour holds of it: the first
+//   liquid's composition is that of the dew point, and a vapour of mostly inert gas below its
+//   dew point (cooled while the inert gas passes) would else condense the condensables it does
+//   not have, and the inert gas would vanish with them.
 //
 // The unit has no switch bytes (attachments 12.. fall in the name).
 // Quantities of the measurement wiring (UNIT <unit> <name>): "LEVEL" m, "P" kPa, "T" vapour and

@@ -8,5 +8,7 @@ namespace kestro::window_class {
 inline constexpr const char* kEngine = "ORVAModelWin32";  // kestro
 inline constexpr const char* kStation = "TORQModelWin32"; // torq, the operator station
 inline constexpr const char* kField = "UnityWndClass";    // the 3D field view (outside program)
+// The trainee station's main window: a second start brings it to the front.
+inline constexpr const char* kTrainee = "VorlantaWin32";
 
 } // namespace kestro::window_class

@@ -482,7 +482,8 @@ def overview():
     s.readout(744, 300, "LI103", 0, 6, 2, w=110)
     c.text(744, 282, "LEVEL", DIM)
 
-    # Vapour through PV102 into the overhead receiver R101: vent PV108, condensate LV109.
+    # Vapour through PV102 into the condenser drum R101: its tubes cooled by cooling water
+    # (PV108A), the vent PV108B (with the purge HV109 beside it), the condensate pump LV109.
     c.vline(662, 120, 178, PIPE)
     c.hline(662, 860, 120, PIPE)
     s.valve(780, 120, "PV102", colour_tag="PIC102")
@@ -490,21 +491,39 @@ def overview():
     s.readout(756, 152, "FI102", 0, 6, 1, "FI", w=98)
     s.readout(756, 184, "AI102", 0, 6, 1, "AI", w=98)
     drum(c, 860, 84, 940, 250)
-    s.level_bar(890, 124, 910, 226, "LIC109", 100)
-    for k in range(5):  # the cooling coil HC108
-        c.hline(868, 884, 150 + 14 * k, OUTLINE, 2)
+    s.level_bar(900, 150, 916, 232, "LIC109", 100)
+    for k in range(4):  # the tube bundle
+        c.hline(868, 932, 114 + 8 * k, OUTLINE, 2)
     c.text(850, 258, "R101", DIM)
     c.vline(900, 70, 86, PIPE)
     c.hline(900, 1010, 70, PIPE)
-    s.valve(972, 70, "PV108", colour_tag="PIC108")
+    s.valve(972, 70, "PV108B", colour_tag="PIC108")
     arrow_right(c, 1018, 70)
+    # Cooling water into the tubes (from the right) and back.
+    c.hline(938, 1010, 130, PIPE)
+    s.valve(966, 130, "PV108A", colour_tag="PIC108")
+    c.text(1000, 114, "CW", DIM)
+    c.hline(938, 1010, 200, PIPE)
+    arrow_right(c, 1018, 200)
+    c.text(964, 208, "CWR", DIM)
     c.vline(920, 248, 280, PIPE)
     c.hline(920, 1010, 280, PIPE)
     s.valve(972, 280, "LV109", colour_tag="LIC109")
     arrow_right(c, 1018, 280)
-    for k, tag in enumerate(("PIC108", "LIC109", "HC108")):
-        c.text(948, 112 + 46 * k, tag, DIM)
-        s.readout(946, 128 + 46 * k, tag, 0, 5, 1, w=74)
+    # The condenser drum's panel: duty, condensation, condensate, cooling water, purge.
+    c.fill(250, 52, 590, 316, PANEL)
+    c.frame(250, 52, 590, 316, FRAME)
+    c.text(262, 60, "R101 CONDENSER", TEXT)
+    for k, (tag, label, decimals) in enumerate((("QI108", "DUTY", 1),
+                                                 ("FI109", "CONDENSED", 1),
+                                                 ("TI109", "CONDENSATE", 1),
+                                                 ("FI110", "CW FLOW", 0),
+                                                 ("TI110", "CW RETURN", 1),
+                                                 ("HC108", "CW BLOCK", 0),
+                                                 ("HC109", "PURGE", 0))):
+        s.readout(470, 84 + 32 * k, tag, 0, 6, decimals, label, w=100)
+        if tag.startswith("HC"):  # the hand valves: a click opens the faceplate
+            s.jump((470, 84 + 32 * k, 570, 108 + 32 * k), tag)
 
     # Bottoms through FV104 and the product cooler E102 against cooling water (HV107).
     c.vline(662, 572, 610, PIPE)

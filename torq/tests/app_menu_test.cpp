@@ -4,6 +4,7 @@
 #include "torq/config/config_mode.h"
 #include "torq/screens/torq_view.h"
 
+#include "link/contract/commands.h"
 #include "link/contract/protocol.h"
 #include "platform/event_loop.h"
 #include "platform/message_box.h"
@@ -367,6 +368,34 @@ TEST_F(FrameMenus, EngineGoneShowsInTheTitleAndStatusBarAndGreysTheOperations) {
         EXPECT_FALSE(frame.action(id)->isEnabled()) << id;
     EXPECT_TRUE(frame.action(ID_APP_EXIT)->isEnabled());
     EXPECT_TRUE(boxes.messages().empty()); // said in the title and the status bar, no box
+}
+
+// The engine's run state, as the link brings it: the status bar shows it with the fault entries'
+// names, the marks follow it.
+TEST_F(FrameMenus, StatusBarShowsTheEnginesRunState) {
+    WriteFaultMenu("Plant\nF1\n泵停\n");
+    CTORQDoc doc(loop);
+    platform::MessageCapture boxes;
+    CMainFrame frame(doc, loop, root_);
+    EXPECT_TRUE(frame.runStateLabel()->text().isEmpty()); // nothing told yet
+    kestro::link::RunStateRecord state;
+    state.simSeconds = 2 * 3600 + 5 * 60 + 9;
+    state.speedLevel = 7;
+    state.frozen = 1;
+    state.paused = 1;
+    state.faults = std::uint64_t{1} << (kestro::command::FaultNumber(2) - 1);
+    std::string bytes(kestro::link::kMessageBytes, '\0');
+    const StationMessage answer{0, kestro::link::MSG_RUN_STATE, 0, 0.0f};
+    std::memcpy(bytes.data(), &answer, sizeof answer);
+    bytes.append(reinterpret_cast<const char*>(&state), sizeof state);
+    doc.client.FeedForTest(bytes.data(), bytes.size());
+    EXPECT_EQ(frame.runStateLabel()->text().toStdString(),
+              "模拟时间 2:05:09  实时  暂停  事故：泵停");
+    EXPECT_TRUE(frame.action(ID_SPEED_1 + 6)->isChecked());
+    EXPECT_TRUE(frame.action(FaultCommand(2))->isChecked());
+    EXPECT_FALSE(frame.action(FaultCommand(1))->isChecked());
+    EXPECT_TRUE(frame.action(ID_SCORE_AND_PAUSE)->isChecked());
+    EXPECT_TRUE(frame.action(ID_RESUME)->isEnabled());
 }
 
 // Score-and-quit and a person's close ask first while the engine runs; "否" sends and ends

@@ -73,7 +73,7 @@ TEST_F(DemoScreens, OverviewOperatesEveryControllerManualOperatorAndPump) {
     for (int i = 1; i <= client_.regCount(); ++i) {
         EXPECT_TRUE(reachable.count({ElementKind::Regulator, i})) << "regulator " << i;
     }
-    for (int i = 1; i <= 4; ++i) {
+    for (int i = 1; i <= 5; ++i) {
         EXPECT_TRUE(reachable.count({ElementKind::Manual, i})) << "manual operator " << i;
     }
     EXPECT_TRUE(reachable.count({ElementKind::Switch, 1})) << "the feed pump XS101";

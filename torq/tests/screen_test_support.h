@@ -112,9 +112,14 @@ inline void FillDemoTables(link::StationClient& client) {
                      Gauge("QI106", "kW", 34.0f),
                      Gauge("QI107", "kW", 54.0f),
                      Gauge("TI107", degC.c_str(), 35.9f),
-                     Gauge("TI108", degC.c_str(), 41.0f)};
-    client.manuals = {ManuRecord{}, Manual("HC101", 1.0f), Manual("HC103", 0.0f),
-                      Manual("HC107", 1.0f), Manual("HC108", 1.0f)};
+                     Gauge("TI108", degC.c_str(), 41.0f),
+                     Gauge("QI108", "kW", 196.7f),
+                     Gauge("FI109", "kmolh", 18.2f),
+                     Gauge("TI109", degC.c_str(), 77.2f),
+                     Gauge("FI110", "kmolh", 430.7f),
+                     Gauge("TI110", degC.c_str(), 41.8f)};
+    client.manuals = {ManuRecord{},          Manual("HC101", 1.0f), Manual("HC103", 0.0f),
+                      Manual("HC107", 1.0f), Manual("HC108", 1.0f), Manual("HC109", 1.0f)};
     client.switches = {link::LinkSwitchRecord{}, Switch("XS101", 1), Switch("XS105", 1),
                        Switch("XS106", 1),       Switch("stop", 0),  Switch("ILK101", 1),
                        Switch("XZ101", 0)};

@@ -117,6 +117,8 @@ protected:
         s.connectRetry = std::chrono::milliseconds(10);
         // The stand-in engine ends at once: only the tests of the watch look.
         s.watchInterval = std::chrono::milliseconds(0);
+        // The recorder sends no final sheet: a stop closes the windows soon.
+        s.finalSheetWait = std::chrono::milliseconds(20);
         return s;
     }
 

@@ -226,6 +226,138 @@ struct CommandRow {
     SentCommand sent;
 };
 
+// One trainee after another: the question at the start, the trainee in the engine's settings,
+// the previous trainee's states and sheet cleared after asking, the state menus' slots.
+class Trainees : public StationFixture {
+protected:
+    struct TraineeView : testing_support::RecordingView {
+        std::optional<Trainee> AskTrainee(const Trainee& offered) override {
+            offers.push_back(offered);
+            return answer;
+        }
+        bool Confirm(const std::string& gbkText) override {
+            asked.push_back(platform::GbkToUtf8(gbkText));
+            return clear;
+        }
+        std::vector<Trainee> offers;
+        std::optional<Trainee> answer;
+        std::vector<std::string> asked;
+        bool clear = true;
+    };
+    void SetUp() override {
+        StationFixture::SetUp();
+        const auto& dir = folder_.path();
+        // The engine stand-in notes the trainee of its settings.
+        testing_support::WriteFile(
+            dir / "bin" / "engine.sh",
+            "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$KESTRO_TRAINEE_NAME\" "
+            "\"$KESTRO_TRAINEE_NUMBER\" \"$KESTRO_TRAINEE_ORGANISATION\" >> trainee.txt\n");
+        ::chmod((dir / "bin" / "engine.sh").c_str(), 0755);
+        testing_support::WriteFile(
+            dir / "plant" / "user" / "pmdata01.idx",
+            "Basic = a.bas\nProcess = a.prc\nStream = a.str\nUnit = a.unt\n"
+            "Table = a.tab\nUpDown1 = u1\nUpDown2 = u2\nDownUp1 = d1\nDownUp2 = d2\n"
+            "Command = cmd\nMark = mark.txt\nState = st\nBoard = board.dat\n$END\n");
+        std::filesystem::create_directories(dir / "drive-D");
+    }
+    TraineeStation& Asking() {
+        if (!station_) {
+            station_ =
+                std::make_unique<TraineeStation>(loop_, Settings(), MakeLink(), traineeView_);
+            station_->SetExercises(exercises_);
+        }
+        return *station_;
+    }
+    StationSettings Settings() override {
+        StationSettings s = StationFixture::Settings();
+        s.trainee = {"张三", "001", "一车间"};
+        return s;
+    }
+    std::vector<std::filesystem::path> Slots() { return StateFiles(exercises_[0], folder_.path()); }
+    testing_support::ScopedEnv drives_{"KESTRO_DRIVES",
+                                       "D=" + (folder_.path() / "drive-D").string()};
+    TraineeView traineeView_;
+};
+
+TEST_F(Trainees, TheTraineeAskedForReachesTheEnginesSettings) {
+    traineeView_.answer = Trainee{" 李四\n", "007", "化工\t学院"};
+    Asking().Command(kCmdExercise0);
+    ASSERT_TRUE(RunUntil(loop_, [&] { return !Asking().starting(); }));
+    ASSERT_EQ(traineeView_.offers.size(), 1u);
+    EXPECT_EQ(traineeView_.offers[0], (Trainee{"张三", "001", "一车间"})); // today's settings
+    ASSERT_TRUE(RunUntil(loop_, [&] {
+        return !testing_support::ReadFile(folder_.path() / "plant" / "trainee.txt").empty();
+    }));
+    // A line break or tab would break the score sheet's line: blanks, trimmed.
+    EXPECT_EQ(testing_support::ReadFile(folder_.path() / "plant" / "trainee.txt"),
+              "李四|007|化工 学院\n");
+    Asking().StopExercise();
+    Asking().Command(kCmdExercise0);
+    ASSERT_EQ(traineeView_.offers.size(), 2u);
+    EXPECT_EQ(traineeView_.offers[1], (Trainee{"李四", "007", "化工 学院"})); // the last one
+}
+
+TEST_F(Trainees, CancelStartsNothing) {
+    traineeView_.answer.reset();
+    Asking().Command(kCmdExercise0);
+    EXPECT_EQ(Asking().running(), -1);
+    EXPECT_FALSE(std::filesystem::exists(folder_.path() / "plant" / "runs.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder_.path() / "plant" / "trainee.txt"));
+}
+
+TEST_F(Trainees, ANewTraineeClearsThePreviousStatesAndSheetAfterAsking) {
+    const std::vector<std::filesystem::path> slots = Slots();
+    ASSERT_EQ(slots.size(), 8u);
+    const auto leaveStates = [&] {
+        testing_support::WriteFile(slots[0], "state 1");
+        testing_support::WriteFile(slots[7], "automatic state");
+        testing_support::WriteFile(folder_.path() / "mark.txt", "previous sheet");
+    };
+    const auto left = [&] {
+        return std::filesystem::exists(slots[0]) + std::filesystem::exists(slots[7]) +
+               std::filesystem::exists(folder_.path() / "mark.txt");
+    };
+    leaveStates();
+    traineeView_.answer = Trainee{"李四", "007", ""};
+    traineeView_.clear = false; // "否": everything stays
+    Asking().Command(kCmdExercise0);
+    EXPECT_EQ(traineeView_.asked.size(), 1u);
+    EXPECT_EQ(left(), 3);
+    Asking().StopExercise();
+
+    traineeView_.answer = Trainee{"王五", "008", ""};
+    traineeView_.clear = true;
+    Asking().Command(kCmdExercise0);
+    EXPECT_EQ(traineeView_.asked.size(), 2u);
+    EXPECT_EQ(left(), 0);
+    Asking().StopExercise();
+
+    // The same trainee again keeps its own states, unasked.
+    leaveStates();
+    Asking().Command(kCmdExercise0);
+    EXPECT_EQ(traineeView_.asked.size(), 2u);
+    EXPECT_EQ(left(), 3);
+}
+
+TEST_F(Trainees, StateMenusShowTheSlotsThatHoldAStateAndWhenSaved) {
+    const std::vector<std::filesystem::path> slots = Slots();
+    ASSERT_EQ(slots.size(), 8u);
+    traineeView_.answer = Trainee{"张三", "001", "一车间"};
+    Asking().Command(kCmdExercise0);
+    ASSERT_TRUE(RunUntil(loop_, [&] { return !Asking().starting(); }));
+    testing_support::WriteFile(slots[1], "state 2"); // saved by the engine meanwhile
+    Asking().UpdateStateSlots();
+    const MenuItem menu = Asking().MainMenuTree();
+    const std::regex savedAt("状态2  \\(\\d\\d:\\d\\d:\\d\\d\\)");
+    EXPECT_TRUE(std::regex_match(FindItem(menu, kCmdSaveState1 + 1)->text, savedAt))
+        << FindItem(menu, kCmdSaveState1 + 1)->text;
+    EXPECT_TRUE(std::regex_match(FindItem(menu, kCmdRestoreState1 + 1)->text, savedAt));
+    EXPECT_TRUE(FindItem(menu, kCmdRestoreState1 + 1)->enabled);
+    EXPECT_EQ(FindItem(menu, kCmdSaveState1)->text, "状态1");
+    EXPECT_FALSE(FindItem(menu, kCmdRestoreState1)->enabled); // holds nothing
+    EXPECT_FALSE(FindItem(menu, kCmdRestoreAuto)->enabled);
+}
+
 class EngineCommands : public StationFixture, public testing::WithParamInterface<CommandRow> {};
 
 TEST_P(EngineCommands, SendTheirKindAndValue) {
@@ -547,6 +679,12 @@ struct WireTeacher {
         m.exercise = exercise;
         socket.Send(&m, sizeof(m));
     }
+    void SendText(const std::string& utf8) {
+        TeacherMessage m;
+        m.code = kTeacherText;
+        SetTeacherText(m, platform::Utf8ToGbk(utf8));
+        socket.Send(&m, sizeof(m));
+    }
     platform::AsyncSocket socket;
     bool connected = false;
     bool closed = false;
@@ -578,6 +716,86 @@ TEST_F(TeacherCodes, ExitSendsTheTeacherAClosingMessage) {
     TeacherMessage closing;
     std::memcpy(&closing, teacher.received.data(), sizeof(closing));
     EXPECT_EQ(closing.close, 1);
+}
+
+// A box of the station is open (its loop runs) while teachers speak: what they send is carried
+// out after the box has closed, in order; a newer teacher connection does not lose what the
+// older one sent.
+class ModalBox : public TeacherCodes {
+protected:
+    struct BoxView : testing_support::RecordingView {
+        bool Confirm(const std::string&) override {
+            if (duringBox) duringBox();
+            return false;
+        }
+        std::function<void()> duringBox;
+    };
+    TraineeStation& BoxStation() {
+        if (!boxStation_) {
+            boxStation_ = std::make_unique<TraineeStation>(loop_, Settings(), MakeLink(), boxView_);
+            boxStation_->SetExercises(exercises_);
+        }
+        return *boxStation_;
+    }
+    BoxView boxView_;
+    std::unique_ptr<TraineeStation> boxStation_;
+};
+
+TEST_F(ModalBox, TeacherMessagesDuringABoxAreCarriedOutAfterIt) {
+    TraineeStation& s = BoxStation();
+    ASSERT_TRUE(s.ListenForTeacher(0));
+    WireTeacher first(loop_, s.teacher().port());
+    ASSERT_TRUE(RunUntil(loop_, [&] { return s.teacher().connected(); }));
+    boxView_.duringBox = [&] {
+        first.SendText("一");
+        first.Send(kTeacherStart, 0);
+        WireTeacher second(loop_, s.teacher().port()); // replaces the first
+        second.SendText("二");
+        ASSERT_TRUE(RunUntil(loop_, [&] { return s.teacherMessagesWaiting() == 3; }));
+        EXPECT_TRUE(s.infoLines().empty());
+        EXPECT_EQ(s.running(), -1);
+    };
+    s.Command(kCmdExit); // asks; the answer is "否"
+    EXPECT_TRUE(boxView_.exits.empty());
+    ASSERT_TRUE(RunUntil(loop_, [&] { return s.infoLines().size() == 2; }));
+    EXPECT_NE(Utf8(s.infoLines()[0]).find("一"), std::string::npos);
+    EXPECT_NE(Utf8(s.infoLines()[1]).find("二"), std::string::npos);
+    EXPECT_EQ(s.running(), 0);
+    EXPECT_EQ(s.teacherMessagesWaiting(), 0u);
+}
+
+// A stop asks the engine for its final sheet: "mark.txt" keeps it, and the teacher's 3000 right
+// behind the 111 gets that sheet, not the one the trainee viewed last.
+class FinalSheet : public TeacherCodes {
+protected:
+    StationSettings Settings() override {
+        StationSettings s = TeacherCodes::Settings();
+        s.finalSheetWait = std::chrono::seconds(20);
+        return s;
+    }
+};
+
+TEST_F(FinalSheet, StopKeepsTheFinalSheetForTheTeacher) {
+    testing_support::WriteFile(folder_.path() / "mark.txt", "viewed half-way\n");
+    FakeWindow engineWindow(loop_, window_class::kEngine);
+    StartAndWait(0);
+    ASSERT_TRUE(Station().ListenForTeacher(0));
+    WireTeacher teacher(loop_, Station().teacher().port());
+    teacher.Send(kTeacherStop);
+    teacher.Send(kTeacherFetchSheet);
+    ASSERT_TRUE(RunUntil(loop_, [&] { return engine_->scoreAndQuits == 1; }));
+    EXPECT_EQ(Station().running(), -1);
+    ASSERT_TRUE(RunUntil(loop_, [&] { return Station().teacherMessagesWaiting() == 1; }));
+    EXPECT_TRUE(teacher.received.empty());
+    EXPECT_EQ(engineWindow.closes, 0); // not before its sheet is in
+    ASSERT_TRUE(engine_->onSheet);
+    engine_->onSheet(platform::Utf8ToGbk("final 72\n"), true);
+    ASSERT_TRUE(RunUntil(loop_, [&] { return teacher.received.size() >= 9; }));
+    EXPECT_EQ(teacher.received, "final 72\n");
+    EXPECT_EQ(testing_support::ReadFile(folder_.path() / "mark.txt"), "final 72\n");
+    ASSERT_TRUE(RunUntil(loop_, [&] { return engineWindow.closes == 1; }));
+    EXPECT_FALSE(engine_->isConnected);
+    EXPECT_TRUE(view_.sheets.empty()); // kept, not shown
 }
 
 class ForeignTeacher : public TeacherCodes {

@@ -40,10 +40,10 @@ protected:
     void SetUp() override {
         App();
         StationFixture::SetUp();
-        windows_ = std::make_unique<ui::StationWindows>(false);
+        windows_ = std::make_unique<ui::StationWindows>(UseTray());
         station_ = std::make_unique<TraineeStation>(loop_, Settings(), MakeLink(), *windows_);
         station_->SetExercises(exercises_);
-        windows_->Attach(*station_);
+        windows_->Attach(*station_, loop_);
     }
     void TearDown() override {
         station_.reset();
@@ -51,7 +51,14 @@ protected:
         ProcessEvents();
     }
     QAction* Action(int id) { return ui::FindAction(&windows_->mainDialog(), id); }
+    virtual bool UseTray() const { return false; }
     std::unique_ptr<ui::StationWindows> windows_;
+};
+
+// With a notification area the window is only one face of the station.
+class TrayWindows : public Windows {
+protected:
+    bool UseTray() const override { return true; }
 };
 
 TEST_F(Windows, MainMenuHasItsEightPopupsAndTheExercises) {
@@ -103,11 +110,60 @@ TEST_F(Windows, SheetIsShownDecoded) {
     EXPECT_EQ(windows_->sheetViewer()->text(), "总分: 95\n");
 }
 
-TEST_F(Windows, ClosingTheMainWindowOnlyHidesIt) {
+TEST_F(TrayWindows, ClosingTheMainWindowOnlyHidesIt) {
+    windows_->mainDialog().show();
     windows_->mainDialog().close();
     ProcessEvents();
     EXPECT_FALSE(windows_->mainDialog().isVisible());
     EXPECT_TRUE(windows_->mainDialog().menuBar());
+    EXPECT_FALSE(Action(kCmdExit)); // "退出" is the tray menu's
+    EXPECT_TRUE(ui::FindAction(windows_->trayMenu(), kCmdExit));
+}
+
+// Without a notification area the window is the station: "退出" in its menu, closing it (or
+// "退出") asks and ends the program, Escape does not hide it.
+TEST_F(Windows, WithoutTrayClosingTheWindowExits) {
+    std::vector<int> exits;
+    windows_->onExit = [&](int status) { exits.push_back(status); };
+    QAction* exit = Action(kCmdExit);
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->text(), "退出");
+    QMetaObject::invokeMethod(&windows_->mainDialog(), "reject");
+    ProcessEvents();
+    EXPECT_TRUE(windows_->mainDialog().isVisible());
+    EXPECT_TRUE(exits.empty());
+    windows_->mainDialog().close(); // nobody to ask offscreen: it goes on
+    ProcessEvents();
+    EXPECT_EQ(exits, std::vector<int>{0});
+    EXPECT_FALSE(windows_->registered());
+}
+
+TEST_F(Windows, EveryTopLevelMenuFitsTheWindow) {
+    StartAndWait(1); // the longest names: an exercise with its fault texts
+    ProcessEvents();
+    QMenuBar* bar = windows_->mainDialog().menuBar();
+    const QList<QAction*> popups = bar->actions();
+    ASSERT_EQ(popups.size(), 8);
+    for (QAction* popup : popups) {
+        const QRect where = bar->actionGeometry(popup);
+        EXPECT_FALSE(where.isEmpty()) << popup->text().toStdString();
+        EXPECT_LE(where.right(), bar->width()) << popup->text().toStdString();
+    }
+}
+
+// A second start finds the running station by its window's class and brings it to the front.
+TEST_F(Windows, SecondStartBringsTheRunningStationForward) {
+    ASSERT_TRUE(windows_->registered());
+    windows_->mainDialog().hide();
+    ASSERT_TRUE(ui::BringRunningStationForward());
+    ASSERT_TRUE(testing_support::RunUntil(loop_, [&] {
+        ProcessEvents();
+        return windows_->mainDialog().isVisible();
+    }));
+    station_.reset();
+    windows_.reset();
+    ProcessEvents();
+    EXPECT_FALSE(ui::BringRunningStationForward()); // none runs: this one starts
 }
 
 } // namespace

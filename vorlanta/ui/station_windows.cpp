@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QStyle>
 
+#include "link/contract/window_classes.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -33,8 +34,16 @@ StationWindows::~StationWindows() {
     if (tray_) tray_->hide();
 }
 
-void StationWindows::Attach(TraineeStation& station) {
+void StationWindows::Attach(TraineeStation& station, platform::EventLoop& loop) {
     station_ = &station;
+    if (!tray_) {
+        // The window is all there is: closing it is the program's exit (which asks first).
+        main_->onCloseRequested = [this] {
+            if (station_) station_->Command(kCmdExit);
+        };
+        station.SetWithoutTray(true);
+    }
+    registration_ = platform::RegisterWidgetClass(window_class::kTrainee, loop, *main_);
     MenusChanged();
     TitlesChanged();
     if (tray_)
@@ -55,6 +64,7 @@ void StationWindows::MenusChanged() {
         if (station_) station_->Command(id);
     };
     FillMenuBar(main_->menuBar(), station_->MainMenuTree(), sink);
+    main_->FitMenuBar();
     // The tray menu may be open (a teacher's message can arrive meanwhile): rebuild its
     // actions, never the menu object the tray holds.
     for (QAction* old : trayMenu_->actions()) {
@@ -108,11 +118,28 @@ bool StationWindows::Confirm(const std::string& gbkText) {
                                         QString::fromStdString(platform::GbkToUtf8(gbkText)));
 }
 
+std::optional<Trainee> StationWindows::AskTrainee(const Trainee& offered) {
+    // Nobody to ask without a screen: today's trainee.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) return offered;
+    TraineeDlg dialog(QString::fromStdString(offered.name), QString::fromStdString(offered.number),
+                      QString::fromStdString(offered.organisation),
+                      main_->isVisible() ? main_.get() : nullptr);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return Trainee{dialog.name().toStdString(), dialog.number().toStdString(),
+                   dialog.organisation().toStdString()};
+}
+
 void StationWindows::Exit(int status) {
+    registration_.reset();
     if (tray_) tray_->hide();
     main_->hide();
     info_->hide();
     if (onExit) onExit(status);
+}
+
+bool BringRunningStationForward() {
+    if (!platform::WindowClassExists(window_class::kTrainee)) return false;
+    return platform::SendWindowCommand(window_class::kTrainee, "show");
 }
 
 void InstallMessagePresenter() {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/event_loop.h"
+#include "platform/window_registry.h"
 #include "vorlanta/station.h"
 #include "vorlanta/ui/windows.h"
 
@@ -21,7 +23,9 @@ public:
     ~StationWindows() override;
 
     // Draws `station` and passes the user's commands to it; call once, before the first use.
-    void Attach(TraineeStation& station);
+    // Registers the main window under window_class::kTrainee, so that a second start finds it.
+    void Attach(TraineeStation& station, platform::EventLoop& loop);
+    bool registered() const { return registration_ != nullptr; }
     // Called with the status when the program is to end.
     std::function<void(int status)> onExit;
 
@@ -33,6 +37,7 @@ public:
     void ShowSheet(const std::filesystem::path& file) override;
     void ShowAbout() override;
     bool Confirm(const std::string& gbkText) override;
+    std::optional<Trainee> AskTrainee(const Trainee& offered) override;
     void Exit(int status) override;
 
     CVorlanta30Dlg& mainDialog() { return *main_; }
@@ -50,7 +55,12 @@ private:
     std::unique_ptr<SheetViewer> sheet_;
     std::unique_ptr<QMenu> trayMenu_ = std::make_unique<QMenu>();
     std::unique_ptr<QSystemTrayIcon> tray_;
+    std::unique_ptr<platform::WindowClassRegistration> registration_;
 };
+
+// A trainee station runs already (its main window's class is held): it is told to show its
+// window in front, and true is returned.
+bool BringRunningStationForward();
 
 // Shows the platform's message boxes as Qt boxes too (GBK was decoded on the way).
 void InstallMessagePresenter();

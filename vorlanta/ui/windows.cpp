@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QFont>
+#include <QFormLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -66,13 +68,27 @@ void CVorlanta30Dlg::SetNameText(const std::string& gbk) {
     name_->setText(FromGbk(gbk));
 }
 
+void CVorlanta30Dlg::FitMenuBar() {
+    const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+    const int needed = menuBar_->sizeHint().width() + margins.left() + margins.right();
+    if (minimumWidth() < needed) setMinimumWidth(needed);
+    if (width() < needed) resize(needed, height());
+}
+
 void CVorlanta30Dlg::closeEvent(QCloseEvent* event) {
     event->ignore();
+    if (onCloseRequested) {
+        // The handler asks, and ends the program when the answer is yes.
+        onCloseRequested();
+        return;
+    }
     hide();
 }
 
 void CVorlanta30Dlg::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
+    // Without a notification area a hidden window could not be brought back.
+    if (onCloseRequested) return;
     if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
         setWindowState(windowState() & ~Qt::WindowMinimized);
         hide();
@@ -80,7 +96,7 @@ void CVorlanta30Dlg::changeEvent(QEvent* event) {
 }
 
 void CVorlanta30Dlg::reject() {
-    hide();
+    if (!onCloseRequested) hide();
 }
 
 CInforDlg::CInforDlg(QWidget* parent) : QDialog(parent) {
@@ -100,6 +116,40 @@ void CInforDlg::SetLines(const std::vector<std::string>& gbkLines) {
     // QListWidgetItem shows its text as plain text: nothing of the teacher's is interpreted.
     for (const std::string& line : gbkLines) list_->addItem(FromGbk(line));
     list_->scrollToBottom();
+}
+
+TraineeDlg::TraineeDlg(const QString& name, const QString& number, const QString& organisation,
+                       QWidget* parent)
+    : QDialog(parent) {
+    setWindowTitle(QStringLiteral("学员登记"));
+    auto* form = new QFormLayout(this);
+    const auto field = [this, form](const char* label, const QString& text) {
+        auto* edit = new QLineEdit(text, this);
+        edit->setMaxLength(40);
+        form->addRow(QString::fromUtf8(label), edit);
+        return edit;
+    };
+    name_ = field("姓名：", name);
+    number_ = field("学号：", number);
+    organisation_ = field("单位：", organisation);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("开始练习"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    form->addRow(buttons);
+    name_->setFocus();
+    name_->selectAll();
+}
+
+QString TraineeDlg::name() const {
+    return name_->text();
+}
+QString TraineeDlg::number() const {
+    return number_->text();
+}
+QString TraineeDlg::organisation() const {
+    return organisation_->text();
 }
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {

@@ -9,13 +9,15 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace kestro::vorlanta::ui {
 
 // Main dialog (dialog 102): menu bar, picture, the exercise's name (static 1004) and two fixed
-// texts. Minimising or closing only hides it.
+// texts. Minimising or closing only hides it, unless onCloseRequested is set (no notification
+// area to come back from): then closing asks it, and minimising and Escape keep the window.
 class CVorlanta30Dlg : public QDialog {
     Q_OBJECT
 public:
@@ -23,6 +25,9 @@ public:
     QMenuBar* menuBar() const { return menuBar_; }
     void SetNameText(const std::string& gbk);
     QString nameText() const { return name_->text(); }
+    // Widens the window so that every top-level menu of the bar shows.
+    void FitMenuBar();
+    std::function<void()> onCloseRequested;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -45,6 +50,23 @@ public:
 
 private:
     QListWidget* list_ = nullptr;
+};
+
+// The question at an exercise's start: the trainee's name, number and organisation for the
+// score sheet.
+class TraineeDlg : public QDialog {
+    Q_OBJECT
+public:
+    TraineeDlg(const QString& name, const QString& number, const QString& organisation,
+               QWidget* parent = nullptr);
+    QString name() const;
+    QString number() const;
+    QString organisation() const;
+
+private:
+    class QLineEdit* name_ = nullptr;
+    class QLineEdit* number_ = nullptr;
+    class QLineEdit* organisation_ = nullptr;
 };
 
 // The about box (dialog 100).

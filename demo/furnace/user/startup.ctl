@@ -11,13 +11,13 @@ wait FIC205.PV > 570 10
 mode FIC205 auto
 # 2. Purge: 45 minutes of air (more than three firebox volumes, FQ202 above 300 kmol).
 wait 45
-# 3. Ignition: air to the firing rate, the fuel block open, the fuel valve at 15 %, then the
-#    first burner.
+# 3. Ignition: air to the firing rate, the fuel valve at 15 %, the first burner's igniter, then
+#    the fuel block (never fuel into the firebox before the igniter).
 set HC202 0.5
-on XS205
 set TIC201.MV 0.15
-wait 1
 on BS201
+wait 0.1
+on XS205
 # 4. Heating: the outlet temperature controller to automatic near 300 C, then 100 C every
 #    20 minutes up to 600 C.
 wait TIC201.PV > 280 30

@@ -30,12 +30,13 @@ wait 0.1
 set PIC102.SV 130
 wait 2
 set PIC102.SV 150
-set HC108 1               # receiver: coil cooling water, pressure and level
+set HC108 1               # condenser drum: cooling water block valve, purge, pressure and level
+set HC109 1
 set PIC108.SV 105
 mode PIC108 auto
 wait 0.1
 set PIC108.SV 120
-set LIC109.SV 17          # the receiver's 0.2 m of 1.2 m
+set LIC109.SV 10          # the condenser drum's 0.2 m of 2.0 m
 mode LIC109 auto
 wait 0.1
 set LIC109.SV 50

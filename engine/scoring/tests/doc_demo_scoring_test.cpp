@@ -1,5 +1,6 @@
-// The scoring and the faults of the demo plant: its cold start-up scripted through the
-// document as a trainee runs it, scored against golden sheets, and each of its faults.
+// The scoring and the faults of the demo plant: its cold start-up as a trainee runs it (the
+// exercise's reference start-up, and a faulty one scripted through the document), scored
+// against golden sheets, and each of its faults from the reference start-up's steady state.
 //
 // The shipped rule file demo.tab has every section kind; it uses the switches stop, ILK101
 // (interlock in service) and XZ101 (interlock tripped) and the feed tank level LI100 (a
@@ -114,60 +115,23 @@ public:
     }
     static std::string Golden(const char* name) { return ReadText(kDemo / "tests" / name); }
 
-    // The start-up of the demo plant's README done the way the rules ask.
+    // The exercise's reference start-up (plant/user/startup.ctl, the README's start-up done
+    // the way the rules ask), played in-process as kestro-ctl plays it.
     void CorrectStartUp() {
-        Ticks(1);
-        Switch("ILK101", 1);
-        // The feed tank filled from its heel before the pump starts.
-        ToAuto("LIC100");
-        RampSetValue("LIC100", 50, 5);
-        while (Gauge("LI100").PV < 0.3f && doc().model.clock.simHours < 1) Minutes(1);
-        Switch("XS101", 1); // pump first, discharge valve shut
-        Ticks(1);
-        Manual("HC101") = 1;
-        ToAuto("FIC101");
-        RampSetValue("FIC101", 50, 5);
-        ToAuto("PIC102");
-        RampSetValue("PIC102", 150, 5);
-        // The receiver's coil, vent and condensate pump.
-        Manual("HC108") = 1;
-        ToAuto("PIC108");
-        RampSetValue("PIC108", 120, 2);
-        ToAuto("LIC109");
-        RampSetValue("LIC109", 50, 10);
-        while (Gauge("LI103").PV < 0.5f && doc().model.clock.simHours < 2) Minutes(1);
-        Manual("HC107") = 1; // cooling water before the steam
-        Switch("XS105", 1);
-        ToAuto("TIC105");
-        ToAuto("TIC106");
-        RampSetValue("TIC106", 70, 10);
-        while (Reg("LIC103").PV < 45 && doc().model.clock.simHours < 3) Minutes(1);
-        Reg("FIC104").cascade = 1;
-        ToAuto("FIC104");
-        ToAuto("LIC103");
-        RampSetValue("LIC103", 50, 2);
-        RampSetValue("TIC105", 98, 30);
-        Minutes(120);
-        Switch("stop", 1);
-        Ticks(1);
+        play::DocExecutor executor(doc());
+        const play::PlayResult r =
+            play::Play(play::ParseFile(kDemo / "plant/user/startup.ctl"), executor);
+        ASSERT_EQ(r.error, "");
+        EXPECT_TRUE(r.gaveUp.empty()) << "the wait on line " << r.gaveUp.front() << " gave up";
     }
 
 private:
     std::vector<std::optional<std::string>> saved_;
 };
 
-TEST_F(DemoScoringTest, CorrectStartUpScoresFullMarks) {
-    CorrectStartUp();
-    EXPECT_EQ(ScoreAndPause(), Golden("scoring_correct_sheet.txt"));
-}
-
 // The exercise's reference start-up (plant/user/startup.ctl) keeps every rule: full marks.
 TEST_F(DemoScoringTest, ReferenceStartUpScoresFullMarks) {
-    play::DocExecutor executor(doc());
-    const play::PlayResult r =
-        play::Play(play::ParseFile(kDemo / "plant/user/startup.ctl"), executor);
-    ASSERT_EQ(r.error, "");
-    EXPECT_TRUE(r.gaveUp.empty());
+    CorrectStartUp();
     EXPECT_EQ(ScoreAndPause(), Golden("scoring_correct_sheet.txt"));
 }
 

@@ -202,6 +202,50 @@ TEST(Cdtank, ClosedVentCondensesTheWholeFeedAndSettles) {
     EXPECT_NEAR(r.vapour.T, Tdew, 1e-3);
 }
 
+// A vapour of mostly inert gas cooled below its dew point: what condenses (at the dew point's
+// first liquid, nearly pure water) takes no more water than the vapour holds, and each
+// component's holdup changes by what the streams bring and take (no water made, no gas lost).
+TEST(Cdtank, InertVapourCondensesNoMoreWaterThanItHolds) {
+    Condenser c;
+    Component& gas = c.tiny.model.basic.components[1]; // nitrogen in place of the ethanol
+    gas.Mw = 28.014;
+    gas.v = 0.0348;
+    gas.Tc = 126.2;
+    gas.Pc = 3394;
+    gas.a = 5.56;
+    gas.CpL = gas.bL = gas.CpV = gas.bV = 29.1;
+    gas.aV = 5570;
+    const CBasic& basic = c.tiny.model.basic;
+    for (ValueSet& s : c.stream(c.feed).set) s.x[0] = 0.07, s.x[1] = 0.93, s.T = 300;
+    for (ValueSet& s : c.stream(c.vent).set) s.x[0] = 0.07, s.x[1] = 0.93, s.T = 300;
+    for (int k : {c.cw, c.cwr})
+        for (ValueSet& s : c.stream(k).set) s.T = 280, s.E = basic.H(s.T, s.x, 0);
+    for (int k : {c.feed, c.vent})
+        for (ValueSet& s : c.stream(k).set) s.E = basic.H(s.T, s.x, 1);
+    ASSERT_EQ(c.Read(kLine), "(no error)");
+    c.stream(c.feed).F = 0;
+    c.ventGain = 0;
+    const CondensRecord& r = c.rec();
+    const double dt = c.tiny.model.clock.stepHours;
+    double start[2], net[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) start[k] = r.vapour.M * r.vapour.x[k] + r.liquid.M * r.liquid.x[k];
+    double condensed = 0; // kmol
+    for (int step = 0; step < 200; ++step) {
+        for (int k = 0; k < 2; ++k)
+            net[k] -= dt * c.stream(c.cond).F * c.tiny.model.Current(c.cond).x[k];
+        const double water = r.vapour.M * r.vapour.x[0];
+        c.Step();
+        condensed += r.condensation.M * dt;
+        ASSERT_LE(r.condensation.M * dt * r.condensation.x[0], 0.5 * water * (1 + 1e-12));
+    }
+    EXPECT_GT(condensed, 0.5 * 0.07 * (r.vapour.M + condensed)); // the fog did condense
+    for (int k = 0; k < 2; ++k) {
+        const double holdup = r.vapour.M * r.vapour.x[k] + r.liquid.M * r.liquid.x[k];
+        EXPECT_NEAR(holdup - start[k], net[k], 1e-9 * (r.vapour.M + r.liquid.M))
+            << "component " << k;
+    }
+}
+
 TEST(Cdtank, WiringQuantities) {
     Condenser c;
     ASSERT_EQ(c.Read(kLine), "(no error)");
