@@ -27,6 +27,8 @@ cp -r "$KESTRO_ROOT/demo/plant/user" "$run/user"
 cp -r "$KESTRO_ROOT/demo/station" "$run/station"
 # The second exercise, the fired heater: its engine folder (model in user/) and station folder.
 cp -r "$KESTRO_ROOT/demo/furnace" "$run/furnace"
+# The third exercise, the methanol-water column: its engine folder and station folder.
+cp -r "$KESTRO_ROOT/demo/column" "$run/column"
 sed "s/ 8000/ $port/g" "$KESTRO_ROOT/demo/tray.ini" > "$run/tray.ini"
 ln -s "$KESTRO_ROOT/$build/bin" "$run/bin"
 export KESTRO_DRIVES="D=$run/drive-D"

@@ -59,14 +59,23 @@ public:
             a.index = model_.streams.FindStream(name);
             if (a.index == 0) Fail("文件%s(第%d行)中的物流%s错误!", name);
             const std::string_view end = Need(5);
-            if (end == "PFR")
-                a.target = CFaults::Target::StreamPfr;
-            else if (end == "PTO")
-                a.target = CFaults::Target::StreamPto;
-            else
-                Fail("文件%s(第%d行)中的关键字%s错误!", end);
-            a.value = Number(6);
             words = 6;
+            if (end == "PFR") {
+                a.target = CFaults::Target::StreamPfr;
+            } else if (end == "PTO") {
+                a.target = CFaults::Target::StreamPto;
+            } else if (end == "X") {
+                a.target = CFaults::Target::StreamFraction;
+                const std::string_view component = Need(6);
+                a.component = model_.basic.FindComponent(component) - 1;
+                if (a.component < 0) Fail("文件%s(第%d行)中的组分%s错误!", component);
+                words = 7;
+            } else {
+                Fail("文件%s(第%d行)中的关键字%s错误!", end);
+            }
+            a.value = Number(words);
+            if (a.target == CFaults::Target::StreamFraction && (a.value < 0 || a.value > 1))
+                Fail("文件%s(第%d行)中的数据%s错误!", in_.word(words));
         } else if (kind == "REGULATOR") {
             a.index = elements_.regulators.Find(name);
             if (a.index == 0) Fail("文件%s(第%d行)中的调节器%s错误!", name);
@@ -181,7 +190,7 @@ void CFaults::Capture(std::size_t a) {
     for (std::size_t b = 0; b < actions_.size(); ++b) {
         const Action& other = actions_[b];
         if (b != a && state_[b].applied && other.target == action.target &&
-            other.index == action.index) {
+            other.index == action.index && other.component == action.component) {
             state_[a].original = state_[b].original;
             state_[a].originalOutput = state_[b].originalOutput;
             return;
@@ -200,6 +209,8 @@ double CFaults::Read(const Action& a) const {
         return model_->streams[a.index].Pfr;
     case Target::StreamPto:
         return model_->streams[a.index].Pto;
+    case Target::StreamFraction:
+        return model_->Current(a.index).x[a.component];
     case Target::Regulator:
         return elements_->regulators[a.index].control_type;
     case Target::Switch:
@@ -221,6 +232,11 @@ void CFaults::Put(const Action& a, double value, double output) {
     case Target::StreamPto:
         model_->streams[a.index].Pto = value;
         break;
+    case Target::StreamFraction:
+        // Both value sets: a boundary stream has no unit that writes its next one.
+        for (ValueSet* set : {&model_->Current(a.index), &model_->Next(a.index)})
+            PutFraction(set->x, a.component, value);
+        break;
     case Target::Regulator:
         elements_->regulators[a.index].control_type = static_cast<std::int16_t>(value);
         if (a.holdOutput) elements_->regulators[a.index].MV = static_cast<float>(output);
@@ -232,6 +248,17 @@ void CFaults::Put(const Action& a, double value, double output) {
         elements_->manuals[a.index].value = static_cast<float>(value);
         break;
     }
+}
+
+void CFaults::PutFraction(double* x, int component, double value) const {
+    const int NC = model_->basic.NC;
+    double rest = 0;
+    for (int c = 0; c < NC; ++c)
+        if (c != component) rest += x[c];
+    // The others keep their proportions (a stream of the one component alone keeps them as
+    // they are): putting the old fraction back gives the old composition.
+    const double scale = rest > 0 ? (1 - value) / rest : 1.0;
+    for (int c = 0; c < NC; ++c) x[c] = c == component ? value : x[c] * scale;
 }
 
 void CFaults::Hold(const Action& a) {

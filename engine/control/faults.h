@@ -12,6 +12,10 @@
 //     VALVE     <valve>     KSCALE <scale>   the valve's conductance scale
 //     STREAM    <stream>    PFR|PTO <kPa>    a stream's pressure at its source or destination
 //                                            end (meant for the plant's boundary streams)
+//     STREAM    <stream>    X <component> <mole fraction>
+//                                            a boundary stream's composition: the component
+//                                            takes the fraction, the others share the rest in
+//                                            their proportions (a supply that changes)
 //     REGULATOR <regulator> FREEZE [<MV>]    control_type 127: the output is held (at MV,
 //                                            a fraction 0..1, when given)
 //     SWITCH    <switch>    OFF|ON           the switch forced off (or on)
@@ -43,6 +47,7 @@ public:
         ValveScale,
         StreamPfr,
         StreamPto,
+        StreamFraction,
         Regulator,
         Switch,
         Manual
@@ -52,8 +57,9 @@ public:
         int fault = 0;         // 2..64
         double delayHours = 0; // h
         Target target = Target::ValveScale;
-        int index = 0;    // element or stream number
-        double value = 0; // the value held (regulator: MV when holdOutput)
+        int index = 0;     // element or stream number
+        int component = 0; // StreamFraction: component 0..NC-1
+        double value = 0;  // the value held (regulator: MV when holdOutput)
         bool holdOutput = false;
     };
 
@@ -87,6 +93,8 @@ private:
     void Capture(std::size_t a);
     void Hold(const Action& a);
     void Put(const Action& a, double value, double output);
+    // A composition x whose component takes value, the others the rest in their proportions.
+    void PutFraction(double* x, int component, double value) const;
     double Read(const Action& a) const;
 
     Model* model_ = nullptr;

@@ -195,8 +195,11 @@ void CPlatdist::ReadColumnFile(int i, const std::string& unitName, const std::st
         if (!complete) ThrowLoadError("塔%s的第%d块塔板数据不全!", column, j);
         t.T += physics::kCelsiusZero;
         basic.Normalise(t.x);
-        t.T = basic.BubbleDew(t.P, t.x, t.T, t.y, 0);
+        const double bubble = basic.BubbleDew(t.P, t.x, t.T, t.y, 0);
         basic.Normalise(t.y);
+        // An empty tray (a column standing cold) keeps the temperature of its line: the step
+        // puts a tray at its bubble point only once it holds liquid.
+        if (t.M > 0) t.T = bubble;
         t.EL = basic.H(t.T, t.x, 0);
         t.EV = basic.H(t.T, t.y, 1);
     }
@@ -369,6 +372,9 @@ int CPlatdist::StepUnit(int i) {
     r.level = r.v2 * bottom.M / r.A;
     r.Ttop = TtopNext;
 
+    // The reflux enters at the top tray's pressure, the reboiler return at the bottom tray's.
+    m.streams[r.stream[0]].Pto = t[1].P;
+    m.streams[r.stream[2]].Pto = t[N].P;
     if (r.stream[4] != 0) m.streams[r.stream[4]].Pto = t[1].P;
     const double Etop = basic.H(TtopNext, overhead.x, 1);
     for (const int s : {static_cast<int>(r.stream[3]), static_cast<int>(r.stream[5])}) {

@@ -32,7 +32,10 @@
 // each phase (a second is refused as a wrong position), and a tray line short of its numbers
 // ends the load ("塔%s的第%d块塔板数据不全!"). Messages name the column of the column file.
 //
-// At load every tray is put at its bubble point (its T from the file is the start value).
+// At load every tray holding liquid is put at its bubble point (its T from the file is the start
+// value); an empty tray keeps the T of its line until liquid reaches it. Each step gives the
+// reflux (position 1) the top tray's pressure as its Pto and the reboiler return (position 3)
+// the bottom tray's, as it gives every side feed its tray's.
 // The top gas amount is the state of the gas space: the step adds the net gas flow to it and
 // the pressure follows as P1 = n R T1 / V_top, moving at most 1 % a step (a surge lags in the
 // pressure, not in the amount). The liquid from above enters a tray as it left the tray above

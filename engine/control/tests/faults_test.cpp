@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -89,6 +90,30 @@ INSTANTIATE_TEST_SUITE_P(
         ActionRow{"ManualValue", "2 0 MANUAL HC1 0.6",
                   [](ElementModel& p) { return double(p.elements.manuals[1].value); }, 0.6f, 0.2f}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A supply's composition: the named component takes its fraction in both value sets, the others
+// the rest in their proportions; fault 1 gives the old composition back.
+TEST_F(FaultsTest, StreamFractionChangesASupplysCompositionUntilFaultOneRestoresIt) {
+    CBasic& basic = plant.model.basic;
+    basic.NC = 3;
+    basic.components.resize(3);
+    std::strcpy(basic.components[1].name, "METHANOL");
+    std::strcpy(basic.components[2].name, "NITROGEN");
+    const double before[3] = {0.6, 0.3, 0.1};
+    for (ValueSet* set : {&plant.model.Current(1), &plant.model.Next(1)})
+        std::copy_n(before, 3, set->x);
+    Load("2 0 STREAM S1 X methanol 0.6\n");
+    faults.Apply(2);
+    faults.Step(kStepHours);
+    for (const ValueSet* set : {&plant.model.Current(1), &plant.model.Next(1)}) {
+        EXPECT_DOUBLE_EQ(set->x[1], 0.6);
+        EXPECT_DOUBLE_EQ(set->x[0], 0.4 * 6 / 7);
+        EXPECT_DOUBLE_EQ(set->x[2], 0.4 / 7);
+    }
+    faults.Apply(1);
+    for (const ValueSet* set : {&plant.model.Current(1), &plant.model.Next(1)})
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(set->x[c], before[c], 1e-15) << c;
+}
 
 TEST_F(FaultsTest, DelayedActionFallsDueAtTheStepItsTimerReachesTheDelay) {
     Load("3 10 VALVE FV1 KSCALE 0\n"
@@ -203,6 +228,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorRow{"UnknownValve", "2 0 VALVE FV9 KSCALE 0\n",
                  "文件faults.dat(第1行)中的阀门FV9错误!"},
         ErrorRow{"UnknownStream", "2 0 STREAM S9 PFR 1\n", "文件faults.dat(第1行)中的物流S9错误!"},
+        ErrorRow{"UnknownComponent", "2 0 STREAM S1 X SALT 0.5\n",
+                 "文件faults.dat(第1行)中的组分SALT错误!"},
+        ErrorRow{"FractionAboveOne", "2 0 STREAM S1 X WATER 1.5\n",
+                 "文件faults.dat(第1行)中的数据1.5错误!"},
         ErrorRow{"UnknownRegulator", "2 0 REGULATOR X FREEZE\n",
                  "文件faults.dat(第1行)中的调节器X错误!"},
         ErrorRow{"UnknownSwitch", "2 0 SWITCH X OFF\n", "文件faults.dat(第1行)中的开关X错误!"},

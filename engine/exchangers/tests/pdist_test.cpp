@@ -127,6 +127,33 @@ TEST(Pdist, LoadPutsTheTraysAtTheirBubblePoints) {
     EXPECT_DOUBLE_EQ(r.v1, 0.9 * 0.0407 + 0.1 * 0.018);
 }
 
+// A column standing cold and empty shows the temperatures of its file until liquid reaches a
+// tray, which then goes to its bubble point.
+TEST(Pdist, AnEmptyTrayKeepsItsTemperatureUntilLiquidArrives) {
+    Column c;
+    ColumnSpec shape;
+    shape.M = 0;
+    shape.T = 25;
+    shape.L = shape.V = 0;
+    c.stream(c.reflux).F = 0;
+    c.stream(c.bottom).F = 0;
+    c.stream(c.reboil).F = 0;
+    c.stream(c.overhead).F = 0;
+    ASSERT_EQ(c.Load(shape), "(no error)");
+    for (int j = 1; j <= 20; ++j) {
+        EXPECT_DOUBLE_EQ(c.tray(j).T, 298.15) << j;
+        EXPECT_DOUBLE_EQ(c.tray(j).EL, c.basic().H(298.15, c.tray(j).x, 0)) << j;
+    }
+    c.Step();
+    EXPECT_DOUBLE_EQ(c.tray(5).T, 298.15);
+    c.stream(c.reflux).F = 30; // liquid onto the top tray
+    c.Step();
+    c.Step();
+    EXPECT_GT(c.tray(1).M, 0);
+    EXPECT_GT(c.tray(1).T, 320); // at the reflux's bubble point, far above its line's 25 C
+    EXPECT_DOUBLE_EQ(c.tray(5).T, 298.15);
+}
+
 TEST(Pdist, NoOverflowBelowTheWeir) {
     // Clear liquid height M vL / A against the weir: 0.052 m, plus 0.1 m on a tray with a feed.
     struct Row {
@@ -320,6 +347,9 @@ TEST(Pdist, OutletsCarryTheTrayStates) {
     EXPECT_EQ(c.now(c.drawV).E, c.tray(6).EV);
     EXPECT_EQ(c.stream(c.drawV).Fmax, 0.5 * c.tray(6).V);
     EXPECT_EQ(c.stream(c.feed).Pto, c.tray(10).P);
+    // The reflux and the reboiler return enter against the pressures of their trays.
+    EXPECT_EQ(c.stream(c.reflux).Pto, c.tray(1).P);
+    EXPECT_EQ(c.stream(c.reboil).Pto, c.tray(20).P);
     // The wiring's quantities stay where they are while the value sets swap.
     EXPECT_EQ(*c.family.UnitQuantity(c.unit, "TTOP"), c.now(c.overhead).T);
     EXPECT_EQ(c.family.UnitQuantity(c.unit, "T7"), &c.tray(7).T);
