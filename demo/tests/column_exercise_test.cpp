@@ -130,13 +130,21 @@ TEST_F(ColumnExercise, DoingNothingScoresLow) {
 }
 
 // The fill: the feed runs down the trays into the sump and through the reboiler; what came in
-// is held, component by component.
+// is held, component by component (within the few parts in a million that the reboiler's
+// holdup, which takes its outlet's composition, and the one-step passage of the circulation
+// through its node and reboiler leave while the bottom's composition moves).
 TEST_F(ColumnExercise, TheFillHoldsWhatTheFeedBrought) {
     play::DocExecutor executor(doc());
     const double dt = doc().model.clock.stepHours;
+    // A step moves the flow the valves set at the end of the step before, at the composition
+    // the supply showed then.
     double fed[kComponents] = {};
+    double flow = F("FEED");
+    ValueSet supply = Last("FEED");
     executor.afterTick = [&] {
-        for (int c = 0; c < kComponents; ++c) fed[c] += dt * F("FEED") * Last("FEED").x[c];
+        for (int c = 0; c < kComponents; ++c) fed[c] += dt * flow * supply.x[c];
+        flow = F("FEED");
+        supply = Last("FEED");
     };
     auto commands = play::ParseFile(kSource / "user/startup.ctl");
     const auto heat = std::find_if(commands.begin(), commands.end(),
@@ -149,7 +157,7 @@ TEST_F(ColumnExercise, TheFillHoldsWhatTheFeedBrought) {
     EXPECT_GT(Reg("LIC108").PV, 60);
     EXPECT_GT(fed[kMethanol], 5);
     for (int c : {kMethanol, kWater})
-        EXPECT_NEAR(Held(c) - initial_[c], fed[c], 5e-3 * fed[c]) << c;
+        EXPECT_NEAR(Held(c) - initial_[c], fed[c], 3e-6 * fed[c]) << c;
 }
 
 // The reference start-up, then a simulated day: the top at about 65 C and 102.5 kPa with
@@ -160,9 +168,9 @@ TEST_F(ColumnExercise, StartsUpAndHoldsASteadyStateForADay) {
     Wait(0.1); // a scored step after the steady state's confirmation
     for (const char* rule : kPlainRules) EXPECT_FALSE(Violated(rule)) << rule;
     for (const char* rule : kSteps) EXPECT_FALSE(Violated(rule)) << rule;
-    // Only the top pressure's alarms while the first vapour reaches the cold condenser and
-    // drives its nitrogen out (4 points) are deducted.
-    EXPECT_GE(doc().mark.Score(), 96) << doc().mark.SheetText();
+    // No alarm either: the top pressure rises once while the first vapour drives the nitrogen
+    // out through the vent, and does not swing.
+    EXPECT_EQ(doc().mark.Score(), 100) << doc().mark.SheetText();
     Minutes(23 * 60);
 
     const double dt = doc().model.clock.stepHours;

@@ -205,7 +205,7 @@ void CPlatdist::ReadColumnFile(int i, const std::string& unitName, const std::st
     }
 
     r.Vtop = r.A * r.H;
-    r.nTop = r.Vtop * rows[0].P / (kGas * rows[0].T);
+    r.nTop = r.Vtop * rows[0].P / (kGas * m.Current(r.stream[3]).T);
     r.v1 = basic.vL(m.Current(r.stream[0]).x);
     r.v2 = basic.vL(m.Current(r.stream[3]).x);
     r.level = r.v2 * rows[N - 1].M / r.A;
@@ -243,11 +243,14 @@ int CPlatdist::StepUnit(int i) {
     }
 
     // 2. Top space: the gas amount takes the net gas flow; the pressure follows it (ideal gas at
-    // T1), moving at most 1 % a step, so that a surge lags in the pressure, never in the amount.
+    // the top space's own temperature, not at tray 1's bubble point: the cold nitrogen of a
+    // column standing empty does not expand when the first liquid puts tray 1 at its bubble
+    // point), moving at most 1 % a step, so that a surge lags in the pressure, never in the
+    // amount.
     const double F4 = flowOf(r.stream[3]), F5 = flowOf(r.stream[4]), F6 = flowOf(r.stream[5]);
     const double gasIn = t[1].V + F5 - F4 - F6; // kmol/h
     r.nTop = std::max(r.nTop + gasIn * dt, 0.0);
-    const double target = r.nTop * kGas * t[1].T / r.Vtop;
+    const double target = r.nTop * kGas * m.Current(r.stream[3]).T / r.Vtop;
     t[1].P += std::clamp(target - t[1].P, -0.01 * t[1].P, 0.01 * t[1].P);
 
     // 3. Tray pressures from the clear-liquid heads (10 kPa per m).

@@ -37,14 +37,16 @@
 // reflux (position 1) the top tray's pressure as its Pto and the reboiler return (position 3)
 // the bottom tray's, as it gives every side feed its tray's.
 // The top gas amount is the state of the gas space: the step adds the net gas flow to it and
-// the pressure follows as P1 = n R T1 / V_top, moving at most 1 % a step (a surge lags in the
-// pressure, not in the amount). The liquid from above enters a tray as it left the tray above
-// (its flow and composition at the start of the step), and tray N gives up the liquid its
-// outlet carries in the same step; the vapour compositions are normalised after each bubble
-// point: so the component balances of the trays and the top space close.
-// Quantities of the measurement wiring (UNIT <column> <name>): "P" top pressure kPa, "TTOP" top
-// space temperature K, "LEVEL" bottom level m, "T<j>", "P<j>", "M<j>", "L<j>", "V<j>" of tray j
-// (K, kPa, kmol, kmol/h, kmol/h).
+// the pressure follows as P1 = n R Ttop / V_top with the top space's own temperature (the
+// amount at load likewise), moving at most 1 % a step (a surge lags in the pressure, not in the
+// amount). Tray 1's bubble point is not the gas's temperature: a cold inert blanket would jump
+// in pressure as the first liquid reaches tray 1, and swing as the tray empties and fills. The
+// liquid from above enters a tray as it left the tray above (its flow and composition at the start
+// of the step), and tray N gives up the liquid its outlet carries in the same step; the vapour
+// compositions are normalised after each bubble point: so the component balances of the trays and
+// the top space close. Quantities of the measurement wiring (UNIT <column> <name>): "P" top
+// pressure kPa, "TTOP" top space temperature K, "LEVEL" bottom level m, "T<j>", "P<j>", "M<j>",
+// "L<j>", "V<j>" of tray j (K, kPa, kmol, kmol/h, kmol/h).
 
 #include <cstdint>
 #include <span>

@@ -190,10 +190,14 @@ int CCondens::StepUnit(int i) {
              0.5 * (basic.H(Tdew, y, 1) - vap.E) * vap.M / (latent * dt);
     Nc = std::clamp(Nc, 0.0, 0.05 * vap.M / dt + Ff);
     //    What condenses at the first liquid's composition takes no component beyond its share
-    //    of what the vapour holds: a vapour of mostly inert gas below its dew point would else
-    //    condense water and methanol it does not have (and the inert gas with them).
+    //    of what the vapour holds and the feed brings within the next step: a vapour of mostly
+    //    inert gas below its dew point would else condense water and methanol it does not have
+    //    (and the inert gas with them). Counting the vapour alone, a small vapour space that the
+    //    feed replaces within a few steps condensed less than its feed, and the coolant's heat
+    //    went into cooling the vapour far below its dew point, which the vent then blew off.
     for (int c = 0; c < NC; ++c)
-        if (cond.x[c] > 0) Nc = std::min(Nc, kCondensingShare * vap.M * y[c] / (cond.x[c] * dt));
+        if (cond.x[c] > 0)
+            Nc = std::min(Nc, kCondensingShare * (vap.M * y[c] / dt + Ff * f.x[c]) / cond.x[c]);
 
     // 8. Pressure, kPa; a flooded drum stops its feed.
     vap.P = physics::kGasConstant * vap.M * vap.T / Vg;

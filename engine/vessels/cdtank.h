@@ -32,7 +32,8 @@
 //   vapour of mostly inert gas holds little latent heat, and such a vapour never condensed.
 // - The duty moves halfway from the last step's towards its law, within both limits: at a pinch
 //   (the vapour at the coolant's temperature) the law and the limits swung every step.
-// - No component condenses in a step beyond half of what the vapour holds of it: the first
+// - No component condenses in a step beyond half of what the vapour holds of it and the feed
+//   brings of it in the step (a vapour space the feed replaces within a few steps): the first
 //   liquid's composition is that of the dew point, and a vapour of mostly inert gas below its
 //   dew point (cooled while the inert gas passes) would else condense the condensables it does
 //   not have, and the inert gas would vanish with them.

@@ -123,7 +123,7 @@ TEST(Pdist, LoadPutsTheTraysAtTheirBubblePoints) {
         EXPECT_DOUBLE_EQ(t.EL, c.basic().H(t.T, t.x, 0));
         EXPECT_DOUBLE_EQ(t.EV, c.basic().H(t.T, t.y, 1));
     }
-    EXPECT_DOUBLE_EQ(r.nTop, 8 * 101.325 / (8.314 * c.tray(1).T));
+    EXPECT_DOUBLE_EQ(r.nTop, 8 * 101.325 / (8.314 * r.Ttop)); // the top space at its own T
     EXPECT_DOUBLE_EQ(r.v1, 0.9 * 0.0407 + 0.1 * 0.018);
 }
 
@@ -202,6 +202,29 @@ TEST(Pdist, TopPressureMovesAtMostOnePercent) {
         EXPECT_DOUBLE_EQ(c.tray(1).P, P1 * row.factor);
         EXPECT_DOUBLE_EQ(c.now(c.overhead).P, c.tray(1).P);
         EXPECT_DOUBLE_EQ(c.stream(c.overhead).Pfr, c.tray(1).P);
+    }
+}
+
+// The top pressure is that of the top space's gas at its own temperature: tray 1 heating up
+// (the first liquid reaching it) leaves it, the gas heating up raises it (by the 1 % a step).
+TEST(Pdist, TheTopPressureFollowsTheTemperatureOfTheTopSpace) {
+    struct Row {
+        const char* name;
+        double trayWarmer, gasWarmer; // K
+        double factor;                // P1 after / before
+    };
+    const Row rows[] = {{"TrayOneHeats", 30, 0, 1}, {"TopGasHeats", 0, 30, 1.01}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Column c;
+        ASSERT_EQ(c.Load(ColumnSpec{}), "(no error)");
+        c.tray(1).V = 0;
+        c.stream(c.overhead).F = 0;
+        c.tray(1).T += row.trayWarmer;
+        c.now(c.overhead).T += row.gasWarmer;
+        const double P1 = c.tray(1).P;
+        c.Step();
+        EXPECT_DOUBLE_EQ(c.tray(1).P, P1 * row.factor);
     }
 }
 

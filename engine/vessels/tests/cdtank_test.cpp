@@ -179,27 +179,44 @@ TEST(Cdtank, LongRunKeepsBoundsBalancesAndSettles) {
 
 // With the vent closed all the feed condenses: the pressure rises until the coolant takes the
 // latent heat of the whole feed, and stays there (no swing of the condensation rate).
-TEST(Cdtank, ClosedVentCondensesTheWholeFeedAndSettles) {
-    Condenser c;
-    ASSERT_EQ(c.Read(kLine), "(no error)");
-    c.ventGain = 0;
-    const CondensRecord& r = c.rec();
-    double low = 1e300, high = 0; // kmol/h, over the last 10000 steps
-    for (int step = 0; step < 60000; ++step) {
-        c.Step();
-        if (step >= 50000) {
-            low = std::min(low, r.condensation.M);
-            high = std::max(high, r.condensation.M);
+// The vapour settles at its dew point; with the vent shut the whole feed condenses. Also in a
+// narrow drum whose vapour the feed replaces within a few steps (what condenses in a step there
+// is more than half of what the vapour held before it) with its vent open: the coolant's heat
+// then condenses the feed instead of cooling the vapour below its dew point for the vent.
+TEST(Cdtank, TheVapourSettlesAtItsDewPoint) {
+    struct Row {
+        const char* name;
+        const char* line;
+        double ventGain; // kmol/h per kPa
+    };
+    const Row rows[] = {{"ClosedVent", kLine, 0},
+                        {"NarrowDrumClosedVent", "CD1 E101 0 2000 8 0.15 2 20 200 0.5 0\n", 0},
+                        {"NarrowDrumOpenVent", "CD1 E101 0 2000 8 0.15 2 20 200 0.5 0\n", 0.05}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Condenser c;
+        ASSERT_EQ(c.Read(row.line), "(no error)");
+        c.ventGain = row.ventGain;
+        const CondensRecord& r = c.rec();
+        double low = 1e300, high = 0; // kmol/h, over the last 10000 steps
+        for (int step = 0; step < 60000; ++step) {
+            c.Step();
+            if (step >= 50000) {
+                low = std::min(low, r.condensation.M + c.stream(c.vent).F);
+                high = std::max(high, r.condensation.M + c.stream(c.vent).F);
+            }
         }
+        EXPECT_NEAR(low, 20, 1e-6);
+        EXPECT_NEAR(high, 20, 1e-6);
+        if (row.ventGain == 0) {
+            EXPECT_EQ(c.stream(c.vent).F, 0);
+            EXPECT_GT(r.vapour.P, 100); // more than the vented drum needs
+        }
+        double first[kMaxComponents];
+        const double Tdew =
+            c.tiny.model.basic.BubbleDew(r.vapour.P, r.vapour.x, r.vapour.T, first, 1);
+        EXPECT_NEAR(r.vapour.T, Tdew, 1e-3);
     }
-    EXPECT_NEAR(low, 20, 1e-6);
-    EXPECT_NEAR(high, 20, 1e-6);
-    EXPECT_EQ(c.stream(c.vent).F, 0);
-    EXPECT_GT(r.vapour.P, 100); // more than the vented drum needs
-    // The settled vapour is at its dew point.
-    double first[kMaxComponents];
-    const double Tdew = c.tiny.model.basic.BubbleDew(r.vapour.P, r.vapour.x, r.vapour.T, first, 1);
-    EXPECT_NEAR(r.vapour.T, Tdew, 1e-3);
 }
 
 // A vapour of mostly inert gas cooled below its dew point: what condenses (at the dew point's
