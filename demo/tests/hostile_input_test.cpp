@@ -386,10 +386,6 @@ TEST_P(ModelMutationTest, CleanErrorNamingAFileOrAFiniteRun) {
     const std::vector<std::string> files = ModelFiles(pristine.path() / "start/user");
     const int steps = plant == Plant::Demo ? 200 : 40;
     int cases = 0;
-    // Rows that run on non-finite values although every number read is finite: property data
-    // so far beyond reason (1e30) that the physics overflows. The property reader has no range
-    // for its coefficients yet.
-    std::vector<std::string> waiting;
     for (const Mutation& mutation : Mutations()) {
         const bool picksAPlace = std::strcmp(mutation.kind, "CRLF") != 0 &&
                                  std::strcmp(mutation.kind, "missing file") != 0 &&
@@ -409,12 +405,6 @@ TEST_P(ModelMutationTest, CleanErrorNamingAFileOrAFiniteRun) {
                 const Outcome outcome = LoadAndRun(root.path(), steps);
                 ++cases;
                 if (outcome.loaded) {
-                    const bool hugeProperty = std::strncmp(mutation.kind, "huge", 4) == 0 &&
-                                              fs::path(file).extension() == ".bas";
-                    if (!outcome.nonFinite.empty() && hugeProperty) {
-                        waiting.push_back(row + ": " + outcome.nonFinite);
-                        continue;
-                    }
                     EXPECT_EQ(outcome.nonFinite, "")
                         << "the plant runs on a value that is not finite";
                     continue;
@@ -436,14 +426,6 @@ TEST_P(ModelMutationTest, CleanErrorNamingAFileOrAFiniteRun) {
         }
     }
     EXPECT_GT(cases, 50);
-    if (!waiting.empty()) {
-        std::string list;
-        for (const std::string& w : waiting) list += "\n  " + w;
-        GTEST_SKIP() << cases - static_cast<int>(waiting.size()) << " of " << cases
-                     << " rows hold; these run on non-finite values until the property reader "
-                        "refuses coefficients beyond reason:"
-                     << list;
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Plants, ModelMutationTest, testing::Values(Plant::Demo, Plant::Large),

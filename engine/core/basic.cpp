@@ -34,6 +34,11 @@ constexpr int kFlashSteps = 60;
 constexpr int kActivityPasses = 30;
 // Pressures (kPa) and temperatures (K) below this are taken as this in the correlation.
 constexpr double kTiny = 1e-32;
+// Wilson's A_ij of the activity model lie within +-kMostWilsonA (K): real pairs stay within a few
+// thousand. The exponent -A_ij / T is confined to +-kMostWilsonExponent, so that a Lambda and
+// the sums over them stay finite at any temperature the routines try.
+constexpr double kMostWilsonA = 1e5;
+constexpr double kMostWilsonExponent = 300;
 
 // Temperature range searched by TatV, K.
 constexpr double kTatVMinT = 1.0;
@@ -49,6 +54,32 @@ double Confine(double v, double lo, double hi) {
     if (!(v >= lo)) return lo;
     return v > hi ? hi : v;
 }
+
+// What a component line may hold: each property the routines use lies in above < value <= upTo
+// (the kept words are not checked). The ranges are wide enough for any real substance (hydrogen
+// to heavy residues, helium's critical point, heats of formation of large molecules) and narrow
+// enough that densities, enthalpies over 1..1e4 K, the ratios and their temperature derivatives
+// in the flash and the activity coefficients stay finite: data beyond them (1e30 where a heat
+// capacity belongs) is a typing error, which would otherwise run the plant on overflowing values.
+struct PropertyRange {
+    double Component::*field;
+    const char* what; // as the message names it, UTF-8
+    double above;
+    double upTo;
+};
+constexpr PropertyRange kPropertyRanges[] = {
+    {&Component::Mw, "分子量Mw", 0.5, 5000},     // kg/kmol
+    {&Component::v, "液相摩尔体积v", 1e-3, 100}, // m3/kmol
+    {&Component::Tc, "临界温度Tc", 1, 1e4},      // K
+    {&Component::Pc, "临界压力Pc", 1, 1e6},      // kPa
+    {&Component::a, "平衡常数系数a", 0, 100},    // 1
+    {&Component::CpL, "液相热容CpL", 1, 1e5},    // kJ/(kmol K)
+    {&Component::aL, "液相焓常数aL", -1e9, 1e9}, // kJ/kmol
+    {&Component::bL, "液相焓斜率bL", 1, 1e5},    // kJ/(kmol K)
+    {&Component::CpV, "气相热容CpV", 1, 1e5},    // kJ/(kmol K)
+    {&Component::aV, "气相焓常数aV", -1e9, 1e9}, // kJ/kmol
+    {&Component::bV, "气相焓斜率bV", 1, 1e5},    // kJ/(kmol K)
+};
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -194,6 +225,13 @@ void CBasic::ReadBasic(const std::filesystem::path& file, std::string_view displ
                                static_cast<short>(in.lineNumber()));
             if (found == NumberScan::NoNumber) ThrowLoadError("文件%s中缺少数据!", name.c_str());
         }
+        for (const PropertyRange& range : kPropertyRanges) {
+            const double value = c.*range.field;
+            if (!(value > range.above && value <= range.upTo))
+                ThrowLoadError("文件%s中数据错误(第%hd行, 组分%s的%s超出范围)!", name.c_str(),
+                               static_cast<short>(in.lineNumber()), c.name,
+                               platform::Utf8ToGbk(range.what).c_str());
+        }
     }
 
     components = std::move(table);
@@ -226,7 +264,8 @@ void CBasic::ReadActivity(const std::filesystem::path& file, std::string_view di
         const int j = FindComponent(in.word(3)) - 1;
         double Aij = 0, Aji = 0;
         if (i < 0 || j < 0 || i == j || !ParseFiniteNumber(in.word(4), Aij) ||
-            !ParseFiniteNumber(in.word(5), Aji))
+            !ParseFiniteNumber(in.word(5), Aji) || !(std::fabs(Aij) <= kMostWilsonA) ||
+            !(std::fabs(Aji) <= kMostWilsonA))
             bad();
         A[static_cast<std::size_t>(i) * n + j] = Aij;
         A[static_cast<std::size_t>(j) * n + i] = Aji;
@@ -247,7 +286,8 @@ void CBasic::Gamma(double T, const double* x, double* gamma) const {
         if (i == j || !wilsonGiven_[static_cast<std::size_t>(i) * n + j]) return 1.0;
         const double vi = components[i].v, vj = components[j].v;
         const double ratio = vi > 0 && vj > 0 ? vj / vi : 1.0;
-        return ratio * std::exp(-wilsonA_[static_cast<std::size_t>(i) * n + j] / T);
+        const double exponent = -wilsonA_[static_cast<std::size_t>(i) * n + j] / T;
+        return ratio * std::exp(std::clamp(exponent, -kMostWilsonExponent, kMostWilsonExponent));
     };
     // ln gamma_i = 1 - ln S_i - sum_k x_k Lambda_ki / S_k, S_i = sum_j x_j Lambda_ij.
     Scratch S{};

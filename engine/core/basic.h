@@ -35,7 +35,8 @@ struct Component {
 class CBasic {
 public:
     // Reads the component table; displayName (GBK) is the file name used in messages.
-    // Throws LoadError.
+    // Throws LoadError, also for a property beyond reason (its range in basic.cpp), naming the
+    // line, the component and the property.
     void ReadBasic(const std::filesystem::path& file, std::string_view displayName);
 
     // The optional activity model of the plant, the model folder's "activity.dat" (read after

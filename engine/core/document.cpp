@@ -259,7 +259,7 @@ void CKestroDoc::FinishStep() {
     inStep_ = false;
     // 7.-10.
     elements.regulators.StepAll();
-    model.streams.EndOfStep(model);
+    if (const int k = model.streams.EndOfStep(model); k != 0) StopOnNotFinite(k);
     elements.valves.Step();
     PlantStep();
     // 11. The clock.
@@ -468,7 +468,24 @@ bool CKestroDoc::StateIsUsable() const {
     return true;
 }
 
+void CKestroDoc::StopOnNotFinite(int stream) {
+    // A value that is no number would spread through every unit downstream and into the
+    // automatic save: the model stops where it is and says where it went wrong, so that the
+    // trainer can restore a state.
+    model.sys.frozen = 1;
+    platform::MessageBox(
+        platform::GbkFormat("物流%s的数值不是有限数, 模型已冻结!", model.streams[stream].name),
+        platform::ErrorCaption(), platform::Icon::Warning);
+}
+
 void CKestroDoc::AutoSave() {
+    // A state whose streams hold a value that is no number would overwrite the last sound one:
+    // it is not saved (the step's end freezes the model).
+    const CStrm& streams = model.streams;
+    const int nc = model.basic.NC;
+    if (streams.FirstNotFinite(model.clock.current, nc) != 0 ||
+        streams.FirstNotFinite(model.clock.next, nc) != 0)
+        return;
     // Inside the step: the image goes into the saver's buffer, whose memory is kept from one
     // save to the next, and the file is written by the saver's thread. A save still under way
     // (a very slow disk) is waited for.

@@ -186,6 +186,8 @@ private:
     void ExecuteCommand(std::int16_t kind, std::int16_t argument);
     // The restored image's clock, periods and set indexes can run the model.
     bool StateIsUsable() const;
+    // Freezes the model and says so, naming the stream whose values are no longer finite.
+    void StopOnNotFinite(int stream);
 
     // True from the start of a model step to the end of its service step: a state image taken
     // then holds a half-done step.

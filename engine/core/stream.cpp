@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -137,13 +138,42 @@ void CStrm::ReadStreams(Model& model) {
     std::fclose(out);
 }
 
-void CStrm::EndOfStep(const Model& model) {
+namespace {
+
+// Whether the stream's flow, pressures and the values of one set are finite, with `more` (a
+// sum over a composition, NaN or infinite with any fraction that is). One sum and one test: a
+// NaN or an infinity anywhere makes the sum so.
+bool IsFinite(const StreamRecord& s, const ValueSet& v, double more) {
+    return std::isfinite(s.F + s.Pfr + s.Pto + v.T + v.P + v.V + v.E + v.M + more);
+}
+
+} // namespace
+
+int CStrm::EndOfStep(const Model& model) {
     const CBasic& basic = model.basic;
+    int first = 0;
     for (int k = 1; k <= count; ++k) {
         StreamRecord& s = records[k];
-        s.Mw = basic.Mw(s.set[model.clock.next].x);
-        s.rho = s.Mw / basic.vL(s.set[model.clock.current].x);
+        const ValueSet& next = s.set[model.clock.next];
+        s.Mw = basic.Mw(next.x);
+        const double vL = basic.vL(s.set[model.clock.current].x);
+        s.rho = s.Mw / vL;
+        // The composition counts through vL (a NaN fraction leaves Mw at 1): a step late.
+        if (first == 0 && !IsFinite(s, next, s.Mw + vL)) first = k;
     }
+    return first;
+}
+
+int CStrm::FirstNotFinite(int set, int nc) const {
+    nc = std::clamp(nc, 0, kMaxComponents);
+    for (int k = 1; k <= count; ++k) {
+        const StreamRecord& s = records[k];
+        const ValueSet& v = s.set[set];
+        double sum = 0;
+        for (int c = 0; c < nc; ++c) sum += v.x[c];
+        if (!IsFinite(s, v, sum)) return k;
+    }
+    return 0;
 }
 
 } // namespace kestro

@@ -56,8 +56,13 @@ public:
 
     // Reads the stream file (the Stream entry) and writes "strm.out". Throws LoadError.
     void ReadStreams(Model& model);
-    // The end-of-step update of Mw and rho.
-    void EndOfStep(const Model& model);
+    // The end-of-step update of Mw and rho. Returns the first stream whose values are not all
+    // finite (flow, pressures, the next T, P, V, E, M and Mw, the current composition), 0 if
+    // none.
+    int EndOfStep(const Model& model);
+    // The first stream whose values in value set `set` (its nc mole fractions among them) are
+    // not all finite, 0 if none.
+    int FirstNotFinite(int set, int nc) const;
 
     StreamRecord& operator[](int k) { return records[k]; }
     const StreamRecord& operator[](int k) const { return records[k]; }

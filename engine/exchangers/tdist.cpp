@@ -27,7 +27,13 @@ constexpr double kLeastPressure = 1e-3, kMostPressure = 1e6; // kPa
 constexpr double kLeastT = 150, kMostT = 1000;               // K
 constexpr double kDryLevel = 0.001; // m of liquid under which gas passes down a stage
 constexpr double kFullStage = 0.01; // share of a vessel that liquid from above leaves to gas
-constexpr int kJointRounds = 4;     // solves of the pressure system in one step, at most
+// A full stage pushes back on its streams as a full drum does: its feeds' Pto and its draws' Pfr
+// carry up to kFullStagePressure (kPa) more than the stage's pressure, rising over the share
+// kFullStageBand of the vessel below the full mark (a step would shut and open the feeds'
+// valves every other step).
+constexpr double kFullStagePressure = 4000;
+constexpr double kFullStageBand = 0.01;
+constexpr int kJointRounds = 4; // solves of the pressure system in one step, at most
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -297,11 +303,17 @@ int CTdist::StepUnit(int i) {
     const auto S = [st](int j) -> TdistStage& { return st[j - 1]; };
     const auto flowOf = [&](int s) { return std::max(m.streams[s].F, 0.0); };
 
-    // 1. Overflow to the stage below.
+    // 1. Overflow to the stage below; a stage filled past the full mark (by its feeds) passes
+    // what lies above the mark down as well, as far as the stage below has room (below).
     for (int j = 1; j <= N; ++j) {
         TdistStage& s = S(j);
         const double h = s.liquidVolume / s.A - s.hw;
         s.overflow = j < N && h > 0 ? rec.C4 * h * std::sqrt(h) : 0.0;
+        const double excess = s.liquidVolume - (1 - kFullStage) * s.volume; // m3
+        if (j < N && excess > 0) {
+            const double vL = basic.vL(s.x);
+            if (vL > 0) s.overflow += excess / (vL * dt);
+        }
         if (s.overflow * dt > s.nLiquid) s.overflow = s.nLiquid / (3 * dt);
     }
 
@@ -495,17 +507,19 @@ int CTdist::StepUnit(int i) {
         }
     }
 
-    // 6. Outlets.
+    // 6. Outlets; a full stage pushes back on its feeds and drives its draws.
     for (int j = 1; j <= N; ++j) {
         const TdistStage& s = S(j);
-        for (int k = 0; k < s.listCount[0]; ++k) m.streams[s.lists[0][k]].Pto = s.P;
+        const double push = FullStagePush(s);
+        for (int k = 0; k < s.listCount[0]; ++k) m.streams[s.lists[0][k]].Pto = s.P + push;
         for (int list = 1; list <= 2; ++list)
             for (int k = 0; k < s.listCount[list]; ++k) {
                 const int stream = s.lists[list][k];
                 const bool liquid = list == 1;
                 StreamRecord& out = m.streams[stream];
                 ValueSet& v = m.Next(stream);
-                v.P = out.Pfr = liquid ? s.P + s.head : s.P;
+                v.P = liquid ? s.P + s.head : s.P;
+                out.Pfr = v.P + push;
                 v.T = s.T;
                 v.V = liquid ? 0.0 : 1.0;
                 v.E = liquid ? s.EL : s.EV;
@@ -514,6 +528,13 @@ int CTdist::StepUnit(int i) {
             }
     }
     return 0;
+}
+
+double CTdist::FullStagePush(const TdistStage& s) {
+    if (!(s.volume > 0)) return 0;
+    const double fill = s.liquidVolume / s.volume;
+    const double from = 1 - kFullStage - kFullStageBand;
+    return kFullStagePressure * std::clamp((fill - from) / kFullStageBand, 0.0, 1.0);
 }
 
 double CTdist::ComponentHeld(int i, int c) const {

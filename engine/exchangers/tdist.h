@@ -64,6 +64,12 @@
 //    a pool is rho_L g level (kPa, rho_L = Mw / vL of the liquid).
 // 6. Outlets: liquid draws take the pool (P + its head, T, x, EL, at most a third of it a step),
 //    gas draws the gas space (P, T, y, EV, likewise); feeds see the stage pressure as Pto.
+// A full stage: liquid from above stops at 99 % of the vessel (step 3); what its feeds bring
+// beyond that mark passes to the stage below while that has room (step 1); and from 98 % on the
+// stage pushes back as a full drum does, its feeds' Pto and its draws' Pfr rising by up to
+// 4000 kPa at 99 %, so that the valves feeding it close and those drawing from it open. What a
+// feed no pressure holds back (one without a valve) brings into a stage whose stages below are
+// full stays in that stage.
 // Quantities of the measurement wiring (UNIT <column> <name>): "P<j>", "T<j>" (K), "LEVEL<j>"
 // (liquid height on stage j, m), "GAS<j>" (gas amount, kmol), "DUTY<j>" (heater, kJ/h).
 
@@ -156,6 +162,9 @@ public:
 
     // Component c (0..NC-1) held by the stages of unit i, kmol.
     double ComponentHeld(int i, int c) const;
+    // The extra pressure a full stage gives its feeds (Pto) and draws (Pfr), kPa: 0 up to 98 %
+    // of the vessel filled with liquid, rising to 4000 at 99 % (a full drum's).
+    static double FullStagePush(const TdistStage& s);
 
     std::vector<TdistRecord> records{TdistRecord{}}; // 0..count
     std::vector<TdistStage> stages;                  // the stages of all columns, unit by unit

@@ -209,6 +209,124 @@ TEST_F(ReadBasicTest, RejectsBadFiles) {
     }
 }
 
+// Property data beyond reason: each property the routines use has a range, and a value outside
+// it ends the load naming the line, the component and the property; the edges themselves and
+// anything in the kept words are read.
+TEST_F(ReadBasicTest, RefusesPropertiesOutOfRange) {
+    // Water on line 3 (word 1 the name; words 2..19 in file order).
+    const auto file = [](int word, const std::string& value) {
+        std::string words[19] = {"WATER", "18.015", "0",     "0.018", "647.1", "22064", "0",
+                                 "0",     "7.255",  "75.3",  "0",     "0",     "75.3",  "0",
+                                 "33.6",  "0",      "43990", "33.6",  "0"};
+        words[word - 1] = value;
+        std::string line;
+        for (const std::string& w : words) line += w + " ";
+        return "/ name Mw - v Tc Pc - - a CpL - aL bL - CpV - aV bV -\n1\n" + line + "\n";
+    };
+    struct Row {
+        int word;
+        const char* value;
+        const char* property; // empty: the value is read
+    };
+    const Row rows[] = {
+        {2, "0", "分子量Mw"},
+        {2, "0.5", "分子量Mw"},
+        {2, "1.008", ""},
+        {2, "-18", "分子量Mw"},
+        {2, "5000.1", "分子量Mw"},
+        {2, "5000", ""},
+        {4, "0", "液相摩尔体积v"},
+        {4, "1e-300", "液相摩尔体积v"},
+        {4, "100", ""},
+        {4, "1e30", "液相摩尔体积v"},
+        {5, "0", "临界温度Tc"},
+        {5, "5.2", ""},
+        {5, "-1e30", "临界温度Tc"},
+        {5, "10001", "临界温度Tc"},
+        {6, "0", "临界压力Pc"},
+        {6, "1", "临界压力Pc"},
+        {6, "2e6", "临界压力Pc"},
+        {9, "0", "平衡常数系数a"},
+        {9, "-7", "平衡常数系数a"},
+        {9, "1e30", "平衡常数系数a"},
+        {10, "0", "液相热容CpL"},
+        {10, "1e-300", "液相热容CpL"},
+        {10, "1e30", "液相热容CpL"},
+        {12, "-1e30", "液相焓常数aL"},
+        {12, "1.1e9", "液相焓常数aL"},
+        {12, "-9.99e8", ""},
+        {13, "0", "液相焓斜率bL"},
+        {13, "0.9", "液相焓斜率bL"},
+        {13, "-75.3", "液相焓斜率bL"},
+        {15, "1e30", "气相热容CpV"},
+        {15, "-33.6", "气相热容CpV"},
+        {15, "1e5", ""},
+        {17, "1e30", "气相焓常数aV"},
+        {18, "0", "气相焓斜率bV"},
+        {18, "1e30", "气相焓斜率bV"},
+        // Kept words are not used by any routine.
+        {3, "1e30", ""},
+        {19, "-1e30", ""},
+    };
+    for (const Row& row : rows) {
+        basic_ = CBasic();
+        const std::string expected =
+            *row.property == 0 ? "(no error)"
+                               : std::string("文件basic.dat中数据错误(第3行, 组分WATER的") +
+                                     row.property + "超出范围)!";
+        EXPECT_EQ(ReadError(file(row.word, row.value)), expected)
+            << "word " << row.word << " = " << row.value;
+        EXPECT_EQ(basic_.NC, *row.property == 0 ? 1 : 0) << "word " << row.word;
+    }
+}
+
+// The activity model's file: a line a pair, its coefficients within reason; a bad line names
+// the file and the line, and no coefficient of the file is kept.
+TEST_F(ReadBasicTest, ReadsActivityPairsAndRefusesBadLines) {
+    ASSERT_EQ(ReadError("2\n" + ComponentLine("A") + ComponentLine("B")), "(no error)");
+    const auto read = [&](const std::string& text) {
+        const fs::path path = dir_ / "activity.dat";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        return testing_support::LoadErrorText([&] { basic_.ReadActivity(path, "activity.dat"); });
+    };
+    struct Row {
+        const char* line;
+        bool read;
+    };
+    const Row rows[] = {
+        {"WILSON A B 44 270", true},     {"WILSON b a -1000 1e5", true},
+        {"WILSON A B 44", false},        {"WILSON A B 44 270 1", false},
+        {"NRTL A B 44 270", false},      {"WILSON A C 44 270", false},
+        {"WILSON A A 44 270", false},    {"WILSON A B x 270", false},
+        {"WILSON A B nan 270", false},   {"WILSON A B 44 1e309", false},
+        {"WILSON A B -1e30 270", false}, {"WILSON A B 44 1.1e5", false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(read(std::string("/ pairs\n") + row.line + "\n"),
+                  row.read ? "(no error)" : "文件activity.dat中数据错误(第2行)!")
+            << row.line;
+        EXPECT_EQ(basic_.hasActivity(), row.read) << row.line;
+    }
+    // The coefficients stay finite at any temperature the routines try.
+    ASSERT_EQ(read("WILSON A B -1e5 1e5\n"), "(no error)");
+    const double x[2] = {0.5, 0.5};
+    for (double T : {1e-32, 0.5, 150.0, 1e4}) {
+        double gamma[2];
+        basic_.Gamma(T, x, gamma);
+        EXPECT_TRUE(std::isfinite(gamma[0]) && std::isfinite(gamma[1]) && gamma[0] > 0 &&
+                    gamma[1] > 0)
+            << T;
+    }
+    // A file that is not there is no activity model.
+    fs::remove(dir_ / "activity.dat");
+    EXPECT_EQ(read(""), "(no error)"); // an empty file: no pairs
+    fs::remove(dir_ / "activity.dat");
+    EXPECT_EQ(testing_support::LoadErrorText(
+                  [&] { basic_.ReadActivity(dir_ / "activity.dat", "activity.dat"); }),
+              "(no error)");
+    EXPECT_FALSE(basic_.hasActivity());
+}
+
 TEST_F(ReadBasicTest, MissingFileNamesTheFile) {
     try {
         basic_.ReadBasic(dir_ / "absent.dat", "absent.dat");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -254,6 +255,50 @@ TEST_F(DocRunLoopTest, SpeedReportCarriesTheFrozenFlag) {
     EXPECT_EQ(sys().speedCode, 2);
     EXPECT_EQ(ReadText(DiskFile("maxspeed.dat")), std::string("\x02\x01", 2));
 }
+
+// A value that is no number in a stream (whatever unit made it) does not run on: the step's end
+// freezes the model and says which stream, and the automatic save of that step keeps the last
+// sound state file. The composition counts one step late (through the density's volume).
+struct PoisonRow {
+    const char* name;
+    void (*poison)(StreamRecord& s);
+};
+
+class DocNotFiniteTest : public DocRunLoopTest, public ::testing::WithParamInterface<PoisonRow> {};
+
+TEST_P(DocNotFiniteTest, FreezesNamingTheStreamAndKeepsTheSavedState) {
+    Ticks(2);
+    ASSERT_EQ(sys().frozen, 0);
+    WriteText(ModelFile("st81"), "sound");
+    sys().tickCount = 3601; // the automatic save's step
+    const int feed = doc().model.streams.FindStream("FEED");
+    ASSERT_GT(feed, 0);
+    GetParam().poison(doc().model.streams[feed]);
+    platform::MessageCapture capture;
+    Ticks(2);
+    doc().FinishAutoSave();
+    EXPECT_EQ(sys().frozen, 1);
+    ASSERT_EQ(capture.messages().size(), 1u);
+    EXPECT_EQ(capture.messages()[0].text, "物流FEED的数值不是有限数, 模型已冻结!");
+    EXPECT_EQ(ReadText(ModelFile("st81")), "sound");
+    // Frozen: the clock stands and nothing more is said.
+    const std::uint32_t ticks = sys().tickCount;
+    Ticks(3);
+    EXPECT_EQ(sys().tickCount, ticks);
+    EXPECT_EQ(capture.messages().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, DocNotFiniteTest,
+    ::testing::Values(
+        PoisonRow{"FlowNaN", [](StreamRecord& s) { s.F = std::nan(""); }},
+        PoisonRow{"PressureInfinite", [](StreamRecord& s) { s.Pfr = HUGE_VAL; }},
+        PoisonRow{"TemperatureNaN",
+                  [](StreamRecord& s) { s.set[0].T = s.set[1].T = std::nan(""); }},
+        PoisonRow{"EnthalpyInfinite", [](StreamRecord& s) { s.set[0].E = s.set[1].E = -HUGE_VAL; }},
+        PoisonRow{"CompositionNaN",
+                  [](StreamRecord& s) { s.set[0].x[1] = s.set[1].x[1] = std::nan(""); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DocRunLoopTest, CloseFreezesAndAsksForTheFinalSheet) {
     Ticks(2);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/control/valve.h"
 #include "engine/core/tests/doc_test_support.h"
 #include "engine/exchangers/pdist.h"
 #include "engine/exchangers/tdist.h"
@@ -61,6 +62,38 @@ TEST_F(ColumnPlantTest, AnHourOfTheRunLoopStaysFiniteAndWired) {
     EXPECT_FLOAT_EQ(e.gauges[e.gauges.Find("TI3")].PV, static_cast<float>(plates.tray(1, 3).T));
     EXPECT_FLOAT_EQ(e.gauges[e.gauges.Find("PI1")].PV, static_cast<float>(plates.tray(1, 1).P));
     EXPECT_FLOAT_EQ(e.gauges[e.gauges.Find("LI1")].PV, static_cast<float>(stack.stage(1, 1).level));
+}
+
+// With its draw valve shut the stack fills with water until its stages push back on the feed
+// valve, which closes; no stage holds more than its vessel, and once the draw opens again the
+// stack drains and the feed flows again.
+TEST_F(ColumnPlantTest, AFullStackClosesItsFeedValveAndRecovers) {
+    CValve& valves = doc().elements.valves;
+    const int feedValve = valves.Find("FV1"), drawValve = valves.Find("FV2");
+    ASSERT_GT(feedValve, 0);
+    ASSERT_GT(drawValve, 0);
+    valves.rec[feedValve].KSCALE = 4; // about 80 kmol/h of water: full within two hours
+    valves.rec[drawValve].KSCALE = 0;
+    const CTdist& stack = family<CTdist>();
+    const auto fill = [&](int j) {
+        return stack.stage(1, j).liquidVolume / stack.stage(1, j).volume;
+    };
+    for (int k = 0; k < 3 * 7200; ++k) {
+        Ticks(1);
+        for (int j = 1; j <= 2; ++j) {
+            ASSERT_TRUE(std::isfinite(stack.stage(1, j).P) && std::isfinite(stack.stage(1, j).T))
+                << k;
+            ASSERT_LE(fill(j), 0.99 + 1e-3) << "stage " << j << " tick " << k;
+        }
+    }
+    EXPECT_LT(F("WFEED"), 1);
+    EXPECT_GT(fill(1), 0.98);
+    EXPECT_GT(fill(2), 0.98);
+    valves.rec[drawValve].KSCALE = 1;
+    Ticks(7200);
+    EXPECT_GT(F("WLIQ"), 5);
+    EXPECT_GT(F("WFEED"), 5);
+    EXPECT_LT(fill(2), 0.99);
 }
 
 TEST_F(ColumnPlantTest, StateImageRestoresTheColumns) {

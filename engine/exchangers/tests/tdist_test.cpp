@@ -431,3 +431,68 @@ TEST(Tdist, AFullStageBacksUpThePoolAbove) {
 
 } // namespace
 } // namespace kestro
+
+namespace kestro {
+namespace {
+
+// Liquid that a full stage cannot hold: fed through a valve (flow from the pressure difference
+// to a 400 kPa source), the stack fills to its full mark and the valve closes on the stage's
+// push; fed at a fixed flow onto a stage without weir flow, what lies above the mark passes to
+// the stage below. Either way no stage holds more than its vessel and the components add up.
+TEST(Tdist, AFullStageRefusesItsFeedOrPassesItDown) {
+    struct Row {
+        const char* name;
+        bool throughValve;
+        double weirK;
+        double pourTop; // m3 of water on stage 1 at the start
+    };
+    const Row rows[] = {{"ValveCloses", true, 50000, 0}, {"PassesDown", false, 0, 0.95}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        StageColumn c;
+        StageSpec shape;
+        shape.N = 2;
+        shape.ventK = 0.5;
+        shape.weirK = row.weirK;
+        shape.lists[1] = "LIQ 2\n";
+        shape.lists[2] = "";
+        ASSERT_EQ(c.Load(shape), "(no error)");
+        if (row.pourTop > 0) c.Pour(1, row.pourTop / 0.018);
+        const double dt = c.tiny.model.clock.stepHours;
+        const std::vector<double> start = c.Inventory();
+        std::vector<double> fed(start.size(), 0.0); // in net: the feed less the vent, kmol
+        const double air[3] = {0.8, 0.2, 0};
+        for (int k = 0; k < 2 * 7200; ++k) {
+            const double dp = 400 - c.stream(c.feed).Pto;
+            c.stream(c.feed).F = row.throughValve ? 6 * std::sqrt(std::max(dp, 0.0)) : 20;
+            double y1[kMaxComponents];
+            std::copy_n(c.stage(1).y, fed.size(), y1);
+            for (std::size_t comp = 0; comp < fed.size(); ++comp)
+                fed[comp] += dt * c.stream(c.feed).F * c.now(c.feed).x[comp];
+            c.Step();
+            const double vent = c.rec().vent; // out through the vent, or air in
+            for (std::size_t comp = 0; comp < fed.size(); ++comp)
+                fed[comp] -= dt * vent * (vent > 0 ? y1[comp] : air[comp]);
+            for (int j = 1; j <= 2; ++j)
+                ASSERT_LE(c.stage(j).liquidVolume, 0.99 * c.stage(j).volume + 1e-4)
+                    << "stage " << j << " step " << k;
+        }
+        const std::vector<double> end = c.Inventory();
+        for (std::size_t comp = 0; comp < end.size(); ++comp)
+            EXPECT_NEAR(end[comp] - start[comp] - fed[comp], 0, 1e-6) << "component " << comp + 1;
+        if (row.throughValve) {
+            // About 100 kmol/h at first: the 2 m3 were full within the two hours.
+            EXPECT_LT(c.stream(c.feed).F, 1);
+            EXPECT_GT(c.stream(c.feed).Pto, 400);
+            EXPECT_GT(c.stream(c.liquid).Pfr, c.stage(2).P + c.stage(2).head + 3000);
+            for (int j = 1; j <= 2; ++j) EXPECT_GT(c.stage(j).liquidVolume, 0.98) << j;
+        } else {
+            EXPECT_LT(c.stage(2).liquidVolume, 0.99); // the stage below takes what is passed
+            EXPECT_NEAR(c.stage(1).liquidVolume + c.stage(2).liquidVolume, 0.95 + 2 * 20 * 0.018,
+                        0.01);
+        }
+    }
+}
+
+} // namespace
+} // namespace kestro
