@@ -110,10 +110,11 @@ CAlarmDlg::CAlarmDlg(CAlarmList& alarms, QWidget* parent, const CAlarmJournal* j
         tabs_->addTab(listPage, platform::Tr("报警列表"));
         auto* journalPage = new QWidget(this);
         auto* journalLayout = new QVBoxLayout(journalPage);
-        journalTable_ = new QTableWidget(0, 7, journalPage);
-        journalTable_->setHorizontalHeaderLabels(
-            {platform::Tr("日期"), platform::Tr("时间"), platform::Tr("事件"), platform::Tr("表号"),
-             platform::Tr("说明"), platform::Tr("状态"), platform::Tr("数值")});
+        journalTable_ = new QTableWidget(0, 8, journalPage);
+        journalTable_->setHorizontalHeaderLabels({platform::Tr("日期"), platform::Tr("时间"),
+                                                  platform::Tr("仿真时间"), platform::Tr("事件"),
+                                                  platform::Tr("表号"), platform::Tr("说明"),
+                                                  platform::Tr("状态"), platform::Tr("数值")});
         journalTable_->verticalHeader()->hide();
         journalTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
         figures_ = new QLabel(journalPage);
@@ -184,15 +185,16 @@ void CAlarmDlg::RefreshJournal() {
     journalTable_->setRowCount(static_cast<int>(entries.size()));
     for (int k = 0; k < static_cast<int>(entries.size()); ++k) {
         const JournalEntry& e = entries[static_cast<std::size_t>(k)];
-        const QString texts[7] = {
+        const QString texts[8] = {
             QString::asprintf("%04d-%02d-%02d", e.when.year, e.when.month, e.when.day),
             QString::asprintf("%02d:%02d:%02d", e.when.hour, e.when.minute, e.when.second),
+            QString::fromStdString(SimulatedClockText(e.simulated)),
             platform::Tr(kEvents[static_cast<int>(e.kind)]),
             Show(e.tag),
             Show(e.description),
             Show(e.state),
             Show(e.value)};
-        for (int c = 0; c < 7; ++c) {
+        for (int c = 0; c < 8; ++c) {
             QTableWidgetItem* item = journalTable_->item(k, c);
             if (item == nullptr) {
                 item = new QTableWidgetItem;

@@ -1,11 +1,13 @@
 #include "torq/alarms/alarm_journal.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <map>
 #include <utility>
 
+#include "link/contract/run_state.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -28,8 +30,9 @@ const char* EventText(AlarmEvent::Kind kind) {
     return "";
 }
 
-// One CSV field: quoted when it holds a separator, a quote or a line end.
-std::string Field(const std::string& utf8) {
+} // namespace
+
+std::string CsvField(const std::string& utf8) {
     if (utf8.find_first_of(",\"\r\n") == std::string::npos) return utf8;
     std::string quoted = "\"";
     for (const char c : utf8) {
@@ -39,7 +42,9 @@ std::string Field(const std::string& utf8) {
     return quoted + "\"";
 }
 
-} // namespace
+std::string SimulatedClockText(double seconds) {
+    return std::isfinite(seconds) ? link::ClockText(seconds / 3600) : std::string();
+}
 
 std::int64_t EpochSecond(const ClockTime& t) {
     std::tm local{};
@@ -63,7 +68,12 @@ void CAlarmJournal::Record(const AlarmEvent& event) {
     JournalEntry entry;
     entry.kind = event.kind;
     entry.when = event.when;
-    entry.second = EpochSecond(event.when);
+    if (lastSecond_ < 0 || !(event.when == lastWhen_)) {
+        lastWhen_ = event.when;
+        lastSecond_ = EpochSecond(event.when);
+    }
+    entry.second = lastSecond_;
+    if (simulatedTime) entry.simulated = simulatedTime();
     entry.element = row.kind;
     entry.number = row.element;
     entry.tag = row.tag;
@@ -139,16 +149,17 @@ AlarmFigures CAlarmJournal::Figures(std::int64_t nowSecond) const {
 }
 
 std::string CAlarmJournal::Csv() const {
-    std::string csv = "date,time,event,tag,description,state,value,unit\n";
+    std::string csv = "date,time,simulated,event,tag,description,state,value,unit\n";
     for (const JournalEntry& e : entries_) {
         char date[16], time[16];
         std::snprintf(date, sizeof date, "%04d-%02d-%02d", e.when.year, e.when.month, e.when.day);
         std::snprintf(time, sizeof time, "%02d:%02d:%02d", e.when.hour, e.when.minute,
                       e.when.second);
-        csv += std::string(date) + "," + time + "," + EventText(e.kind) + "," +
-               Field(platform::GbkToUtf8(e.tag)) + "," + Field(platform::GbkToUtf8(e.description)) +
-               "," + Field(platform::GbkToUtf8(e.state)) + "," + Field(e.value) + "," +
-               Field(platform::GbkToUtf8(e.unit)) + "\n";
+        csv += std::string(date) + "," + time + "," + SimulatedClockText(e.simulated) + "," +
+               EventText(e.kind) + "," + CsvField(platform::GbkToUtf8(e.tag)) + "," +
+               CsvField(platform::GbkToUtf8(e.description)) + "," +
+               CsvField(platform::GbkToUtf8(e.state)) + "," + CsvField(e.value) + "," +
+               CsvField(platform::GbkToUtf8(e.unit)) + "\n";
     }
     return csv;
 }

@@ -1,8 +1,10 @@
 #include "torq/alarms/alarm_list.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 
 namespace kestro::torq {
 
@@ -17,9 +19,13 @@ std::string Format(const char* format, auto... values) {
 } // namespace
 
 ClockTime LocalClockTime() {
-    const std::time_t now = std::time(nullptr);
+    return LocalClockTimeAt(static_cast<std::int64_t>(std::time(nullptr)));
+}
+
+ClockTime LocalClockTimeAt(std::int64_t epochSecond) {
+    const auto at = static_cast<std::time_t>(epochSecond);
     std::tm local{};
-    localtime_r(&now, &local);
+    localtime_r(&at, &local);
     return ClockTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                      local.tm_hour,        local.tm_min,     local.tm_sec};
 }
@@ -52,9 +58,32 @@ void CAlarmList::Tick(const ElementTables& tables, std::span<std::int32_t> regul
         CheckElement(ElementKind::Gauge, i, tables.gauges[static_cast<std::size_t>(i)],
                      gaugeStates[static_cast<std::size_t>(i)], now);
 
-    for (std::size_t k = 0; k < rows_.size(); ++k)
-        rows_[k].number = Format("%-d", static_cast<int>(k + 1));
+    ApplyChanges();
+    // Renumbered from the top; a number that stays is not written again.
+    for (std::size_t k = 0; k < rows_.size(); ++k) {
+        char text[16];
+        const auto end = std::to_chars(text, text + sizeof text, k + 1).ptr;
+        const std::string_view number(text, static_cast<std::size_t>(end - text));
+        if (rows_[k].number != number) rows_[k].number.assign(number);
+    }
     blinkOn_ = !blinkOn_;
+}
+
+void CAlarmList::ApplyChanges() {
+    if (!gone_.empty()) {
+        std::sort(gone_.begin(), gone_.end());
+        rows_.erase(std::remove_if(rows_.begin(), rows_.end(),
+                                   [&](const AlarmRow& row) {
+                                       return std::binary_search(gone_.begin(), gone_.end(),
+                                                                 KeyOf(row.kind, row.element));
+                                   }),
+                    rows_.end());
+        gone_.clear();
+    }
+    // The newest on top: the last raised first.
+    rows_.insert(rows_.begin(), std::make_move_iterator(raised_.rbegin()),
+                 std::make_move_iterator(raised_.rend()));
+    raised_.clear();
 }
 
 template <class Record>
@@ -80,10 +109,12 @@ void CAlarmList::CheckElement(ElementKind kind, int number, const Record& r, std
 void CAlarmList::Raise(ElementKind kind, int number, std::string_view tag, std::string_view text,
                        std::string_view unit, float value, std::int32_t state,
                        const ClockTime& now) {
-    rows_.erase(std::remove_if(
-                    rows_.begin(), rows_.end(),
-                    [&](const AlarmRow& row) { return row.kind == kind && row.element == number; }),
-                rows_.end());
+    // The element's row goes: one raised earlier in this check, or the one listed.
+    const auto same = [&](const AlarmRow& row) {
+        return row.kind == kind && row.element == number;
+    };
+    raised_.erase(std::remove_if(raised_.begin(), raised_.end(), same), raised_.end());
+    gone_.push_back(KeyOf(kind, number));
     AlarmRow row;
     row.kind = kind;
     row.element = number;
@@ -97,17 +128,25 @@ void CAlarmList::Raise(ElementKind kind, int number, std::string_view tag, std::
     row.value = Format("%.1f", static_cast<double>(value));
     row.unit = std::string(unit);
     row.stateText = RaisedStateText(state);
-    rows_.insert(rows_.begin(), std::move(row));
-    Notify(AlarmEvent::Kind::Raised, rows_.front(), now);
+    raised_.push_back(std::move(row));
+    Notify(AlarmEvent::Kind::Raised, raised_.back(), now);
 }
 
 void CAlarmList::Remove(ElementKind kind, int number, const ClockTime& now) {
-    const auto it = std::find_if(rows_.begin(), rows_.end(), [&](const AlarmRow& row) {
+    const auto same = [&](const AlarmRow& row) {
         return row.kind == kind && row.element == number;
-    });
+    };
+    if (const auto it = std::find_if(raised_.begin(), raised_.end(), same); it != raised_.end()) {
+        Notify(AlarmEvent::Kind::Cleared, *it, now);
+        raised_.erase(it);
+        return;
+    }
+    const std::uint64_t key = KeyOf(kind, number);
+    if (std::find(gone_.begin(), gone_.end(), key) != gone_.end()) return;
+    const auto it = std::find_if(rows_.begin(), rows_.end(), same);
     if (it == rows_.end()) return;
     Notify(AlarmEvent::Kind::Cleared, *it, now);
-    rows_.erase(it);
+    gone_.push_back(key);
 }
 
 void CAlarmList::Acknowledge(std::span<const int> positions, const ClockTime& now) {

@@ -27,8 +27,11 @@ namespace kestro::torq {
 // A wall-clock time broken down (month 1..12).
 struct ClockTime {
     int year = 0, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+    bool operator==(const ClockTime&) const = default;
 };
 ClockTime LocalClockTime();
+// The local clock time of a second since the epoch.
+ClockTime LocalClockTimeAt(std::int64_t epochSecond);
 
 enum AlarmStateCode : std::int32_t {
     kAlarmNormal = 0,
@@ -92,8 +95,17 @@ private:
                std::string_view unit, float value, std::int32_t state, const ClockTime& now);
     void Remove(ElementKind kind, int number, const ClockTime& now);
     void Notify(AlarmEvent::Kind kind, const AlarmRow& row, const ClockTime& now);
+    // Takes the check's changes into the list in one pass: the rows gone out, the rows raised in
+    // on top (a list of a thousand rows is not moved once a change).
+    void ApplyChanges();
+    static std::uint64_t KeyOf(ElementKind kind, int number) {
+        return (static_cast<std::uint64_t>(kind) << 32) | static_cast<std::uint32_t>(number);
+    }
 
     std::vector<AlarmRow> rows_; // newest first
+    // During a check: the rows raised (oldest first) and the elements whose listed rows go.
+    std::vector<AlarmRow> raised_;
+    std::vector<std::uint64_t> gone_;
     bool blinkOn_ = false;
 };
 

@@ -12,6 +12,7 @@
 #include "torq/alarms/alarm_dlg.h"
 #include "torq/config/config_mode.h"
 #include "torq/faceplates/faceplates.h"
+#include "torq/faceplates/reg_trend.h"
 #include "torq/screens/torq_view.h"
 #include "torq/trends/trend_dlg.h"
 
@@ -127,8 +128,9 @@ CMainFrame::CMainFrame(CTORQDoc& doc, platform::EventLoop& loop,
         return new CAlarmDlg(doc_.alarms, parent, &doc_.journal);
     };
     makeTrendWindow = [this](QWidget* parent) -> QWidget* {
-        auto* trends =
-            new CTrendDlg(doc_.client, platform::ResolvePath(kTrendFile, folder_), parent);
+        auto* trends = new CTrendDlg(doc_.client, platform::ResolvePath(kTrendFile, folder_),
+                                     parent, &doc_.trendHistory);
+        trends->sampleTime = [this] { return doc_.Now(); };
         if (!trends->file().problems.empty()) {
             std::string text;
             for (const std::string& problem : trends->file().problems)
@@ -140,6 +142,7 @@ CMainFrame::CMainFrame(CTORQDoc& doc, platform::EventLoop& loop,
     // The alarm check runs on the view's timer, whether the alarm window shows or not.
     view_->onViewTick = [this] {
         doc_.CheckAlarms(LocalClockTime());
+        doc_.SampleRegulators(doc_.Now());
         if (auto* alarms = dynamic_cast<CAlarmDlg*>(alarmWindow_)) alarms->Refresh();
     };
     configMode_ = new CConfigMode(*view_, doc_.client, this);
@@ -151,6 +154,7 @@ CMainFrame::CMainFrame(CTORQDoc& doc, platform::EventLoop& loop,
     doc_.onEngineGone = [this](bool gone) { OnEngineGone(gone); };
     doc_.onRunState = [this](const link::RunStateRecord& state) { OnRunState(state); };
 
+    ShareRegulatorHistory(doc_.client, &doc_.recentRegulators);
     registration_ = platform::RegisterWidgetClass(window_class::kStation, loop_, *this);
 }
 
@@ -160,6 +164,7 @@ CMainFrame::~CMainFrame() {
     doc_.onShowSheet = nullptr;
     doc_.onEngineGone = nullptr;
     doc_.onRunState = nullptr;
+    ShareRegulatorHistory(doc_.client, nullptr);
     registration_.reset();
 }
 

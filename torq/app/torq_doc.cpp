@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <sstream>
 
 namespace kestro::torq {
@@ -74,6 +75,7 @@ std::optional<Endpoint> ParseCommandLine(const std::vector<std::string>& argumen
 
 CTORQDoc::CTORQDoc(platform::EventLoop& loop) : client(loop), loop_(loop) {
     journal.Attach(alarms);
+    journal.simulatedTime = [this] { return Now().simulated; };
     client.onConnected = [this](int errorCode) { OnConnected(errorCode); };
     client.onDownloaded = [this] { OnDownloaded(); };
     client.onRefreshed = [this] {
@@ -146,6 +148,20 @@ void CTORQDoc::Quit(int status) {
 void CTORQDoc::CheckAlarms(const ClockTime& now) {
     if (!client.downloaded()) return;
     alarms.Tick(TablesOf(client), regulatorAlarms, gaugeAlarms, now);
+}
+
+SampleTime CTORQDoc::Now() const {
+    SampleTime now{static_cast<std::int64_t>(std::time(nullptr))};
+    if (const std::optional<link::RunStateRecord>& state = client.runState())
+        now.simulated = state->simSeconds;
+    return now;
+}
+
+void CTORQDoc::SampleRegulators(const SampleTime& time) {
+    if (!client.downloaded()) return;
+    if (recentRegulators.seriesCount() != 3 * client.regCount())
+        recentRegulators.TrackRegulators(client.regCount());
+    recentRegulators.Sample(TablesOf(client), time);
 }
 
 void CTORQDoc::OnConnected(int errorCode) {

@@ -19,6 +19,7 @@
 #include "torq/alarms/alarm_journal.h"
 #include "torq/alarms/alarm_list.h"
 #include "torq/app/commands.h"
+#include "torq/trends/trend_history.h"
 
 namespace kestro::torq {
 
@@ -121,6 +122,20 @@ public:
     // Every alarm event of the exercise (written as "alarms.csv" when the station closes).
     CAlarmJournal journal;
     void CheckAlarms(const ClockTime& now);
+
+    // Every pen of every trend group over the exercise (the trend window makes it track its
+    // pens and fills it every second).
+    CTrendHistory trendHistory{CTrendHistory::kExerciseSeconds};
+    // PV, SV and MV of every regulator over the last ten minutes (the regulator faceplate's
+    // small trend), sized at every download that changes the regulator count.
+    static constexpr int kRecentSeconds = 600;
+    CTrendHistory recentRegulators{kRecentSeconds};
+    // One row of recentRegulators, every second (the view's timer).
+    void SampleRegulators(const SampleTime& time);
+
+    // The time of a row or an event now: the wall clock and the engine's simulated time as its
+    // last run state told it (asked for every second), NaN while the engine has told none.
+    SampleTime Now() const;
 
     int downloads() const { return downloads_; }
     bool refreshTimerRunning() const { return refreshTimer_; }

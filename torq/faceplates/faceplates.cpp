@@ -19,6 +19,7 @@
 #include "platform/shown.h"
 #include "platform/text.h"
 #include "torq/app/commands.h"
+#include "torq/faceplates/reg_trend.h"
 
 namespace kestro::torq {
 namespace {
@@ -297,6 +298,10 @@ void CManDlg::Choose(link::RegMode mode) {
 CRegDlg::CRegDlg(link::StationClient& client, int index, QWidget* parent)
     : QDialog(parent), client_(client), index_(index) {
     setFixedSize(150, 560);
+    // The small trend of the last ten minutes, below the scale.
+    auto* recent = new CRegTrend(client_, index_, this);
+    recent->setGeometry(0, height(), width(), CRegTrend::kHeight);
+    setFixedSize(width(), height() + CRegTrend::kHeight);
     RegRecord* r = Reg();
     const QString name = r ? FromGbk(RecordName(r->name)) : QString();
     setWindowTitle(name);

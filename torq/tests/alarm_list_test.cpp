@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,39 @@ TEST_F(AlarmListTest, NewestIsNumberOneAfterEveryCheck) {
     EXPECT_EQ(list.rows()[1].number, "2");
 }
 
+TEST_F(AlarmListTest, ChangesOfOneCheckComeInTogetherInTheirOrder) {
+    gauges.push_back(Gauge("PI3", 10, 20, 80, 90));
+    gauges.push_back(Gauge("PI4", 10, 20, 80, 90));
+    std::vector<std::string> events;
+    list.onEvent = [&](const AlarmEvent& e) {
+        const char* kinds[] = {"raised", "acknowledged", "normal"};
+        events.push_back(std::string(kinds[static_cast<int>(e.kind)]) + " " + e.row->tag + " " +
+                         e.row->stateText);
+    };
+    gauges[1].PV = 95, gauges[2].PV = 95, gauges[4].PV = 95;
+    Tick();
+    EXPECT_EQ(States(), (std::vector<std::string>{"PI4 HH NOACK", "PI2 HH NOACK", "PI1 HH NOACK"}));
+    // One check: PI1 back to normal, PI2 to another band, PI3 new, PI4 standing.
+    events.clear();
+    gauges[1].PV = 50, gauges[2].PV = 85, gauges[3].PV = 5;
+    Tick();
+    EXPECT_EQ(States(), (std::vector<std::string>{"PI3 LL NOACK", "PI2 HI NOACK", "PI4 HH NOACK"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"normal PI1 HH NOACK", "raised PI2 HI NOACK",
+                                                "raised PI3 LL NOACK"}));
+    EXPECT_EQ(list.rows()[2].number, "3");
+
+    // Limits out of order (LL above HH): one check raises low-low, replaces it by high-high and
+    // returns to normal; nothing is left over.
+    gauges[1] = Gauge("PI1", 90, 20, 80, 10);
+    gauges[1].PV = 50;
+    events.clear();
+    Tick();
+    EXPECT_EQ(events, (std::vector<std::string>{"raised PI1 LL NOACK", "raised PI1 HH NOACK",
+                                                "normal PI1 HH NOACK"}));
+    EXPECT_EQ(States(), (std::vector<std::string>{"PI3 LL NOACK", "PI2 HI NOACK", "PI4 HH NOACK"}));
+    EXPECT_EQ(gaugeStates[1], kAlarmNormal);
+}
+
 TEST_F(AlarmListTest, AcknowledgingNothingSelectedAcknowledgesAllAndNewAlarmsStillBlink) {
     gauges[1].PV = 95;
     gauges[2].PV = 15;
@@ -171,16 +205,20 @@ TEST_F(AlarmListTest, AGaugeAndARegulatorOfOneNameKeepTheirOwnRows) {
 TEST_F(AlarmListTest, TheJournalKeepsEveryEventAndExportsThemAsCsv) {
     CAlarmJournal journal;
     journal.Attach(list);
+    // The engine's simulated time as told at each event: none for the last two.
+    double simulated = 3725.5;
+    journal.simulatedTime = [&] { return simulated; };
     gauges[1].PV = 95;
     Tick();
+    simulated = std::numeric_limits<double>::quiet_NaN();
     list.Acknowledge({}, now);
     gauges[1].PV = 50;
     Tick();
     ASSERT_EQ(journal.entries().size(), 3u);
-    EXPECT_EQ(journal.Csv(), "date,time,event,tag,description,state,value,unit\n"
-                             "2026-12-31,10:00:30,raised,PI1,drum,HH NOACK,95.0,kPa\n"
-                             "2026-12-31,10:00:31,acknowledged,PI1,drum,HH ACK,95.0,kPa\n"
-                             "2026-12-31,10:00:31,normal,PI1,drum,HH ACK,95.0,kPa\n");
+    EXPECT_EQ(journal.Csv(), "date,time,simulated,event,tag,description,state,value,unit\n"
+                             "2026-12-31,10:00:30,1:02:05,raised,PI1,drum,HH NOACK,95.0,kPa\n"
+                             "2026-12-31,10:00:31,,acknowledged,PI1,drum,HH ACK,95.0,kPa\n"
+                             "2026-12-31,10:00:31,,normal,PI1,drum,HH ACK,95.0,kPa\n");
     const AlarmFigures f = journal.Figures(EpochSecond(now));
     EXPECT_EQ(f.raised, 1);
     EXPECT_EQ(f.neverAcknowledged, 0);

@@ -11,6 +11,7 @@
 #include "platform/message_box.h"
 #include "platform/qt/qt_loop.h"
 #include "platform/text.h"
+#include "torq/trends/trend_history.h"
 
 #include <QCoreApplication>
 
@@ -22,9 +23,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -318,6 +321,136 @@ TEST_F(StationAgainstEngine, ScoreSheetArrivesInMarkTxt) {
     ASSERT_TRUE(Turn([&] { return !shown.empty(); }));
     EXPECT_EQ(shown, start_ / "mark.txt");
     EXPECT_FALSE(kestro::testing_support::ReadText(shown).empty());
+}
+
+// Splits one CSV line without quotes (the trend export quotes nothing: tags hold no commas).
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::stringstream in(line);
+    std::string field;
+    while (std::getline(in, field, ',')) fields.push_back(field);
+    if (!line.empty() && line.back() == ',') fields.emplace_back();
+    return fields;
+}
+
+// A scripted run: the engine steps, the station refreshes, asks the run state and takes a row
+// of its history every second, a gauge is driven through its alarm limits; the trend export of the
+// demo's feed group and the alarm journal hold exactly the values the engine sent. The history
+// holds less than the run, so its ring wraps.
+TEST_F(StationAgainstEngine, TrendExportAndJournalHoldTheValuesTheEngineSent) {
+    platform::MessageCapture boxes;
+    ASSERT_TRUE(station->Connect(EngineEndpoint()));
+    ASSERT_TRUE(Downloaded());
+    const kestro::torq::ElementTables tables = kestro::torq::TablesOf(station->client);
+    kestro::torq::TrendFile groups =
+        kestro::torq::ReadTrendFile(fs::path(KESTRO_SOURCE_DIR) / "demo/station/MAP/TREND_DEF.TAB");
+    ASSERT_FALSE(groups.groups.empty());
+    for (kestro::torq::TrendGroup& g : groups.groups) kestro::torq::BindPens(g, tables);
+    const kestro::torq::TrendGroup& feed = groups.groups[0];
+    constexpr int kHeld = 20, kSeconds = 32;
+    station->trendHistory = kestro::torq::CTrendHistory(kHeld);
+    station->trendHistory.Track(kestro::torq::PenCodes(groups.groups));
+
+    const int level = station->client.FindGauge("LI100");
+    ASSERT_GT(level, 0);
+    const kestro::GaugRecord limits = station->client.gauges[level];
+    // What the engine sent, a row a second: each plotted pen's PV of its record.
+    std::vector<std::vector<float>> sent;
+    const std::int64_t start = 1'798'700'000;
+    std::vector<double> simulatedSent; // the engine's simulated time, s
+    // FIC101's PV, SV and MV as sent, for its faceplate's recent history.
+    const int fic = station->client.FindRegulator("FIC101");
+    ASSERT_GT(fic, 0);
+    std::vector<std::array<float, 3>> ficSent;
+    int refreshed = 0, runStates = 0;
+    station->onRefreshed = [&] { ++refreshed; };
+    station->onRunState = [&](const kestro::link::RunStateRecord&) { ++runStates; };
+    for (int second = 0; second < kSeconds; ++second) {
+        engine().OnTick();
+        engine().OnTick(); // two steps of 0.5 s
+        // The level is driven over the engine's own value: in band, above HH for four
+        // seconds, back.
+        engine().elements.gauges[level].PV = second >= 10 && second < 14
+                                                 ? limits.HH + 1.25f
+                                                 : (limits.LO + limits.HI) / 2 + 0.01f * second;
+        std::vector<float> row;
+        for (const kestro::torq::TrendPen& pen : feed.pens) {
+            if (pen.empty) continue;
+            row.push_back(pen.code > 1000 ? engine().elements.regulators[pen.code - 1000].PV
+                                          : engine().elements.gauges[pen.code].PV);
+        }
+        sent.push_back(row);
+        simulatedSent.push_back(engine().model.clock.simHours * 3600);
+        if (second == 5) { // the trainee moves the set value; the engine has it at once
+            ASSERT_TRUE(station->client.SetRegSV(fic, 42.5f));
+            ASSERT_TRUE(Turn([&] { return engine().elements.regulators[fic].SV == 42.5f; }));
+        }
+        const kestro::RegRecord& r = engine().elements.regulators[fic];
+        ficSent.push_back({r.PV, r.SV, r.MV});
+        station->OnTimer(); // the refresh, then the run state
+        ASSERT_TRUE(Turn([&] { return refreshed == second + 1 && runStates == second + 1; }));
+        // The station's clock, with the wall second made certain.
+        const kestro::torq::SampleTime now{start + second, station->Now().simulated};
+        station->trendHistory.Sample(kestro::torq::TablesOf(station->client), now);
+        station->CheckAlarms(kestro::torq::LocalClockTimeAt(now.wall));
+        station->SampleRegulators(now);
+    }
+    ASSERT_EQ(station->trendHistory.size(), kHeld);
+    // The recent history of every regulator holds the whole run.
+    const kestro::torq::CTrendHistory& recent = station->recentRegulators;
+    ASSERT_EQ(recent.size(), kSeconds);
+    ASSERT_EQ(recent.seriesCount(), 3 * station->client.regCount());
+    const kestro::torq::TrendQuantity quantities[] = {kestro::torq::TrendQuantity::PV,
+                                                      kestro::torq::TrendQuantity::SV,
+                                                      kestro::torq::TrendQuantity::MV};
+    for (int second = 0; second < kSeconds; ++second)
+        for (int q = 0; q < 3; ++q)
+            EXPECT_EQ(recent.ValueAt(recent.SeriesOf(1000 + fic, quantities[q]), second),
+                      ficSent[static_cast<std::size_t>(second)][static_cast<std::size_t>(q)])
+                << "second " << second << " quantity " << q;
+    EXPECT_EQ(recent.ValueAt(recent.SeriesOf(1000 + fic, kestro::torq::TrendQuantity::SV), 5),
+              42.5f);
+
+    const std::string csv = kestro::torq::TrendCsv(
+        station->trendHistory, feed, kestro::torq::WindowOf(station->trendHistory, 0, 0));
+    std::istringstream lines(csv);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "date,time,simulated_s,LIC100.PV,FIC101.PV,TIC106.PV,LI100.PV,PI101.PV,"
+                    "TI101.PV,QI106.PV");
+    int row = kSeconds - kHeld; // the oldest rows held
+    while (std::getline(lines, line)) {
+        const std::vector<std::string> fields = Fields(line);
+        ASSERT_EQ(fields.size(), 3 + sent[0].size()) << line;
+        char simulated[32];
+        std::snprintf(simulated, sizeof simulated, "%.1f",
+                      simulatedSent[static_cast<std::size_t>(row)]);
+        EXPECT_EQ(fields[2], simulated) << line;
+        for (std::size_t p = 0; p < sent[0].size(); ++p)
+            EXPECT_EQ(std::stof(fields[3 + p]), sent[static_cast<std::size_t>(row)][p])
+                << line << " pen " << p;
+        ++row;
+    }
+    EXPECT_EQ(row, kSeconds);
+
+    // The journal of the level: raised at second 10 with the value sent, back to normal at 14.
+    std::vector<kestro::torq::JournalEntry> ofLevel;
+    for (const kestro::torq::JournalEntry& e : station->journal.entries())
+        if (e.element == kestro::torq::ElementKind::Gauge && e.number == level)
+            ofLevel.push_back(e);
+    ASSERT_EQ(ofLevel.size(), 2u);
+    EXPECT_EQ(ofLevel[0].kind, kestro::torq::AlarmEvent::Kind::Raised);
+    EXPECT_EQ(ofLevel[0].state, "HH NOACK");
+    char value[32];
+    std::snprintf(value, sizeof value, "%.1f", static_cast<double>(limits.HH + 1.25f));
+    EXPECT_EQ(ofLevel[0].value, value);
+    EXPECT_EQ(ofLevel[0].second, start + 10);
+    EXPECT_EQ(ofLevel[0].simulated, simulatedSent[10]);
+    EXPECT_EQ(ofLevel[1].kind, kestro::torq::AlarmEvent::Kind::Cleared);
+    EXPECT_EQ(ofLevel[1].second, start + 14);
+    EXPECT_EQ(ofLevel[1].simulated, simulatedSent[14]);
+    EXPECT_GT(simulatedSent[14], simulatedSent[10]); // the engine stepped
+    EXPECT_TRUE(boxes.messages().empty());
 }
 
 TEST(StationConnect, RefusedConnectionShowsTheBoxAndEndsWithStatusOne) {
