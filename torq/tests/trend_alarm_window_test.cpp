@@ -192,7 +192,7 @@ TEST_F(HistoryWindowTest, ChangingTheGroupKeepsTheCurves) {
 TEST_F(HistoryWindowTest, ZoomPanAndTheTimeAxisOverTwoHours) {
     auto dlg = Open();
     Fill(3 * 3600 + 1); // three hours held
-    // The Part's six minutes stay the first view.
+    // The six-minute strips stay the first view.
     EXPECT_EQ(dlg->zoom(), 0);
     EXPECT_EQ(dlg->ShownWindow().span(), dlg->plot().points());
     dlg->SetZoom(2);
