@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include "link/station_client.h"
+#include "platform/qt/translation.h"
 
 namespace kestro::torq {
 
@@ -37,7 +38,7 @@ const CTrendHistory* RegulatorHistoryOf(const link::StationClient& client) {
 CRegTrend::CRegTrend(const link::StationClient& client, int index, QWidget* parent)
     : QWidget(parent), client_(client), index_(index) {
     setFixedHeight(kHeight);
-    setToolTip(QStringLiteral("PV/SV/MV 10分钟"));
+    setToolTip(platform::Tr("PV/SV/MV 10分钟"));
     timer_.setInterval(1000);
     connect(&timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     timer_.start();
