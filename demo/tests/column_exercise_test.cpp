@@ -16,6 +16,7 @@
 #include <string>
 
 #include "ctl/play.h"
+#include "demo/tests/stored_reference.h"
 #include "engine/core/document.h"
 #include "engine/core/tests/doc_test_support.h"
 #include "engine/exchangers/ghexc.h"
@@ -217,30 +218,9 @@ TEST_F(ColumnExercise, MatchesTheStoredReferenceStartUp) {
     StartUp();
     const std::map<std::string, double> observed = Observed();
     const fs::path referenceFile = fs::path(KESTRO_SOURCE_DIR) / "demo/tests/column_reference.txt";
-    if (const char* update = std::getenv("KESTRO_UPDATE_REFERENCE"); update && *update == '1') {
-        std::ofstream out(referenceFile);
-        out << "/ Column exercise at the end of its reference start-up (startup.ctl)\n";
-        out.precision(10);
-        for (const auto& [name, value] : observed) out << name << ' ' << value << '\n';
-        GTEST_SKIP() << "reference written to " << referenceFile;
-    }
-    std::ifstream in(referenceFile);
-    ASSERT_TRUE(in) << referenceFile;
-    std::map<std::string, double> reference;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '/') continue;
-        std::istringstream words(line);
-        std::string name;
-        double value = 0;
-        if (words >> name >> value) reference[name] = value;
-    }
-    ASSERT_EQ(reference.size(), observed.size());
-    for (const auto& [name, value] : observed) {
-        ASSERT_TRUE(reference.count(name)) << name;
-        EXPECT_NEAR(value, reference[name], 1e-4 * std::max(1.0, std::fabs(reference[name])))
-            << name;
-    }
+    demo_testing::ExpectMatchesStoredReference(
+        observed, referenceFile,
+        "Column exercise at the end of its reference start-up (startup.ctl)", 1e-4);
 }
 
 // Each fault from the steady state shows its symptom; fault 1 restores and the column

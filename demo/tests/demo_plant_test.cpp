@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "demo/tests/stored_reference.h"
 #include "engine/control/node.h"
 #include "engine/core/document.h"
 #include "engine/core/tests/doc_test_support.h"
@@ -341,32 +342,11 @@ TEST_F(DemoPlant, MatchesTheStoredReferenceRun) {
     const std::map<std::string, double> observed = Observed();
     const fs::path referenceFile = kSource / "tests/reference.txt";
 
-    if (const char* update = std::getenv("KESTRO_UPDATE_REFERENCE"); update && *update == '1') {
-        std::ofstream out(referenceFile);
-        out << "/ Demo plant one simulated hour (7200 steps of 0.5 s) into the start-up with every "
-               "operation at once\n";
-        out.precision(10);
-        for (const auto& [name, value] : observed) out << name << ' ' << value << '\n';
-        GTEST_SKIP() << "reference written to " << referenceFile;
-    }
-
-    std::ifstream in(referenceFile);
-    ASSERT_TRUE(in) << referenceFile;
-    std::map<std::string, double> reference;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '/') continue;
-        std::istringstream words(line);
-        std::string name;
-        double value = 0;
-        if (words >> name >> value) reference[name] = value;
-    }
-    ASSERT_EQ(reference.size(), observed.size());
-    for (const auto& [name, value] : observed) {
-        ASSERT_TRUE(reference.count(name)) << name;
-        EXPECT_NEAR(value, reference[name], 1e-6 * std::max(1.0, std::fabs(reference[name])))
-            << name;
-    }
+    demo_testing::ExpectMatchesStoredReference(
+        observed, referenceFile,
+        "Demo plant one simulated hour (7200 steps of 0.5 s) into the start-up with every "
+        "operation at once",
+        1e-6);
 }
 
 } // namespace

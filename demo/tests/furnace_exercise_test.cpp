@@ -14,6 +14,7 @@
 #include <string>
 
 #include "ctl/play.h"
+#include "demo/tests/stored_reference.h"
 #include "engine/core/document.h"
 #include "engine/core/tests/doc_test_support.h"
 #include "engine/exchangers/theat.h"
@@ -178,30 +179,9 @@ TEST_F(FurnaceExercise, MatchesTheStoredReferenceStartUp) {
     StartUp();
     const std::map<std::string, double> observed = Observed();
     const fs::path referenceFile = fs::path(KESTRO_SOURCE_DIR) / "demo/tests/furnace_reference.txt";
-    if (const char* update = std::getenv("KESTRO_UPDATE_REFERENCE"); update && *update == '1') {
-        std::ofstream out(referenceFile);
-        out << "/ Fired heater exercise at the end of its reference start-up (startup.ctl)\n";
-        out.precision(10);
-        for (const auto& [name, value] : observed) out << name << ' ' << value << '\n';
-        GTEST_SKIP() << "reference written to " << referenceFile;
-    }
-    std::ifstream in(referenceFile);
-    ASSERT_TRUE(in) << referenceFile;
-    std::map<std::string, double> reference;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '/') continue;
-        std::istringstream words(line);
-        std::string name;
-        double value = 0;
-        if (words >> name >> value) reference[name] = value;
-    }
-    ASSERT_EQ(reference.size(), observed.size());
-    for (const auto& [name, value] : observed) {
-        ASSERT_TRUE(reference.count(name)) << name;
-        EXPECT_NEAR(value, reference[name], 1e-6 * std::max(1.0, std::fabs(reference[name])))
-            << name;
-    }
+    demo_testing::ExpectMatchesStoredReference(
+        observed, referenceFile,
+        "Fired heater exercise at the end of its reference start-up (startup.ctl)", 1e-6);
 }
 
 // Fuel before air and a firebox lit without its purge: the scoring deducts both.
