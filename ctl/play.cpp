@@ -266,6 +266,7 @@ public:
         };
         client_.onDownloaded = [this] { downloaded_ = true; };
         client_.onRefreshed = [this] { ++refreshes_; };
+        client_.onRunState = [this](const link::RunStateRecord&) { ++runStates_; };
     }
 
     std::string Open() {
@@ -353,7 +354,9 @@ public:
     }
 
     double Advance(double minutes) override {
-        // At most half a real second at a time, so that conditions are checked often.
+        if (const std::optional<double> passed = AdvanceOnEngineTime(minutes)) return *passed;
+        // An engine that does not tell its time: at most half a real second at a time, so that
+        // conditions are checked often, at the rate of the speed level chosen.
         const double factor = SpeedFactor(speedLevel_);
         const double realSeconds = std::min(minutes * 60 / factor, 0.5);
         const auto end = std::chrono::steady_clock::now() +
@@ -373,6 +376,40 @@ public:
     }
 
 private:
+    // Waits until the engine's own simulated time has moved on by `minutes` (asked of it over
+    // and over: at the fastest speed no rate is known, and a real-time estimate would let a wait
+    // run on for many simulated minutes); the minutes that passed, fewer when the engine stood
+    // still for the time limit. Nothing when the engine does not tell its run state.
+    std::optional<double> AdvanceOnEngineTime(double minutes) {
+        const std::optional<double> start = SimulatedSeconds();
+        if (!start) return std::nullopt;
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(timeout_));
+        for (;;) {
+            const std::optional<double> now = SimulatedSeconds();
+            if (!now) return std::nullopt;
+            const double passed = (*now - *start) / 60;
+            if (passed >= minutes || std::chrono::steady_clock::now() >= deadline) return passed;
+            loop_.RunOnce(std::chrono::milliseconds(2));
+        }
+    }
+
+    // The engine's simulated time, s, from a fresh run state; nothing when it gives none.
+    std::optional<double> SimulatedSeconds() {
+        const int before = runStates_;
+        if (closed_ || !client_.RequestRunState()) return std::nullopt;
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(link::kRunStateWaitMs + 500);
+        while (runStates_ == before) {
+            if (closed_ || !error_.empty() || std::chrono::steady_clock::now() >= deadline)
+                return std::nullopt;
+            loop_.RunOnce(std::chrono::milliseconds(2));
+        }
+        return client_.runState() ? std::optional<double>(client_.runState()->simSeconds)
+                                  : std::nullopt;
+    }
+
     std::string Flush() {
         return Wait([this] { return client_.pendingSend() == 0; }) ? "" : error_;
     }
@@ -405,6 +442,7 @@ private:
     bool closed_ = false;
     bool downloaded_ = false;
     int refreshes_ = 0;
+    int runStates_ = 0;  // run-state answers received
     int speedLevel_ = 7; // the engine starts at real time
     std::optional<int> connected_;
 };
