@@ -27,7 +27,9 @@ namespace kestro::client_fuzz {
 inline std::string CheckInvariants(const link::StationClient& c) {
     const int s = c.state();
     const bool known = (s >= 0 && s <= 8) || s == link::StationClient::kRefreshing ||
-                       s == link::StationClient::kSheet || s == link::StationClient::kScoreAndQuit;
+                       s == link::StationClient::kSheet ||
+                       s == link::StationClient::kScoreAndQuit ||
+                       s == link::StationClient::kRunState;
     if (!known) return "unknown receive state " + std::to_string(s);
     if (c.regCount() < 0 || c.regCount() > link::kMaxRegulators) return "regulator count";
     if (c.gaugeCount() < 0 || c.gaugeCount() > link::kMaxGauges) return "gauge count";
