@@ -449,6 +449,7 @@ double CValve::Flow(int j, double assigned) {
         inlet.Pfr = v.Pdown;
     }
 
+    double memberMoles = -1; // kmol/h, of a parallel group's members
     if (v.type & kGroupBit) {
         int n = 0;
         while (n < kMaxMembers && v.members[n] != 0) ++n;
@@ -469,6 +470,7 @@ double CValve::Flow(int j, double assigned) {
             // Parallel: one pressure difference; the member flows add.
             const double groupDP = std::max(double(v.DP), 1e-32);
             double total = 0;
+            memberMoles = 0;
             for (int k = 0; k < n; ++k) {
                 const int mj = v.members[k];
                 ValveRecord& m = rec[mj];
@@ -483,6 +485,19 @@ double CValve::Flow(int j, double assigned) {
                     st[m.outlet].Pto = v.Pdown;
                 }
                 total += Flow(mj, Wm);
+                memberMoles += st[m.inlet].F;
+            }
+            // The group's inlet gives no more than it may: the members share the cut, so that
+            // what leaves the node between them is what enters it.
+            if (memberMoles > inlet.Fmax) {
+                const double share = inlet.Fmax / memberMoles;
+                for (int k = 0; k < n; ++k) {
+                    const ValveRecord& m = rec[v.members[k]];
+                    st[m.inlet].F *= share;
+                    if (m.outlet != m.inlet) st[m.outlet].F *= share;
+                }
+                total *= share;
+                memberMoles = inlet.Fmax;
             }
             W = total;
         }
@@ -491,7 +506,10 @@ double CValve::Flow(int j, double assigned) {
     W = std::min(W, inlet.Mw * inlet.Fmax);
     if (W < kNoFlow) W = 0;
     v.DP = static_cast<float>(dP);
-    inlet.F = W / inlet.Mw;
+    // A parallel group's inlet carries the moles its members carry: the members' inlets leave
+    // a node that hands on its inlet's composition (and molar mass) a step late, so the group's
+    // mass over its inlet's molar mass would make or lose moles at the node.
+    inlet.F = memberMoles >= 0 && W > 0 ? memberMoles : W / inlet.Mw;
     // The outlet carries the inlet's material: the same molar flow. (Its Mw follows the inlet's
     // composition a step late through a unit between them; W / outlet.Mw would make or lose
     // moles whenever the composition changes.)

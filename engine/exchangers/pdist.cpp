@@ -21,6 +21,7 @@ constexpr double kGas = physics::kGasConstant; // kJ/(kmol K)
 constexpr double kTopMetal = 0.02 * 7800;      // kg of steel per m2 of tray area over the top space
 constexpr double kMetalHeat = 0.46024;         // kJ/(kg K)
 constexpr double kLightK = 6;                  // components above this K follow their vapour
+constexpr double kLightTurnover = 0.5;         // ... where a step turns over this much of them
 constexpr int kMaxFeeds = 8, kMaxLiquidDraws = 4, kMaxVapourDraws = 2;
 
 // A table addressed from 1.
@@ -40,7 +41,13 @@ namespace pdist {
 double NextLiquidFraction(double x, double& y, const ComponentFlows& flows, double M, double L,
                           double Ld, double V, double Vd, double dt) {
     const double K = y / (x + 1e-128);
-    if (K <= kLightK) {
+    // The tray's own balance, unless the component is so light that at this step its vapour
+    // would carry off more than half of what the tray holds of it before the next bubble point
+    // (the explicit step would swing): a dilute component with K above 6, such as methanol in
+    // the sump of a methanol-water column, keeps its balance; the quasi-steady split below holds
+    // only at the steady state and would make or lose it in every transient.
+    const double turnover = dt * (flows.inTotal + (K - 1) * (V + Vd)) / M; // of the holdup
+    if (K <= kLightK || (M > 0 && turnover <= kLightTurnover)) {
         const double holdup = M > 0 ? M : 1.0;
         const double change = flows.in - flows.inTotal * x - (y - x) * (V + Vd);
         return std::max(x + dt * change / holdup, 0.0);

@@ -151,8 +151,10 @@ struct ComponentFlows {
 
 // The liquid mole fraction of one component after a step of dt hours (before the tray's
 // normalisation). x, y: present fractions; M: holdup after the step, kmol; L, Ld, V, Vd: the
-// tray's outflows, kmol/h. For a very light component (K = y / x above 6) the vapour fraction
-// moves half-way to its quasi-steady value (rising at most 0.0625) and y is updated in place.
+// tray's outflows, kmol/h. For a very light component (K = y / x above 6) whose balance a step
+// would turn over by more than half (dt (inflow + (K - 1)(V + Vd)) / M > 0.5) the vapour fraction
+// moves half-way to its quasi-steady value (rising at most 0.0625) and y is updated in place;
+// below that turnover the component keeps its balance like any other.
 double NextLiquidFraction(double x, double& y, const ComponentFlows& flows, double M, double L,
                           double Ld, double V, double Vd, double dt);
 

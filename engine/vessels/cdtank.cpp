@@ -159,9 +159,14 @@ int CCondens::StepUnit(int i) {
 
     // What condenses in this step, at the rate, composition and enthalpy of the last one: the
     // vapour gives it and the condensate takes it.
-    const ValueSet taken = cond;
+    ValueSet taken = cond;
 
-    // 5. Vapour holdup, kmol (it falls by at most an eighth), and composition.
+    // 5. Vapour holdup, kmol (it falls by at most an eighth), and composition. What condenses
+    //    yields first: the vent and the feed are what their streams carry, so a holdup kept from
+    //    falling further by less condensation loses nothing, where holding it up against them
+    //    would make vapour (a feed that stops for a step under a vent that goes on).
+    Nc = std::min(Nc, std::max(Ff - Fv + kVentShare * vap.M / dt, 0.0));
+    taken.M = Nc;
     vap.M = std::max(vap.M + std::max(-0.125 * vap.M, dt * (Ff - Fv - Nc)), 1e-16);
     double change[kMaxComponents]; // kmol over the step at the old composition's reference
     for (int c = 0; c < NC; ++c) change[c] = dt * ((f.x[c] - y[c]) * Ff - (cond.x[c] - y[c]) * Nc);
@@ -199,10 +204,16 @@ int CCondens::StepUnit(int i) {
         if (cond.x[c] > 0)
             Nc = std::min(Nc, kCondensingShare * (vap.M * y[c] / dt + Ff * f.x[c]) / cond.x[c]);
 
-    // 8. Pressure, kPa; a flooded drum stops its feed.
+    // 8. Pressure, kPa; a flooded drum stops its feed. As the condensate closes over the feed
+    //    inlet in the last kFloodBand below the top, the feed sees the pressure rise towards its
+    //    own, so that it stops smoothly: stopped at once, it would flow and stop on alternate
+    //    steps while the level moves across the top by what a step condenses.
     vap.P = physics::kGasConstant * vap.M * vap.T / Vg;
     const bool flooded = r.L >= r.H;
-    m.streams[feed].Pto = vap.P + (flooded ? kFloodedPressure : 0.0);
+    const double closing =
+        flooded ? 1.0 : std::clamp((r.L - (r.H - kFloodBand)) / kFloodBand, 0.0, 1.0);
+    m.streams[feed].Pto =
+        vap.P + (flooded ? kFloodedPressure : closing * std::max(f.P - vap.P, 0.0));
     if (flooded) r.L = r.H;
 
     // 9. Vent.
@@ -220,12 +231,13 @@ int CCondens::StepUnit(int i) {
     liq.T += (basic.TfromH(liq.E, x, 0) - liq.T) * liq.M / (liq.M + 0.1 * r.Mt);
     liq.E = basic.H(liq.T, x, 0);
 
-    // 11. Condensate outlet: the drum's bottom pressure, plus the feed's when flooded.
+    // 11. Condensate outlet: the drum's bottom pressure, plus the feed's when flooded (rising
+    //     with the feed's back pressure over the band below the top).
     StreamRecord& condRecord = m.streams[condensate];
     condRecord.Fmax = liq.M <= 1e-16 ? 0.0 : 0.25 * liq.M / dt + 0.875 * Nc;
     const double Pb = vap.P + basic.Mw(x) * liq.M / r.area * physics::kGravityKpa;
     liq.P = Pb;
-    condRecord.Pfr = Pb + (r.L >= r.H ? f.P : 0.0);
+    condRecord.Pfr = Pb + closing * f.P;
     CopyState(m.Next(condensate), liq, 0, NC);
 
     // 12. Coolant outlet.

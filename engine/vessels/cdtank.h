@@ -92,6 +92,8 @@ public:
 
     // Extra pressure on the feed of a flooded drum, kPa.
     static constexpr double kFloodedPressure = 1000000;
+    // Level band below the top over which the feed's back pressure rises to its own, m.
+    static constexpr double kFloodBand = 0.05;
 };
 
 } // namespace kestro

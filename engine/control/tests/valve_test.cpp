@@ -436,6 +436,27 @@ TEST_F(ValveTest, ParallelGroupFlowIsTheSumOfItsMembers) {
     }
 }
 
+// The members leave a node that hands its inlet's composition on a step late, so their molar
+// masses may differ from the group inlet's: the inlet carries the moles they carry (the node
+// between them neither makes nor loses any), also when the inlet's limit cuts them all.
+TEST_F(ValveTest, ParallelGroupInletCarriesItsMembersMoles) {
+    for (const double limit : {1e16, 60.0}) { // kmol/h the inlet may give
+        SCOPED_TRACE(limit);
+        Load({"V1", "V2", "GP"}, "V V1 0 0 S2 - - - - - 0 0 0 100 200 0 0 0 0 0 1\n"
+                                 "V V2 0 0 S3 - - - - - 0 0 0 50 200 0 0 0 0 0 1\n"
+                                 "V GP 29 0 S1 - V1 V2 - 0\n");
+        stream(s2).Pfr = stream(s3).Pfr = 999;
+        valves.Step();
+        stream(s1).Mw = 1.2 * stream(s2).Mw; // the inlet's composition has moved on
+        stream(s1).Fmax = limit;
+        stream(s1).from = 1; // leaves a unit, which sets its limit
+        valves.Step();
+        EXPECT_NEAR(stream(s1).F, stream(s2).F + stream(s3).F, 1e-9 * stream(s1).F);
+        EXPECT_LE(stream(s1).F, std::min(limit, 150.0) * (1 + 1e-5));
+        EXPECT_NEAR(stream(s2).F / stream(s3).F, 2, 1e-6);
+    }
+}
+
 TEST_F(ValveTest, SeriesGroupInsideParallelGroup) {
     // GP = V1 parallel to (V2 series V3); V2 and V3 alike, so the series branch carries
     // sqrt(1/2) of V2's design flow.

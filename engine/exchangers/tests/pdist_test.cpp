@@ -276,7 +276,8 @@ TEST(Pdist, VeryLightComponentRisesAtMostOneSixteenthAStep) {
         double in;     // kmol/h of the component arriving
         double yAfter; // expected vapour fraction
     };
-    // Outflows V = 10, L = 10 kmol/h: D = 10 + 10 / K.
+    // Outflows V = 10, L = 10 kmol/h: D = 10 + 10 / K. A holdup of 0.02 kmol at a 1 s step: a
+    // step turns the component over 1.5 times, the quasi-steady split holds.
     const Row rows[] = {
         {"FloodOfLightGas", 0.01, 0.1, 1000, 0.1 + 0.0625},  // y* capped at y + 0.125
         {"HalfWayUp", 0.01, 0.1, 11 * 0.2, (0.1 + 0.2) / 2}, // y* = in / D = 0.2
@@ -286,7 +287,7 @@ TEST(Pdist, VeryLightComponentRisesAtMostOneSixteenthAStep) {
         SCOPED_TRACE(row.name);
         double y = row.y;
         const pdist::ComponentFlows flows{row.in, 20};
-        const double x = pdist::NextLiquidFraction(row.x, y, flows, 3, 10, 0, 10, 0, 1.0 / 7200);
+        const double x = pdist::NextLiquidFraction(row.x, y, flows, 0.02, 10, 0, 10, 0, 1.0 / 3600);
         EXPECT_NEAR(y, row.yAfter, 1e-12);
         EXPECT_NEAR(x, y / 10, 1e-12);
         EXPECT_LE(y - row.y, 0.0625 + 1e-15);
@@ -296,6 +297,22 @@ TEST(Pdist, VeryLightComponentRisesAtMostOneSixteenthAStep) {
     const double x = pdist::NextLiquidFraction(0.3, y, {20 * 0.4, 20}, 2, 10, 0, 10, 0, 0.01);
     EXPECT_DOUBLE_EQ(x, 0.3 + 0.01 * (8 - 20 * 0.3 - (0.5 - 0.3) * 10) / 2);
     EXPECT_EQ(y, 0.5);
+}
+
+// A component above K = 6 in a holdup that a step turns over only a little (methanol, dilute in
+// the sump of a methanol-water column: K about 7, 14 kmol, 45 kmol/h of vapour) moves by its own
+// balance, so the column keeps it through a transient; the quasi-steady split would set it as if
+// the tray were already steady.
+TEST(Pdist, DiluteComponentAboveKSixKeepsItsBalance) {
+    const double x0 = 0.03, y0 = 0.21; // K = 7
+    const double M = 14, L = 36, V = 45, dt = 1.0 / 7200;
+    const pdist::ComponentFlows flows{50 * 0.05, 50}; // 50 kmol/h at 5 mol% arriving
+    double y = y0;
+    const double x = pdist::NextLiquidFraction(x0, y, flows, M, L, 0, V, 0, dt);
+    EXPECT_EQ(y, y0);
+    // What the holdup gains is what arrives less what the liquid and the vapour take.
+    const double Mbefore = M - dt * (flows.inTotal - L - V);
+    EXPECT_NEAR(M * x - Mbefore * x0, dt * (flows.in - L * x0 - V * y0), 1e-15);
 }
 
 TEST(Pdist, NegativeVapourFlowStopsTheTrayAndHalvesItsEquilibriumStep) {

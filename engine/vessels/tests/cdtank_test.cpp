@@ -118,6 +118,52 @@ TEST(Cdtank, FloodedDrumStopsTheFeedAndPushesTheCondensate) {
     EXPECT_DOUBLE_EQ(c.stream(c.cond).Pfr, Pb + c.tiny.model.Current(c.feed).P);
 }
 
+// Below the top the feed's back pressure rises over the last kFloodBand towards the feed's own
+// pressure (so the feed stops smoothly), the condensate's push with it; at the top the flooded
+// rule above takes over.
+TEST(Cdtank, FeedBackPressureRisesOverTheBandBelowTheTop) {
+    struct Row {
+        const char* name;
+        double below; // m under the top
+        double share; // of the feed's pressure above the drum's added to its Pto
+    };
+    const Row rows[] = {{"UnderTheBand", 0.2, 0},
+                        {"HalfWayUp", 0.5 * CCondens::kFloodBand, 0.5},
+                        {"AtTheBandsFoot", CCondens::kFloodBand, 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Condenser c;
+        ASSERT_EQ(c.Read(kLine), "(no error)");
+        c.rec().L = c.rec().H - row.below;
+        c.tiny.model.Current(c.feed).P = 1000; // kPa, above the small gas space's pressure
+        c.family.StepUnit(c.unit);
+        const CondensRecord& r = c.rec();
+        const double feedP = c.tiny.model.Current(c.feed).P;
+        ASSERT_GT(feedP, r.vapour.P);
+        EXPECT_NEAR(c.stream(c.feed).Pto, r.vapour.P + row.share * (feedP - r.vapour.P), 1e-9);
+        EXPECT_NEAR(c.stream(c.cond).Pfr - r.liquid.P, row.share * feedP, 1e-9);
+    }
+}
+
+// A feed that stops for a step while the vent draws on: what condenses yields, so the vapour
+// holdup changes by exactly what the streams bring and take (holding it up at seven eighths
+// against them would make vapour).
+TEST(Cdtank, FeedStoppingUnderAnOpenVentMakesNoVapour) {
+    Condenser c;
+    ASSERT_EQ(c.Read(kLine), "(no error)");
+    for (int k = 0; k < 2000; ++k) c.Step(); // condensing steadily
+    const CondensRecord& r = c.rec();
+    ASSERT_GT(r.condensation.M, 1);
+    const double dt = c.tiny.model.clock.stepHours;
+    c.stream(c.feed).F = 0;
+    c.stream(c.vent).F = 0.1 * r.vapour.M / dt; // a tenth of the vapour a step
+    const double before = r.vapour.M + r.liquid.M;
+    const double out = dt * (c.stream(c.vent).F + c.stream(c.cond).F);
+    c.family.StepUnit(c.unit);
+    EXPECT_NEAR(r.vapour.M + r.liquid.M, before - out, 1e-12 * before);
+    EXPECT_GE(r.condensation.M, 0);
+}
+
 TEST(Cdtank, NoCoolantFlowGivesTheRootOfAFifthOfTheCoefficient) {
     Condenser withFlow, without;
     ASSERT_EQ(withFlow.Read(kLine), "(no error)");
