@@ -19,7 +19,6 @@
 #include "demo/tests/stored_reference.h"
 #include "engine/core/document.h"
 #include "engine/core/tests/doc_test_support.h"
-#include "engine/exchangers/ghexc.h"
 #include "engine/exchangers/pdist.h"
 #include "engine/vessels/cdtank.h"
 
@@ -39,11 +38,11 @@ protected:
         LoadedDocTest::SetUp();
         for (int c = 0; c < kComponents; ++c) initial_[c] = Held(c);
     }
-    // Component c held by the column, its condenser drum and the reboiler's process side, kmol.
+    // Component c held by the column and its condenser drum, kmol (the reboiler holds energy,
+    // not material: its outlet carries its inlet's composition).
     double Held(int c) {
         return Column().ComponentHeld(1, c) + Condenser().vapour.M * Condenser().vapour.x[c] +
-               Condenser().liquid.M * Condenser().liquid.x[c] +
-               Reboiler().M1 * doc().model.Current(Stream("RB2")).x[c];
+               Condenser().liquid.M * Condenser().liquid.x[c];
     }
     double initial_[kComponents] = {};
 
@@ -57,9 +56,6 @@ protected:
     CPlatdist& Column() { return dynamic_cast<CPlatdist&>(doc().families[CPlatdist::kType]); }
     CondensRecord& Condenser() {
         return dynamic_cast<CCondens&>(doc().families[CCondens::kType]).records[1];
-    }
-    GhexcRecord& Reboiler() {
-        return dynamic_cast<CGhexc&>(doc().families[CGhexc::kType]).records[1];
     }
     void Minutes(double minutes) {
         for (int k = 0; k < static_cast<int>(minutes * kStepsPerMinute); ++k) doc().StepModel();
@@ -131,9 +127,9 @@ TEST_F(ColumnExercise, DoingNothingScoresLow) {
 }
 
 // The fill: the feed runs down the trays into the sump and through the reboiler; what came in
-// is held, component by component (within the few parts in a million that the reboiler's
-// holdup, which takes its outlet's composition, and the one-step passage of the circulation
-// through its node and reboiler leave while the bottom's composition moves).
+// is held, component by component (within the part or two in a million that the one-step
+// passage of the circulation through its node and reboiler leaves while the bottom's
+// composition moves).
 TEST_F(ColumnExercise, TheFillHoldsWhatTheFeedBrought) {
     play::DocExecutor executor(doc());
     const double dt = doc().model.clock.stepHours;

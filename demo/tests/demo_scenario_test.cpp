@@ -22,6 +22,7 @@
 #include "engine/core/document.h"
 #include "engine/core/tests/doc_test_support.h"
 #include "engine/exchangers/ghexc.h"
+#include "engine/exchangers/pdist.h"
 #include "engine/exchangers/shexc.h"
 #include "engine/exchangers/theat.h"
 #include "engine/vessels/atank.h"
@@ -53,8 +54,10 @@ constexpr bool kSanitized = false;
 // Simulated minutes each row runs (half of it in the sanitizer build, which steps the plant
 // several times slower).
 constexpr double kRowMinutes = kSanitized ? 30 : 60;
-// Steps in a row a stream's flow (above 0.001 kmol/h + 0.1 %) or temperature (above 0.02 K)
-// may change direction every step before it counts as a flicker: half a simulated minute (a
+// Steps in a row a stream's flow (above 0.05 kmol/h + 0.1 %: a trickle below what any read-out
+// shows, such as a vent just cracked open or the reflux of a drum run dry, may tick between two
+// values) or temperature (above 0.02 K) may change direction every step before it counts as a
+// flicker: half a simulated minute (a
 // valve's conductance tripled rings for a dozen seconds and dies away; the faults this harness
 // was built to find flickered for minutes and hours).
 constexpr int kFlickerSteps = 60;
@@ -198,6 +201,10 @@ private:
         return std::vector<CondensRecord>(r.begin() + 1, r.end());
     }
 
+    const CPlatdist& Columns() const {
+        return dynamic_cast<CPlatdist&>(doc_.families[CPlatdist::kType]);
+    }
+
     std::vector<double> Held() const {
         const int NC = model_.basic.NC;
         std::vector<double> h(NC, 0.0);
@@ -216,6 +223,9 @@ private:
         const auto& nodes = dynamic_cast<CPnode&>(doc_.families[CPnode::kType]).records;
         for (std::size_t i = 1; i < nodes.size(); ++i)
             for (int c = 0; c < NC; ++c) h[c] += nodes[i].contents.M * nodes[i].contents.x[c];
+        const CPlatdist& columns = Columns();
+        for (int i = 1; i <= columns.count; ++i)
+            for (int c = 0; c < NC; ++c) h[c] += columns.ComponentHeld(i, c);
         return h;
     }
 
@@ -272,7 +282,7 @@ private:
                 if (!std::isfinite(v.x[c])) return Fail(name + " composition not finite");
             if (s.Pfr < 0 || s.Pto < 0 || v.P < 0) Fail(name + " negative pressure");
             CheckTemperature(name, v.T);
-            Flicker(k, s.F, 1e-3 * (1 + std::fabs(s.F)), lastF_, dF_, runF_, name + " F");
+            Flicker(k, s.F, 5e-2 + 1e-3 * std::fabs(s.F), lastF_, dF_, runF_, name + " F");
             Flicker(k, v.T, 0.02, lastT_, dT_, runT_, name + " T");
         }
     }
@@ -325,6 +335,19 @@ private:
             v.push_back({std::string(r.name, strnlen(r.name, 12)) + " L", 1000 * r.L});
             v.push_back({std::string(r.name, strnlen(r.name, 12)) + " P", r.P});
         }
+        const CPlatdist& columns = Columns();
+        for (int i = 1; i <= columns.count; ++i) {
+            const PdistRecord& r = columns.records[i];
+            const std::string name(r.name, strnlen(r.name, sizeof r.name));
+            v.push_back({name + " LEVEL", 1000 * r.level}); // mm
+            for (int j = 1; j <= r.N; ++j) {
+                const PdistTray& t = columns.tray(i, j);
+                const std::string tray = name + " tray " + std::to_string(j);
+                v.push_back({tray + " T", t.T});
+                v.push_back({tray + " P", t.P});
+                v.push_back({tray + " V", t.V}); // kmol/h
+            }
+        }
         const auto& heaters = dynamic_cast<CShexc&>(doc_.families[CShexc::kType]).records;
         for (std::size_t i = 1; i < heaters.size(); ++i)
             v.push_back({std::string(heaters[i].name, strnlen(heaters[i].name, 12)) + " DUTY",
@@ -369,6 +392,19 @@ private:
             if (!std::isfinite(r.Q)) Fail(name + " Q not finite");
             CheckTemperature(name, r.vapour.T);
             CheckTemperature(name + " condensate", r.liquid.T);
+        }
+        const CPlatdist& columns = Columns();
+        for (int i = 1; i <= columns.count; ++i) {
+            const PdistRecord& r = columns.records[i];
+            const std::string name(r.name, strnlen(r.name, sizeof r.name));
+            if (!(r.nTop >= 0)) Fail(name + " top gas amount");
+            for (int j = 1; j <= r.N; ++j) {
+                const PdistTray& t = columns.tray(i, j);
+                const std::string tray = name + " tray " + std::to_string(j);
+                if (!(t.M >= 0) || !(t.P >= 0) || !(t.L >= 0) || !(t.V >= 0))
+                    Fail(tray + " holdup, P or flow");
+                CheckTemperature(tray, t.T);
+            }
         }
         const auto& drums = dynamic_cast<CDtank&>(doc_.families[CDtank::kType]).records;
         for (std::size_t i = 1; i < drums.size(); ++i) {
@@ -753,6 +789,104 @@ TEST_F(FurnaceScenario, StartUpReachesTheSteadyStateAndEveryRowStaysSound) {
         EXPECT_LT(firebox.Error(), 1e-6);
         EXPECT_LT(watch.longestFlicker(), kFlickerSteps) << watch.flickerText();
         std::printf("%-24s firebox balance %.2e, flicker %d (%s)\n", row.name, firebox.Error(),
+                    watch.longestFlicker(), watch.flickerText().c_str());
+    }
+}
+
+} // namespace
+} // namespace kestro
+
+namespace kestro {
+namespace {
+
+// The methanol-water column exercise under the same watch: its reference start-up
+// (column/user/startup.ctl) from cold, then each row from the steady state. The component
+// balance counts the trays and the column's top space and the condenser drum; the reboiler holds
+// energy, not material (its outlet carries its inlet's composition).
+const fs::path kColumn = fs::path(KESTRO_SOURCE_DIR) / "demo/column/user";
+
+class ColumnScenario : public DemoScenario {
+protected:
+    fs::path ModelSource() const override { return kColumn; }
+};
+
+// Simulated minutes each column row runs (a quarter of it in the sanitizer build: twenty trays
+// at half-second steps).
+constexpr double kColumnRowMinutes = kSanitized ? 15 : 60;
+// Steps of flicker allowed in a column row: a simulated minute. When the boil-up dies (the
+// heating lost) the vapour line between the column's top and the condenser passes its last
+// trickle on alternate steps for about half a minute: a valve stops at once when its pressure
+// difference turns, and its lag acts only as it opens again.
+constexpr int kColumnFlickerSteps = 120;
+
+const Row kColumnRows[] = {
+    {"SteadyState", ""},
+    {"FeedSetPointUp", "set FIC101.SV 60"},
+    {"FeedSetPointDown", "set FIC101.SV 35"},
+    // The feed preheated to its bubble point and beyond: part of it enters as vapour.
+    {"PreheatSetPointUp", "set TIC101.SV 85"},
+    {"TopPressureUp", "set PIC102.SV 110"},
+    // More distillate than the feed brings methanol: water climbs the column.
+    {"DistillateSetPointUp", "set FIC105.SV 18"},
+    {"SteamSetPointUp", "set FIC109.SV 55"},
+    {"SteamSetPointDown", "set FIC109.SV 30"},
+    {"BottomLevelUp", "set LIC108.SV 75"},
+    {"DrumLevelUp", "set LIC105.SV 60"},
+    {"SteamValveSlammedOpen", "mode FIC109 man\nset FIC109.MV 1"},
+    {"FeedValveSlammedOpen", "mode FIC101 man\nset FIC101.MV 1"},
+    // The reflux wide open: the condenser drum drains and the reflux pump runs dry.
+    {"RefluxValveSlammedOpen", "mode FIC104 man\nset FIC104.MV 1"},
+    // The distillate wide open: the drum drains to the product tank.
+    {"DistillateValveSlammedOpen", "mode FIC105 man\nset FIC105.MV 1"},
+    // The bottoms wide open: the column's bottom drains and the reboiler runs dry with its
+    // steam on.
+    {"BottomDrainedWithSteamOn", "mode LIC108 man\nset LIC108.MV 1"},
+    // The bottoms shut: the column's bottom fills up into the trays.
+    {"BottomsShut", "mode LIC108 man\nset LIC108.MV 0"},
+    {"LossOfCoolingWater", "set HC111 0"},
+    {"LossOfHeating", "off XS109"},
+    {"Fault2LossOfReflux", "cmd 5 2"},
+    {"Fault3SteamFailure", "cmd 5 3"},
+    {"Fault4Flooding", "cmd 5 4"},
+    {"Fault5FeedComposition", "cmd 5 5"},
+    {"Fault6LossOfCooling", "cmd 5 6"},
+};
+
+TEST_F(ColumnScenario, StartUpReachesTheSteadyStateAndEveryRowStaysSound) {
+    play::DocExecutor executor(doc());
+    {
+        Watch watch(doc());
+        executor.afterTick = [&] { watch.AfterStep(); };
+        const auto commands = play::ParseFile(kColumn / "startup.ctl");
+        const play::PlayResult r = play::Play(commands, executor);
+        ASSERT_EQ(r.error, "");
+        ASSERT_TRUE(r.gaveUp.empty()) << "the wait on line " << r.gaveUp.front() << " gave up";
+        EXPECT_EQ(watch.fault(), "");
+        EXPECT_LT(watch.BalanceError(), 1e-5); // the same lags while the bottom fills and heats
+        EXPECT_EQ(watch.OverflowedTotal(), 0);
+        EXPECT_LT(watch.longestFlicker(), kFlickerSteps) << watch.flickerText();
+        std::printf("start-up: %.2f h, balance %.2e, longest flicker %d steps (%s)\n",
+                    doc().model.clock.simHours, watch.BalanceError(), watch.longestFlicker(),
+                    watch.flickerText().c_str());
+    }
+    const std::string steady = Image();
+    for (const Row& row : kColumnRows) {
+        SCOPED_TRACE(row.name);
+        StateStream restore = StateStream::Restoring(steady);
+        doc().TransferItems(restore);
+        ASSERT_TRUE(restore.ok());
+        Watch watch(doc());
+        executor.afterTick = [&] { watch.AfterStep(); };
+        PlayText(std::string(row.actions) + "\nwait " + std::to_string(kColumnRowMinutes),
+                 executor);
+        EXPECT_EQ(watch.fault(), "");
+        // The reboiler's circulation (about 220 kmol/h) passes its node and its exchanger, each
+        // handing its inlet's composition on a step late: when the bottom's composition moves
+        // by 0.27 (the heating lost), 2 x 220/7200 x 0.27 = 0.017 kmol go astray, a few parts in
+        // ten thousand of what the plant holds and passes; they do not grow with time.
+        EXPECT_LT(watch.BalanceError(), std::string(row.actions).empty() ? 1e-6 : 5e-4);
+        EXPECT_LT(watch.longestFlicker(), kColumnFlickerSteps) << watch.flickerText();
+        std::printf("%-28s balance %.2e, flicker %d (%s)\n", row.name, watch.BalanceError(),
                     watch.longestFlicker(), watch.flickerText().c_str());
     }
 }
