@@ -109,7 +109,14 @@ TEST_F(FurnaceExercise, StaysColdAndAtRestUntilTheTraineeActs) {
 // balance closed over the last hour, the procedure scored clean.
 TEST_F(FurnaceExercise, StartsUpAndHoldsASteadyStateForADay) {
     StartUp();
+    {
+        play::DocExecutor executor(doc());
+        executor.Advance(0.1); // a scored step after the steady state's confirmation
+    }
     for (const char* rule : kPlainRules) EXPECT_FALSE(Violated(rule)) << rule;
+    // No alarm period either: the purge at the firing rate of air keeps the cold firebox under
+    // its pressure limit, and the reactor's outlet settles inside its own.
+    EXPECT_EQ(doc().mark.Score(), 100) << doc().mark.SheetText();
     EXPECT_NEAR(Reg("TIC201").PV, 600, 0.01 * 800);
     EXPECT_NEAR(Reg("FIC205").PV, 600, 0.01 * 1000);
     Minutes(23 * 60);

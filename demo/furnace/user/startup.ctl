@@ -3,17 +3,17 @@
 # 1. Air first: forced-draft fan, air register and stack damper open; cooling water on; the
 #    feed through the cold coils (no firing without process flow).
 on XS203
-set HC202 1
+set HC202 0.5
 set HC204 1
 set HC208 1
 set FIC205.MV 0.28
 wait FIC205.PV > 570 10
 mode FIC205 auto
-# 2. Purge: 45 minutes of air (more than three firebox volumes, FQ202 above 300 kmol).
-wait 45
-# 3. Ignition: air to the firing rate, the fuel valve at 15 %, the first burner's igniter, then
-#    the fuel block (never fuel into the firebox before the igniter).
-set HC202 0.5
+# 2. Purge at the firing rate of air (the cold stack draws nothing: more air would put the
+#    firebox under pressure): until FQ202 has passed 320 kmol, more than three firebox volumes.
+wait FQ202 > 320 120
+# 3. Ignition: the fuel valve at 15 %, the first burner's igniter, then the fuel block (never
+#    fuel into the firebox before the igniter).
 set TIC201.MV 0.15
 on BS201
 wait 0.1
