@@ -351,3 +351,56 @@ TEST_F(DemoPlant, MatchesTheStoredReferenceRun) {
 
 } // namespace
 } // namespace kestro
+
+namespace kestro {
+namespace {
+
+// What a trainee's station shows of each exercise beside its screens: a description of every
+// hand operator and switch of the model (their records carry none; the faceplates show the
+// station's "MAP\ElementText.def") and the manual in both languages.
+struct ExerciseFolders {
+    const char* name;
+    const char* model;   // under demo/
+    const char* station; // under demo/
+};
+
+class ExerciseStation : public testing_support::LoadedDocTest,
+                        public testing::WithParamInterface<ExerciseFolders> {
+protected:
+    fs::path ModelSource() const override { return kSource / GetParam().model; }
+};
+
+TEST_P(ExerciseStation, DescribesEveryHandOperatorAndSwitchAndShipsBothManuals) {
+    const fs::path map = kSource / GetParam().station / "MAP";
+    std::ifstream in(map / "ElementText.def");
+    ASSERT_TRUE(in) << map / "ElementText.def";
+    std::map<std::string, std::string> described;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string name, text;
+        if (!(words >> name) || name[0] == '/') continue;
+        std::getline(words >> std::ws, text);
+        described[name] = text;
+    }
+    std::vector<std::string> names;
+    const ControlElements& e = doc().elements;
+    for (int i = 1; i <= e.manuals.count; ++i) names.emplace_back(e.manuals[i].name);
+    for (int i = 1; i <= e.switches.count; ++i) names.emplace_back(e.switches[i].name);
+    ASSERT_FALSE(names.empty());
+    for (const std::string& name : names) {
+        const auto found = described.find(name);
+        EXPECT_TRUE(found != described.end() && !found->second.empty()) << name;
+    }
+    for (const char* manual : {"软件使用说明.html", "软件使用说明.en.html"})
+        EXPECT_TRUE(fs::is_regular_file(map / fs::u8path(manual))) << manual;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exercises, ExerciseStation,
+    testing::Values(ExerciseFolders{"Plant", "plant/user", "station"},
+                    ExerciseFolders{"FiredHeater", "furnace/user", "furnace/station"},
+                    ExerciseFolders{"Column", "column/user", "column/station"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace kestro
