@@ -13,7 +13,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from make_screens import (DIM, FRAME, OUTLINE, PIPE, VESSEL, BOX, PANEL, BAND, TEXT,  # noqa: E402
-                          Screen, arrow_right, drum, exchanger, text_width)
+                          Screen, arrow_right, drum, exchanger, text_width, write_descriptions)
 
 TRAYS = 20
 TRAY_TOP = 120  # C: the upper end of the tray temperature bars
@@ -197,6 +197,9 @@ def main():
     with open(os.path.join(out, "graph.lst"), "wb") as f:
         f.write("column     精馏塔\n".encode("gbk"))
         f.write("profile    塔板温度\n".encode("gbk"))
+    write_descriptions(out, (("XS104", "回流泵P104"), ("XS105", "馏出液截止阀"),
+                             ("XS109", "再沸器蒸汽截止阀"), ("stop", "确认稳态"),
+                             ("HC111", "冷却水截止阀")))
 
 
 if __name__ == "__main__":

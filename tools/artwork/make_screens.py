@@ -477,6 +477,7 @@ def overview():
     # Drum D101 with its level bar and jacket.
     c.fill(596, 300, 728, 560, STEAM)  # jacket around the lower part
     drum(c, 604, 170, 720, 580)
+    s.jump((604, 170, 720, 580), "drum")  # the drum's body opens its detail screen
     c.text(632, 590, "D101", DIM)
     s.level_bar(652, 250, 672, 540, "LI103", 2)
     s.readout(744, 300, "LI103", 0, 6, 2, w=110)
@@ -654,7 +655,8 @@ DESCRIPTIONS = (
     ("HC101", "泵出口阀HV101"),
     ("HC103", "总管排液阀HV103"),
     ("HC107", "冷却水阀HV107"),
-    ("HC108", "回流罐冷却盘管"),
+    ("HC108", "冷凝罐R101冷却水截止阀"),
+    ("HC109", "冷凝罐R101排气阀HV109"),
 )
 
 
