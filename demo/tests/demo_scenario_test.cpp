@@ -893,3 +893,103 @@ TEST_F(ColumnScenario, StartUpReachesTheSteadyStateAndEveryRowStaysSound) {
 
 } // namespace
 } // namespace kestro
+
+namespace kestro {
+namespace {
+
+// A trainee who does anything at all: every five simulated minutes one action drawn at random
+// (a set value anywhere in its controller's range, a controller to manual with any output or
+// back to automatic, a hand operator anywhere, a switch either way, a fault or the faults
+// cleared) for hours on end, from the cold plant, every step watched. Whatever the trainee
+// does, no value stops being finite, no holdup or pressure goes negative, no temperature leaves
+// the plant's sources, and the plant's component balance holds.
+struct RandomRun {
+    const char* name;
+    const char* model; // under demo/
+    int faults;        // fault entries of faults.dat
+    bool reacts;       // its components react: no component balance
+};
+
+class RandomTrainee : public testing_support::LoadedDocTest,
+                      public testing::WithParamInterface<RandomRun> {
+protected:
+    fs::path ModelSource() const override {
+        return fs::path(KESTRO_SOURCE_DIR) / "demo" / GetParam().model;
+    }
+};
+
+TEST_P(RandomTrainee, NothingBreaksWhateverTheTraineeDoes) {
+    play::DocExecutor executor(doc());
+    Watch watch(doc());
+    executor.afterTick = [&] { watch.AfterStep(); };
+    const ControlElements& e = doc().elements;
+    std::uint32_t seed = 20261231;
+    auto next = [&] { // a small linear congruential generator: the same run everywhere
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    auto uniform = [&] { return (next() & 0xffff) / 65535.0; };
+    const double hours = kSanitized ? 3 : 12;
+    std::string script;
+    for (int k = 0; k < static_cast<int>(hours * 12); ++k) {
+        char line[96] = "";
+        switch (next() % 6) {
+        case 0: {
+            const RegRecord& r = e.regulators[1 + next() % e.regulators.table.count];
+            std::snprintf(line, sizeof line, "mode %s auto\nset %s.SV %g", r.name, r.name,
+                          r.lo + uniform() * (r.hi - r.lo));
+            break;
+        }
+        case 1: {
+            const RegRecord& r = e.regulators[1 + next() % e.regulators.table.count];
+            std::snprintf(line, sizeof line, "mode %s man\nset %s.MV %.3f", r.name, r.name,
+                          uniform());
+            break;
+        }
+        case 2:
+            if (e.manuals.count > 0)
+                std::snprintf(line, sizeof line, "set %s %.3f",
+                              e.manuals[1 + next() % e.manuals.count].name, uniform());
+            break;
+        case 3:
+            if (e.switches.count > 0)
+                std::snprintf(line, sizeof line, "%s %s", next() % 2 ? "on" : "off",
+                              e.switches[1 + next() % e.switches.count].name);
+            break;
+        case 4:
+            std::snprintf(line, sizeof line, "cmd 5 %u", 2 + next() % GetParam().faults);
+            break;
+        case 5:
+            std::snprintf(line, sizeof line, "cmd 5 1");
+            break;
+        }
+        script += std::string(line) + "\nwait 5\n";
+    }
+    const auto commands = play::ParseText(platform::Utf8ToGbk(script), "random.ctl");
+    const play::PlayResult r = play::Play(commands, executor);
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(watch.fault(), "");
+    // What overflowed is counted; the one-step composition lags of the units without holdup
+    // stay within a part in a thousand.
+    if (!GetParam().reacts) EXPECT_LT(watch.BalanceError(), 1e-3);
+    std::printf("%s: %.1f h, balance %.2e, overflow %.3f kmol, longest flicker %d (%s)\n",
+                GetParam().name, doc().model.clock.simHours, watch.BalanceError(),
+                watch.OverflowedTotal(), watch.longestFlicker(), watch.flickerText().c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Exercises, RandomTrainee,
+                         testing::Values(RandomRun{"FiredHeater", "furnace/user", 6, true},
+                                         RandomRun{"Column", "column/user", 5, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Known fault, not yet mended: this run drains the demo plant's drum D101 with its steam on and
+// then lets a cold trickle of feed into its hot vapour; the drum's wall takes its share of the
+// mean enthalpy's change (as the drum's law has it), the mean hardly falls while a liquid share
+// appears, and the one temperature of both phases rises 4 K above the steam
+// (--gtest_also_run_disabled_tests runs it).
+INSTANTIATE_TEST_SUITE_P(DISABLED_KnownFault, RandomTrainee,
+                         testing::Values(RandomRun{"Plant", "plant/user", 8, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace kestro
