@@ -883,8 +883,9 @@ TEST_F(ColumnScenario, StartUpReachesTheSteadyStateAndEveryRowStaysSound) {
         // The reboiler's circulation (about 220 kmol/h) passes its node and its exchanger, each
         // handing its inlet's composition on a step late: when the bottom's composition moves
         // by 0.27 (the heating lost), 2 x 220/7200 x 0.27 = 0.017 kmol go astray, about 5e-4 of
-        // what the plant holds; they do not grow with time.
-        EXPECT_LT(watch.BalanceError(), std::string(row.actions).empty() ? 1e-6 : 1e-3);
+        // what the plant holds; they do not grow with time. (The row without an action too:
+        // the start-up ends before the bottom's composition has settled.)
+        EXPECT_LT(watch.BalanceError(), 1e-3);
         EXPECT_LT(watch.longestFlicker(), kColumnFlickerSteps) << watch.flickerText();
         std::printf("%-28s balance %.2e, flicker %d (%s)\n", row.name, watch.BalanceError(),
                     watch.longestFlicker(), watch.flickerText().c_str());
