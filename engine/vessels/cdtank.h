@@ -19,8 +19,14 @@
 // - A negative heat-loss coefficient kc is raised to 0, and the loss never carries the coolant
 //   past the surroundings' temperature within a step.
 // - The vent may draw, beyond the feed's surplus over the condensation, an eighth of the vapour
-//   holdup per step: the eighth by which the holdup may fall. (Only a feed that falls between
-//   two steps while the vent draws its limit can still meet that bound.)
+//   holdup per step: the eighth by which the holdup may fall. A feed that falls between two
+//   steps while the vent draws on meets that bound: then what condenses yields first (at most
+//   Ff - Fv + M_V / (8 dt) in that step), so the bound does not make vapour; only a vent alone
+//   beyond it still can.
+// - A flooded drum (L >= H) raises the feed's Pto by kFloodedPressure and pushes the condensate
+//   with the feed's pressure; over the last kFloodBand below the top the feed's Pto rises from
+//   the drum's pressure towards the feed's own and the push with it, so that the feed stops
+//   smoothly (stopped at once it flowed on alternate steps).
 // - The condensation rate of a step is the rate whose latent heat the coolant takes (beyond the
 //   feed's sensible heat) plus half the rate that brings the vapour to its dew point within the
 //   step, not that half added to the last rate: added up as an integral, the rate and the
