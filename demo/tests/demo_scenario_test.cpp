@@ -972,7 +972,9 @@ TEST_P(RandomTrainee, NothingBreaksWhateverTheTraineeDoes) {
     EXPECT_EQ(watch.fault(), "");
     // What overflowed is counted; the one-step composition lags of the units without holdup
     // stay within a part in a thousand.
-    if (!GetParam().reacts) EXPECT_LT(watch.BalanceError(), 1e-3);
+    if (!GetParam().reacts) {
+        EXPECT_LT(watch.BalanceError(), 1e-3);
+    }
     std::printf("%s: %.1f h, balance %.2e, overflow %.3f kmol, longest flicker %d (%s)\n",
                 GetParam().name, doc().model.clock.simHours, watch.BalanceError(),
                 watch.OverflowedTotal(), watch.longestFlicker(), watch.flickerText().c_str());

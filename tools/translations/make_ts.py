@@ -3,8 +3,13 @@
 english.tsv beside this script (source text TAB English text, one pair a line; '\\t' and '\\n' in
 either stand for a tab and a newline). The source texts are the system's own Chinese texts, as the
 programs show them; they are looked up in the one context "kestro". Run it after changing the
-table; Qt Linguist can edit the .ts as well (then bring the table up to date by hand)."""
+table; Qt Linguist can edit the .ts as well (then bring the table up to date by hand).
+
+It also writes platform/qt/translations/formats.tsv: the pairs whose source is a printf format
+(a box's text is formatted before it is shown, so the translator matches the shown text against
+these formats and puts the values into the English one, in their order)."""
 import pathlib
+import re
 import sys
 from xml.sax.saxutils import escape
 
@@ -12,6 +17,8 @@ here = pathlib.Path(__file__).resolve().parent
 root = here.parent.parent
 table = here / "english.tsv"
 out = root / "platform" / "qt" / "translations" / "kestro_en.ts"
+formats_out = out.parent / "formats.tsv"
+CONVERSION = re.compile(r"%[-+ #0]*[0-9]*(?:\.[0-9]+)?(?:hh|h|ll|l|L)?[diouxXeEfgGcs]")
 
 
 def unescape(text):
@@ -40,6 +47,16 @@ def main():
     out.parent.mkdir(parents=True, exist_ok=True)
     out.write_text("\n".join(lines), encoding="utf-8")
     print(f"{out}: {len(pairs)} texts")
+    formats = []
+    for source, english in pairs.items():
+        if not CONVERSION.search(source):
+            continue
+        if len(CONVERSION.findall(source)) != len(CONVERSION.findall(english)):
+            sys.exit(f"{table}: {source!r} and its English hold different numbers of values")
+        formats.append(source.replace("\t", "\\t").replace("\n", "\\n") + "\t" +
+                       english.replace("\t", "\\t").replace("\n", "\\n"))
+    formats_out.write_text("\n".join(formats) + "\n", encoding="utf-8")
+    print(f"{formats_out}: {len(formats)} formats")
 
 
 if __name__ == "__main__":

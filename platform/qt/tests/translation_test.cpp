@@ -93,4 +93,28 @@ TEST_F(TranslationTest, EnglishReachesWidgetsAndMessageBoxesAndGoesAgain) {
     EXPECT_EQ(platform::Shown("警告"), "警告");
 }
 
+// A box formatted before it is shown (a file name, a number, a drive letter in it) is shown in
+// the English of its format with the same values; a text that only looks like one, or has
+// words around it, stays as it is.
+TEST_F(TranslationTest, FormattedBoxesTakeTheEnglishOfTheirFormat) {
+    if (!platform::TranslationEmbedded()) GTEST_SKIP() << "built without Qt's linguist tools";
+    ASSERT_TRUE(platform::InstallTranslation(Language::English));
+    struct Row {
+        const char* shown;
+        const char* english;
+    };
+    const Row rows[] = {
+        {"无法打开文件D:\\pmdata01.idx!", "Cannot open the file D:\\pmdata01.idx!"},
+        {"msg消息发送错误!-----1200", "Sending message 1200 failed!"},
+        {"工作盘Q:不能使用：文件夹不存在", "The working drive Q: cannot be used: 文件夹不存在"},
+        {"请输入一个介于 8000 和 9000 之间的整数。",
+         "Please enter an integer between 8000 and 9000."},
+        {"报警 3 次；每10分钟平均 1.5、最多 2；报警泛滥 0 次；",
+         "3 alarms; per 10 minutes 1.5 on average, at most 2; 0 alarm floods; "},
+        {"前言 无法打开文件x!", "前言 无法打开文件x!"},             // words before it: no match
+        {"msg消息发送错误!-----abc!", "msg消息发送错误!-----abc!"}, // not a number
+    };
+    for (const Row& row : rows) EXPECT_EQ(platform::Shown(row.shown), row.english) << row.shown;
+}
+
 } // namespace

@@ -967,5 +967,129 @@
         <source>导出CSV</source>
         <translation>Export CSV</translation>
     </message>
+    <message>
+        <source>服务器地址：</source>
+        <translation>Server address:</translation>
+    </message>
+    <message>
+        <source>端口：</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>成绩单已写入%s。</source>
+        <translation>The score sheet was written to %s.</translation>
+    </message>
+    <message>
+        <source>请输入一个介于 %d 和 %d 之间的整数。</source>
+        <translation>Please enter an integer between %d and %d.</translation>
+    </message>
+    <message>
+        <source>虚拟盘号超出范围(C-Z)</source>
+        <translation>The virtual drive letter is out of range (C-Z)</translation>
+    </message>
+    <message>
+        <source>工作站号超出范围(1-35)</source>
+        <translation>The station number is out of range (1-35)</translation>
+    </message>
+    <message>
+        <source>工作盘%c:不能使用：%s</source>
+        <translation>The working drive %c: cannot be used: %s</translation>
+    </message>
+    <message>
+        <source>无法打开文件%s!</source>
+        <translation>Cannot open the file %s!</translation>
+    </message>
+    <message>
+        <source>数据文件%s中%s的文件名太长(最多31个字符)!</source>
+        <translation>Data file %s: the file name of %s is too long (at most 31 characters)!</translation>
+    </message>
+    <message>
+        <source>在%s.中缺少%s</source>
+        <translation>%s lacks %s</translation>
+    </message>
+    <message>
+        <source>msg消息发送错误!-----%d</source>
+        <translation>Sending message %d failed!</translation>
+    </message>
+    <message>
+        <source>reg.num消息发送错误!</source>
+        <translation>Sending the regulator count failed!</translation>
+    </message>
+    <message>
+        <source>reg.pmar消息发送错误!</source>
+        <translation>Sending the regulator records failed!</translation>
+    </message>
+    <message>
+        <source>gau.num消息发送错误!</source>
+        <translation>Sending the gauge count failed!</translation>
+    </message>
+    <message>
+        <source>gau.pmag消息发送错误!</source>
+        <translation>Sending the gauge records failed!</translation>
+    </message>
+    <message>
+        <source>man.num消息发送错误!</source>
+        <translation>Sending the manual operator count failed!</translation>
+    </message>
+    <message>
+        <source>man.pmmr消息发送错误!</source>
+        <translation>Sending the manual operator records failed!</translation>
+    </message>
+    <message>
+        <source>tsw.num消息发送错误!</source>
+        <translation>Sending the switch count failed!</translation>
+    </message>
+    <message>
+        <source>pmts1消息发送错误!</source>
+        <translation>Sending the switch records failed!</translation>
+    </message>
+    <message>
+        <source>刷新消息发送错误!</source>
+        <translation>Sending the refresh failed!</translation>
+    </message>
+    <message>
+        <source>群消息发送错误!</source>
+        <translation>Sending the group message failed!</translation>
+    </message>
+    <message>
+        <source>运行状态消息发送错误!</source>
+        <translation>Sending the run state failed!</translation>
+    </message>
+    <message>
+        <source>usys.nar信息接收错误！</source>
+        <translation>Receiving the regulator count failed!</translation>
+    </message>
+    <message>
+        <source>usys.nag信息接收错误！</source>
+        <translation>Receiving the gauge count failed!</translation>
+    </message>
+    <message>
+        <source>usys.nmr信息接收错误！</source>
+        <translation>Receiving the manual operator count failed!</translation>
+    </message>
+    <message>
+        <source>usys.nts信息接收错误！</source>
+        <translation>Receiving the switch count failed!</translation>
+    </message>
+    <message>
+        <source>usar信息接收错误！</source>
+        <translation>Receiving the regulator records failed!</translation>
+    </message>
+    <message>
+        <source>usag信息接收错误！</source>
+        <translation>Receiving the gauge records failed!</translation>
+    </message>
+    <message>
+        <source>usmr信息接收错误！</source>
+        <translation>Receiving the manual operator records failed!</translation>
+    </message>
+    <message>
+        <source>usts信息接收错误！</source>
+        <translation>Receiving the switch records failed!</translation>
+    </message>
+    <message>
+        <source>刷新信息接收错误！</source>
+        <translation>Receiving the refresh failed!</translation>
+    </message>
 </context>
 </TS>
