@@ -1091,5 +1091,365 @@
         <source>刷新信息接收错误！</source>
         <translation>Receiving the refresh failed!</translation>
     </message>
+    <message>
+        <source>套接字初始化错误！</source>
+        <translation>Socket initialisation error!</translation>
+    </message>
+    <message>
+        <source>请按下述规则输入虚拟盘号及站号:</source>
+        <translation>Enter the virtual disk letter and the station number by this rule</translation>
+    </message>
+    <message>
+        <source>例如,H16表示虚拟驱动器为H,操作站号为16.</source>
+        <translation>For example H16 means virtual drive H, station 16.</translation>
+    </message>
+    <message>
+        <source>你的选择是:</source>
+        <translation>Your choice</translation>
+    </message>
+    <message>
+        <source>输入端口号：</source>
+        <translation>Enter the port number</translation>
+    </message>
+    <message>
+        <source>NODE %s 未在pmpm中定义!</source>
+        <translation>NODE %s is not defined in pmpm!</translation>
+    </message>
+    <message>
+        <source>不可知的管网特性值!</source>
+        <translation>Network characteristic value not recognised!</translation>
+    </message>
+    <message>
+        <source>阀%s的入口物流%s错误!</source>
+        <translation>Valve %s: inlet stream %s is wrong!</translation>
+    </message>
+    <message>
+        <source>阀%s的出口物流%s错误!</source>
+        <translation>Valve %s: outlet stream %s is wrong!</translation>
+    </message>
+    <message>
+        <source>阀%s缺少数据!</source>
+        <translation>Valve %s lacks data!</translation>
+    </message>
+    <message>
+        <source>阀%s的控制器是%s?</source>
+        <translation>Valve %s: controller is %s?</translation>
+    </message>
+    <message>
+        <source>物流%s相态错误或阀%s相态错误!</source>
+        <translation>Stream %s or valve %s has a wrong phase!</translation>
+    </message>
+    <message>
+        <source>文件%s中阀%s缺少子阀!</source>
+        <translation>In file %s, valve %s lacks sub-valves!</translation>
+    </message>
+    <message>
+        <source>文件%s中阀%s的子阀过多!</source>
+        <translation>In file %s, valve %s has too many sub-valves!</translation>
+    </message>
+    <message>
+        <source>文件%s中阀%s的子阀错误!</source>
+        <translation>In file %s, valve %s has a wrong sub-valve!</translation>
+    </message>
+    <message>
+        <source>调节器%s的串级调节器错误</source>
+        <translation>Regulator %s: its cascade regulator is wrong</translation>
+    </message>
+    <message>
+        <source>开关%s的附加物%s错误!</source>
+        <translation>Switch %s: attachment %s is wrong!</translation>
+    </message>
+    <message>
+        <source>DTANK %s 未在pmpm中定义!</source>
+        <translation>DTANK %s is not defined in pmpm!</translation>
+    </message>
+    <message>
+        <source>设备%s缺少参数!</source>
+        <translation>Equipment %s lacks parameters!</translation>
+    </message>
+    <message>
+        <source>DTANK %s有夹套存在,物流顺序错误!</source>
+        <translation>DTANK %s has a jacket, the stream order is wrong!</translation>
+    </message>
+    <message>
+        <source>物流%s, 物流%s 和 DTANK %s 相态不匹配!</source>
+        <translation>Streams %s, %s and DTANK %s do not match in phase!</translation>
+    </message>
+    <message>
+        <source>DTANK %s没有液相出料!</source>
+        <translation>DTANK %s has no liquid outlet!</translation>
+    </message>
+    <message>
+        <source>DTANK %s没有气相出料!</source>
+        <translation>DTANK %s has no vapour outlet!</translation>
+    </message>
+    <message>
+        <source>两相罐%s的物流总数不对</source>
+        <translation>Two-phase tank %s: wrong total number of streams</translation>
+    </message>
+    <message>
+        <source>ATANK %s 未在pmpm中定义!</source>
+        <translation>ATANK %s is not defined in pmpm!</translation>
+    </message>
+    <message>
+        <source>ATANK %s 缺少设备参数!</source>
+        <translation>ATANK %s lacks equipment parameters!</translation>
+    </message>
+    <message>
+        <source>ATANK %s 的初始物流%s名称错误!</source>
+        <translation>ATANK %s: initial stream name %s is wrong!</translation>
+    </message>
+    <message>
+        <source>物流 %s 的相态必须是 0 或 1!</source>
+        <translation>The phase of stream %s must be 0 or 1!</translation>
+    </message>
+    <message>
+        <source>ATANK %s 的溢流物流%s名称错误!</source>
+        <translation>ATANK %s: overflow stream name %s is wrong!</translation>
+    </message>
+    <message>
+        <source>ATANK %s 上的控制器%s错误!</source>
+        <translation>ATANK %s: controller %s is wrong!</translation>
+    </message>
+    <message>
+        <source>进入ATANK(%s)的物流%s相态错误!</source>
+        <translation>ATANK(%s): the entering stream %s has a wrong phase!</translation>
+    </message>
+    <message>
+        <source>BTANK(%s) 缺少设备参数!</source>
+        <translation>BTANK(%s) lacks equipment parameters!</translation>
+    </message>
+    <message>
+        <source>BTANK(%s)的初始物流名称(%s)错误!</source>
+        <translation>BTANK(%s): initial stream name (%s) is wrong!</translation>
+    </message>
+    <message>
+        <source>BTANK(%s)上的控制器%s错误!</source>
+        <translation>BTANK(%s): controller %s is wrong!</translation>
+    </message>
+    <message>
+        <source>CTANK %s 未在pmpm中定义!</source>
+        <translation>CTANK %s is not defined in pmpm!</translation>
+    </message>
+    <message>
+        <source>CTANK(%s) 缺少设备参数!</source>
+        <translation>CTANK(%s) lacks equipment parameters!</translation>
+    </message>
+    <message>
+        <source>CTANK(%s)的初始物流名称(%s)错误!</source>
+        <translation>CTANK(%s): initial stream name (%s) is wrong!</translation>
+    </message>
+    <message>
+        <source>CTANK(%s)上的控制器%s错误!</source>
+        <translation>CTANK(%s): controller %s is wrong!</translation>
+    </message>
+    <message>
+        <source>CTANK(%s)的Hx(物流:%s)错误!</source>
+        <translation>CTANK(%s): Hx of stream %s is wrong!</translation>
+    </message>
+    <message>
+        <source>不同文件中CTANK(%s)的物流%s的相态不同!</source>
+        <translation>CTANK(%s): stream %s has different phases in different data files!</translation>
+    </message>
+    <message>
+        <source>CONDENS %s 未在pmpm中定义!</source>
+        <translation>CONDENS %s is not defined in pmpm!</translation>
+    </message>
+    <message>
+        <source>CDTANK%s缺少设备参数!</source>
+        <translation>CDTANK %s lacks equipment parameters!</translation>
+    </message>
+    <message>
+        <source>TANK %s 未在pmpm中定义!</source>
+        <translation>TANK %s is not defined in pmpm!</translation>
+    </message>
+    <message>
+        <source>TTANK %s 设备参数不足!</source>
+        <translation>TTANK %s has too few equipment parameters!</translation>
+    </message>
+    <message>
+        <source>TTANK %s 有夹套存在,物流顺序错误!</source>
+        <translation>TTANK %s has a jacket, the stream order is wrong!</translation>
+    </message>
+    <message>
+        <source>物流%s, 物流%s 和 TTANK %s 相态不匹配!</source>
+        <translation>Streams %s, %s and TTANK %s do not match in phase!</translation>
+    </message>
+    <message>
+        <source>TTANK %s 没有液相出料!</source>
+        <translation>TTANK %s has no liquid outlet!</translation>
+    </message>
+    <message>
+        <source>TTANK %s 没有气相出料!</source>
+        <translation>TTANK %s has no vapour outlet!</translation>
+    </message>
+    <message>
+        <source>TTANK %s 的参数%hd错误!</source>
+        <translation>TTANK %s: parameter %hd is wrong!</translation>
+    </message>
+    <message>
+        <source>物流%s不是液相!</source>
+        <translation>Stream %s is not liquid!</translation>
+    </message>
+    <message>
+        <source>三相罐%s的物流太少!</source>
+        <translation>Three-phase tank %s has too few streams!</translation>
+    </message>
+    <message>
+        <source>TYPE17(%s) 缺少设备参数!</source>
+        <translation>TYPE17(%s) lacks equipment parameters!</translation>
+    </message>
+    <message>
+        <source>TYPE17 %s有夹套存在,物流顺序错误!</source>
+        <translation>TYPE17 %s has a jacket, the stream order is wrong!</translation>
+    </message>
+    <message>
+        <source>物流%s, 物流%s 和 TYPE17 %s 相态不匹配!</source>
+        <translation>Streams %s, %s and TYPE17 %s do not match in phase!</translation>
+    </message>
+    <message>
+        <source>TYPE17%s的物流总数不对</source>
+        <translation>TYPE17 %s: wrong total number of streams</translation>
+    </message>
+    <message>
+        <source>压缩机%s的物流个数错误(不等于2)!</source>
+        <translation>Compressor %s has a wrong number of streams, not 2!</translation>
+    </message>
+    <message>
+        <source>压缩机%s的物流顺序错误!</source>
+        <translation>Compressor %s has a wrong stream order!</translation>
+    </message>
+    <message>
+        <source>压缩机%s缺少设备参数!</source>
+        <translation>Compressor %s lacks equipment parameters!</translation>
+    </message>
+    <message>
+        <source>GHEXC %s 未在pmpm中定义!</source>
+        <translation>GHEXC %s is not defined in pmpm!</translation>
+    </message>
+    <message>
+        <source>换热器%s的物流个数错误(不等于4)!</source>
+        <translation>Exchanger %s has a wrong number of streams, not 4!</translation>
+    </message>
+    <message>
+        <source>换热器%s的物流顺序错误!</source>
+        <translation>Exchanger %s has a wrong stream order!</translation>
+    </message>
+    <message>
+        <source>换热器%s缺少设备参数!</source>
+        <translation>Exchanger %s lacks equipment parameters!</translation>
+    </message>
+    <message>
+        <source>物流%s和物流%s同换热器%s的相态不匹配!</source>
+        <translation>Streams %s and %s do not match exchanger %s in phase!</translation>
+    </message>
+    <message>
+        <source>SHEXC %s 未在pmpm中定义!</source>
+        <translation>SHEXC %s is not defined in pmpm!</translation>
+    </message>
+    <message>
+        <source>THEAT 在不同文件中名称不相同 %s &lt;=&gt; %s!</source>
+        <translation>THEAT names differ between the files, %s &lt;=&gt; %s!</translation>
+    </message>
+    <message>
+        <source>文件%s中THEAT%s缺少参数!</source>
+        <translation>File %s: THEAT %s lacks parameters!</translation>
+    </message>
+    <message>
+        <source>THEAT %s 未在pmpm中定义!</source>
+        <translation>THEAT %s is not defined in pmpm!</translation>
+    </message>
+    <message>
+        <source>THEAT %s 必须至少有8条物流!</source>
+        <translation>THEAT %s must have at least 8 streams!</translation>
+    </message>
+    <message>
+        <source>THEAT %s 物流顺序错误!</source>
+        <translation>THEAT %s has a wrong stream order!</translation>
+    </message>
+    <message>
+        <source>THEAT %s 缺少设备参数!</source>
+        <translation>THEAT %s lacks equipment parameters!</translation>
+    </message>
+    <message>
+        <source>THEAT %s 在不同文件中物流数目不匹配!</source>
+        <translation>THEAT %s: the stream counts in the different files do not match!</translation>
+    </message>
+    <message>
+        <source>管式加热炉%s物流错误或设备参数错误!</source>
+        <translation>Tube furnace %s: stream error or equipment parameter error!</translation>
+    </message>
+    <message>
+        <source>读反应器文件时名称不匹配: %s &lt;=&gt; %s!</source>
+        <translation>Name mismatch while reading the reactor file: %s &lt;=&gt; %s!</translation>
+    </message>
+    <message>
+        <source>文件%s中反应器数目大于%d!</source>
+        <translation>File %s: more than %d reactions!</translation>
+    </message>
+    <message>
+        <source>文件%s中组分名称无效!</source>
+        <translation>File %s: invalid component name!</translation>
+    </message>
+    <message>
+        <source>TREAC %s 未在pmpm中定义!</source>
+        <translation>TREAC %s is not defined in pmpm!</translation>
+    </message>
+    <message>
+        <source>TREAC %s 缺少设备参数!</source>
+        <translation>TREAC %s lacks equipment parameters!</translation>
+    </message>
+    <message>
+        <source>TREAC %s 的物流顺序错误!</source>
+        <translation>TREAC %s has a wrong stream order!</translation>
+    </message>
+    <message>
+        <source>PDIST %s 缺少设备参数!</source>
+        <translation>PDIST %s lacks equipment parameters!</translation>
+    </message>
+    <message>
+        <source>PDIST %s 未在pmpm中定义!</source>
+        <translation>PDIST %s is not defined in pmpm!</translation>
+    </message>
+    <message>
+        <source>PDIST 名字是%s?</source>
+        <translation>Is the PDIST name %s?</translation>
+    </message>
+    <message>
+        <source>塔%s的塔板数对吗?</source>
+        <translation>Is the tray count of column %s right?</translation>
+    </message>
+    <message>
+        <source>TDIST %s 未在pmpm中定义!</source>
+        <translation>TDIST %s is not defined in pmpm!</translation>
+    </message>
+    <message>
+        <source>TDIST组分中没有氮气!</source>
+        <translation>No nitrogen among the TDIST components!</translation>
+    </message>
+    <message>
+        <source>TDIST组分中没有氧气!!</source>
+        <translation>No oxygen among the TDIST components!</translation>
+    </message>
+    <message>
+        <source>文件%s(第%hd行)中数据错误!</source>
+        <translation>Data error in file %s, line %hd!</translation>
+    </message>
+    <message>
+        <source>你必须有一个开关叫stop</source>
+        <translation>You must have a switch called stop</translation>
+    </message>
+    <message>
+        <source>评分系统内存分配错误!</source>
+        <translation>Scoring system memory allocation error!</translation>
+    </message>
+    <message>
+        <source>没有输入有效的端口号，程序将退出！</source>
+        <translation>No valid port number entered, the program will exit!</translation>
+    </message>
+    <message>
+        <source>Windows 套接字初始化失败。</source>
+        <translation>Windows sockets initialisation failed.</translation>
+    </message>
 </context>
 </TS>
