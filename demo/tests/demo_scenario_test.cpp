@@ -981,17 +981,9 @@ TEST_P(RandomTrainee, NothingBreaksWhateverTheTraineeDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Exercises, RandomTrainee,
-                         testing::Values(RandomRun{"FiredHeater", "furnace/user", 6, true},
+                         testing::Values(RandomRun{"Plant", "plant/user", 8, false},
+                                         RandomRun{"FiredHeater", "furnace/user", 6, true},
                                          RandomRun{"Column", "column/user", 5, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// Known fault, not yet mended: this run drains the demo plant's drum D101 with its steam on and
-// then lets a cold trickle of feed into its hot vapour; the drum's wall takes its share of the
-// mean enthalpy's change (as the drum's law has it), the mean hardly falls while a liquid share
-// appears, and the one temperature of both phases rises above the steam's
-// (--gtest_also_run_disabled_tests runs it).
-INSTANTIATE_TEST_SUITE_P(DISABLED_KnownFault, RandomTrainee,
-                         testing::Values(RandomRun{"Plant", "plant/user", 8, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

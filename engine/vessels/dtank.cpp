@@ -186,11 +186,19 @@ DrumPressures StepDrumContents(Model& m, Record& r, const UnitRecord& u, int pro
     double dl[kMaxComponents];
     std::fill_n(dv, NC, 0.0);
     std::fill_n(dl, NC, 0.0);
+    // The temperatures of what the step brings, K: the contents as they were, the inflows and
+    // (below) the jacket's medium.
+    double hottest = vap.T;
+    double coldest = vap.T;
     for (int k = 0; k < processCount; ++k) {
         const int s = u.streams[k];
         const ValueSet& v = m.Current(std::abs(s));
         const double F = (s > 0 ? 1.0 : -1.0) * m.streams[std::abs(s)].F;
         if (F == 0) continue;
+        if (F > 0) {
+            hottest = std::max(hottest, v.T);
+            coldest = std::min(coldest, v.T);
+        }
         const double FV = v.V * F;
         const double FL = (1 - v.V) * F;
         sumV += FV;
@@ -241,6 +249,10 @@ DrumPressures StepDrumContents(Model& m, Record& r, const UnitRecord& u, int pro
                               .Pout = m.streams[out].Pfr,
                               .lastQ = rules.relaxJacketDuty ? &lastQ : nullptr};
         r.Q = JacketDuty(side, m.Current(in), m.Current(out), Fj, dt);
+        if (Fj > 0) {
+            hottest = std::max(hottest, m.Current(in).T);
+            coldest = std::min(coldest, m.Current(in).T);
+        }
         StepJacketOutlet(basic, m.Next(out), m.Current(in), m.Current(out), Fj, m.streams[out].Pfr,
                          r.Q, r.Mj, dt, r.jacketFlash != 0);
     }
@@ -253,8 +265,8 @@ DrumPressures StepDrumContents(Model& m, Record& r, const UnitRecord& u, int pro
         S += (s > 0 ? 1.0 : -1.0) * (m.Current(std::abs(s)).E - r.E) * F;
     }
     const double heat = M * Cpm;
-    const double dE = heat / (heat + 0.5 * r.wallMass * physics::kSteelHeatCapacity) * (S - r.Q) *
-                      dt / (M + 1e-16);
+    const double dEfree = (S - r.Q) * dt / (M + 1e-16); // the change without the wall, kJ/kmol
+    const double dE = heat / (heat + 0.5 * r.wallMass * physics::kSteelHeatCapacity) * dEfree;
     r.E += dE;
 
     // 6. Interphase transfer, kmol, positive from vapour to liquid. What condenses warms the
@@ -308,21 +320,44 @@ DrumPressures StepDrumContents(Model& m, Record& r, const UnitRecord& u, int pro
     r.M = M = vap.M + liq.M;
     J = vap.M / (M + 1e-64);
 
-    // 9. Temperature from the mean enthalpy.
-    if (J >= 1) {
-        vap.E = basic.H(T, y, 1);
-        T = basic.TfromH(r.E, y, 1);
-    } else if (J <= 0) {
-        T = basic.TfromH(r.E, x, 0);
-    } else {
+    // 9. Temperature from the mean enthalpy E (kJ/kmol), from the last temperature T0 (K); the
+    //    phases' enthalpies follow (EL, EV).
+    const auto temperatureOf = [&](double E, double T0, double& EL, double& EV) {
+        if (J >= 1) {
+            EV = basic.H(T0, y, 1);
+            return basic.TfromH(E, y, 1);
+        }
+        if (J <= 0) return basic.TfromH(E, x, 0);
         const double w = liq.M * CpL / (liq.M * CpL + vap.M * CpV + 1e-128);
+        double t = T0;
         for (int pass = 0; pass < 14; ++pass) {
-            liq.E = basic.H(T, x, 0);
-            vap.E = (r.E - liq.E * (1 - J)) / J;
-            const double T1 = (1 - w) * basic.TfromH(vap.E, y, 1) + w * T;
-            const bool done = std::fabs(T1 - T) < 1e-12;
-            T = T1;
+            EL = basic.H(t, x, 0);
+            EV = (E - EL * (1 - J)) / J;
+            const double t1 = (1 - w) * basic.TfromH(EV, y, 1) + w * t;
+            const bool done = std::fabs(t1 - t) < 1e-12;
+            t = t1;
             if (done) break;
+        }
+        return t;
+    };
+    const double Tlast = T;
+    const double ELlast = liq.E, EVlast = vap.E;
+    T = temperatureOf(r.E, Tlast, liq.E, vap.E);
+    //    The wall's share is taken off the mean enthalpy; when much of the holdup changes phase
+    //    or is replaced within the step (a drained drum that a feed refills), the mean then
+    //    stays near the last one while the share of liquid moves, and the one temperature of
+    //    both phases went far beyond anything the step brings (210 K above the jacket's steam).
+    //    The temperature stays within what the step brings and what it would reach without
+    //    the wall (which a flash may take below everything that flows in).
+    if (T > hottest || T < coldest) {
+        double EL = ELlast, EV = EVlast;
+        const double Tfree = temperatureOf(r.E - dE + dEfree, Tlast, EL, EV);
+        const double lo = std::min(coldest, Tfree), hi = std::max(hottest, Tfree);
+        if (T < lo || T > hi) {
+            T = std::clamp(T, lo, hi);
+            liq.E = basic.H(T, x, 0);
+            vap.E = basic.H(T, y, 1);
+            r.E = J * vap.E + (1 - J) * liq.E;
         }
     }
     vap.T = liq.T = T;

@@ -301,6 +301,40 @@ const TransferCase kTransfer[] = {
 INSTANTIATE_TEST_SUITE_P(Drum, DrumTransfer, testing::ValuesIn(kTransfer),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A drained drum holding a little hot vapour under vacuum, refilled at once by a cold liquid
+// feed: within the step much of the holdup becomes liquid while the wall's share keeps the mean
+// enthalpy near the vapour's. The contents stay within what the step brings (the hot vapour,
+// the feed) or what a flash without the wall gives; they were put 200 K above the vapour.
+TEST_F(DrumTest, RefilledDrainedDrumStaysWithinWhatTheStepBrings) {
+    Standard();
+    LoadOk("T D1 1 2 1.5 0.5 0 0 0 1 1\n");
+    DtankRecord& r = rec();
+    const double Thot = 437, Tfeed = 350; // K
+    r.liquid.M = 0;
+    r.vapour.M = 0.01; // kmol
+    r.vapour.x[0] = 0.6;
+    r.vapour.x[1] = 0.4;
+    r.vapour.T = r.liquid.T = Thot;
+    r.vapour.E = basic().H(Thot, r.vapour.x, 1);
+    r.E = r.vapour.E;
+    r.M = r.vapour.M;
+    for (ValueSet& v : stream(feed).set) {
+        v.T = Tfeed;
+        v.V = 0;
+        v.x[0] = 0.3;
+        v.x[1] = 0.7;
+        v.E = basic().H(Tfeed, v.x, 0);
+    }
+    stream(feed).F = 27; // kmol/h: a third of the holdup a step
+    stream(vap).F = stream(liq).F = 0;
+    for (int k = 0; k < 20; ++k) {
+        Step();
+        ASSERT_LE(r.vapour.T, Thot + 1e-6) << k;
+        ASSERT_GE(r.vapour.T, 250) << k;
+    }
+    EXPECT_GT(r.liquid.M, 0);
+}
+
 TEST_F(DrumTest, OutletsShareHalfOfTheirPhaseHoldup) {
     feed = Add({.name = "FEED", .x1 = 0.5});
     vap = Add({.name = "VAP", .T = 370, .Pfr = 200, .x1 = 0.3, .V = 1});
