@@ -16,6 +16,7 @@
 #include <string>
 
 #include "ctl/play.h"
+#include "demo/tests/exercise_test.h"
 #include "demo/tests/stored_reference.h"
 #include "engine/core/document.h"
 #include "engine/core/tests/doc_test_support.h"
@@ -31,11 +32,11 @@ const fs::path kSource = fs::path(KESTRO_SOURCE_DIR) / "demo/column";
 constexpr int kStepsPerMinute = 120; // 0.5 s steps
 enum { kMethanol, kWater, kNitrogen, kComponents };
 
-class ColumnExercise : public testing_support::LoadedDocTest {
+class ColumnExercise : public demo_testing::ExerciseTest {
 protected:
     fs::path ModelSource() const override { return kSource / "user"; }
     void SetUp() override {
-        LoadedDocTest::SetUp();
+        ExerciseTest::SetUp();
         for (int c = 0; c < kComponents; ++c) initial_[c] = Held(c);
     }
     // Component c held by the column and its condenser drum, kmol (the reboiler holds energy,
@@ -46,31 +47,9 @@ protected:
     }
     double initial_[kComponents] = {};
 
-    int Stream(const char* name) {
-        const int k = doc().model.streams.FindStream(name);
-        EXPECT_NE(k, 0) << name;
-        return k;
-    }
-    double F(const char* name) { return doc().model.streams[Stream(name)].F; }
-    const ValueSet& Last(const char* name) { return doc().model.Next(Stream(name)); }
     CPlatdist& Column() { return dynamic_cast<CPlatdist&>(doc().families[CPlatdist::kType]); }
     CondensRecord& Condenser() {
         return dynamic_cast<CCondens&>(doc().families[CCondens::kType]).records[1];
-    }
-    void Minutes(double minutes) {
-        for (int k = 0; k < static_cast<int>(minutes * kStepsPerMinute); ++k) doc().StepModel();
-    }
-
-    // Simulated minutes through the run loop, as a station's wait lets them pass (scored).
-    void Wait(double minutes) {
-        play::DocExecutor executor(doc());
-        executor.Advance(minutes);
-    }
-    bool Violated(const char* rule) {
-        for (const RuleRecord& r : doc().mark.rules)
-            if (std::string_view(r.name) == rule) return r.violated != 0;
-        ADD_FAILURE() << "no rule " << rule;
-        return false;
     }
     static constexpr const char* kPlainRules[] = {"DRYREB", "NOCOOL", "LOWDRUM", "FASTHEAT"};
     static constexpr const char* kSteps[] = {"NOFILL", "NOSTEAM", "NOREFLUX", "NOTOP",
@@ -92,15 +71,6 @@ protected:
                                 "AI105", "AI108", "QI110", "TI111", "TI114", "FI113"})
             values[std::string("PV.") + tag] = GaugePV(tag);
         return values;
-    }
-
-    // The reference start-up: startup.ctl of the model folder, played as kestro-ctl plays it.
-    void StartUp() {
-        play::DocExecutor executor(doc());
-        const auto commands = play::ParseFile(kSource / "user/startup.ctl");
-        const play::PlayResult r = play::Play(commands, executor);
-        ASSERT_EQ(r.error, "");
-        ASSERT_TRUE(r.gaveUp.empty()) << "the wait on line " << r.gaveUp.front() << " gave up";
     }
 };
 
@@ -148,9 +118,7 @@ TEST_F(ColumnExercise, TheFillHoldsWhatTheFeedBrought) {
                                    [](const play::Command& c) { return c.tag == "XS109"; });
     ASSERT_NE(heat, commands.end());
     commands.erase(heat, commands.end());
-    const play::PlayResult r = play::Play(commands, executor);
-    ASSERT_EQ(r.error, "");
-    ASSERT_TRUE(r.gaveUp.empty()) << "the wait on line " << r.gaveUp.front() << " gave up";
+    demo_testing::ExpectPlayed(commands, executor);
     EXPECT_GT(Reg("LIC108").PV, 60);
     EXPECT_GT(fed[kMethanol], 5);
     for (int c : {kMethanol, kWater})

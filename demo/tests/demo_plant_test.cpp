@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "demo/tests/exercise_test.h"
 #include "demo/tests/stored_reference.h"
 #include "engine/control/node.h"
 #include "engine/core/document.h"
@@ -35,18 +36,11 @@ constexpr int kStepsPerHour = 7200; // 0.5 s steps
 const char* const kControllers[] = {"LIC100", "FIC101", "TIC106", "PIC102", "LIC103",
                                     "FIC104", "TIC105", "PIC108", "LIC109"};
 
-class DemoPlant : public testing_support::LoadedDocTest {
+class DemoPlant : public demo_testing::ExerciseTest {
 protected:
     fs::path ModelSource() const override { return kSource / "plant/user"; }
 
     void Automatic(const char* name) { Reg(name).auto_ = 1; }
-
-    int Stream(const char* name) {
-        const int k = doc().model.streams.FindStream(name);
-        EXPECT_NE(k, 0) << name;
-        return k;
-    }
-    double Flow(const char* name) { return doc().model.streams[Stream(name)].F; }
 
     DtankRecord& Drum() { return dynamic_cast<CDtank&>(doc().families[CDtank::kType]).records[1]; }
     PnodeRecord& Header() {
@@ -90,7 +84,7 @@ protected:
     std::map<std::string, double> Observed() {
         std::map<std::string, double> values;
         for (const char* s : {"FEED0", "FEED", "F101", "V101", "L101", "STM", "CW", "R101L", "CWC"})
-            values[std::string("F.") + s] = Flow(s);
+            values[std::string("F.") + s] = F(s);
         for (const char* tag : kControllers) values[std::string("PV.") + tag] = Reg(tag).PV;
         for (const char* tag :
              {"PI101", "FQ101", "FI102", "LI103", "AI102", "AI104", "TI105", "QI105", "LI100",
@@ -228,25 +222,25 @@ TEST_P(DemoStartUp, SettlesAtTheSetValues) {
     EXPECT_NEAR(Drum().vapour.P, P, 0.3);                                             // kPa
     EXPECT_NEAR(Drum().vapour.T, T, 0.15);                                            // K
     // What comes in goes out.
-    EXPECT_NEAR(Flow("F101"), Flow("V101") + Flow("L101"), 0.01 * Flow("F101"));
-    EXPECT_NEAR(Flow("FEED0"), Flow("FEED"), 0.01 * Flow("FEED"));
+    EXPECT_NEAR(F("F101"), F("V101") + F("L101"), 0.01 * F("F101"));
+    EXPECT_NEAR(F("FEED0"), F("FEED"), 0.01 * F("FEED"));
     // The condenser drum: what comes in leaves as condensate or through the purge, or fills the
     // drum (its level under a slow controller still rises).
-    EXPECT_NEAR(Flow("V101"), Flow("R101L") + Flow("R101V") + filling, 0.01 * Flow("V101"));
-    EXPECT_GT(Flow("V101"), 5.0); // kmol/h: the drum really flashes
+    EXPECT_NEAR(F("V101"), F("R101L") + F("R101V") + filling, 0.01 * F("V101"));
+    EXPECT_GT(F("V101"), 5.0); // kmol/h: the drum really flashes
     // The product cooler: what the bottoms give the cooling water takes, kJ/h.
     const Model& model = doc().model;
     auto enthalpy = [&](const char* s) {
         return model.streams[Stream(s)].set[model.clock.next].E; // kJ/kmol
     };
-    const double given = Flow("L102") * (enthalpy("L101") - enthalpy("L102"));
-    const double taken = Flow("CWR") * (enthalpy("CWR") - enthalpy("CW"));
+    const double given = F("L102") * (enthalpy("L101") - enthalpy("L102"));
+    const double taken = F("CWR") * (enthalpy("CWR") - enthalpy("CW"));
     EXPECT_GT(given, 0);
     EXPECT_NEAR(given, taken, 0.01 * given);
     EXPECT_NEAR(GaugePV("QI107"), given / 3600, 0.01 * given / 3600); // kW
     EXPECT_LT(GaugePV("TI107"), 50); // C: the product leaves cooled
     // The preheater: what the feed takes up is its duty, kW.
-    const double preheat = Flow("F102") * (enthalpy("F102") - enthalpy("F101")) / 3600;
+    const double preheat = F("F102") * (enthalpy("F102") - enthalpy("F101")) / 3600;
     EXPECT_GT(preheat, 0);
     EXPECT_NEAR(GaugePV("QI106"), preheat, 0.01 * preheat);
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ctl/play.h"
+#include "demo/tests/exercise_test.h"
 #include "engine/control/node.h"
 #include "engine/core/document.h"
 #include "engine/core/tests/doc_test_support.h"
@@ -478,16 +479,24 @@ protected:
     fs::path ModelSource() const override { return kModel; }
 
     void PlayText(const std::string& text, play::DocExecutor& executor) {
-        const auto commands = play::ParseText(platform::Utf8ToGbk(text), "row");
-        const play::PlayResult r = play::Play(commands, executor);
-        ASSERT_EQ(r.error, "");
-        ASSERT_TRUE(r.gaveUp.empty()) << "a wait gave up at line " << r.gaveUp.front();
+        demo_testing::ExpectPlayed(play::ParseText(platform::Utf8ToGbk(text), "row"), executor);
     }
 
     std::string Image() {
         StateStream s = StateStream::Saving();
         doc().TransferItems(s);
         return s.image();
+    }
+
+    void Restore(const std::string& image) {
+        StateStream restore = StateStream::Restoring(image);
+        doc().TransferItems(restore);
+        ASSERT_TRUE(restore.ok());
+    }
+
+    // A row's actions, then `minutes` simulated minutes.
+    void PlayRow(const Row& row, double minutes, play::DocExecutor& executor) {
+        PlayText(std::string(row.actions) + "\nwait " + std::to_string(minutes), executor);
     }
 };
 
@@ -497,10 +506,7 @@ TEST_F(DemoScenario, StartUpReachesTheSteadyStateAndEveryRowStaysSound) {
         // The start-up itself, from cold, checked like every row.
         Watch watch(doc());
         executor.afterTick = [&] { watch.AfterStep(); };
-        const auto commands = play::ParseFile(kModel / "startup.ctl");
-        const play::PlayResult r = play::Play(commands, executor);
-        ASSERT_EQ(r.error, "");
-        ASSERT_TRUE(r.gaveUp.empty()) << "the wait on line " << r.gaveUp.front() << " gave up";
+        demo_testing::PlayStartUp(kModel / "startup.ctl", executor);
         EXPECT_EQ(watch.fault(), "");
         EXPECT_LT(watch.BalanceError(), 1e-6);
         EXPECT_EQ(watch.OverflowedTotal(), 0);
@@ -512,12 +518,10 @@ TEST_F(DemoScenario, StartUpReachesTheSteadyStateAndEveryRowStaysSound) {
 
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);
-        StateStream restore = StateStream::Restoring(steady);
-        doc().TransferItems(restore);
-        ASSERT_TRUE(restore.ok());
+        ASSERT_NO_FATAL_FAILURE(Restore(steady));
         Watch watch(doc());
         executor.afterTick = [&] { watch.AfterStep(); };
-        PlayText(std::string(row.actions) + "\nwait " + std::to_string(kRowMinutes), executor);
+        PlayRow(row, kRowMinutes, executor);
         EXPECT_EQ(watch.fault(), "");
         // A unit without holdup (an exchanger) hands its inlet's composition on a step later
         // while the valve gives both streams the flow of the step: as flow and composition
@@ -546,9 +550,7 @@ TEST_F(DemoScenario, CascadeOnlyWhereThereIsAMaster) {
 // balance closed, nothing lost at an overflow.
 TEST_F(DemoScenario, HoldsItsSteadyStateForADay) {
     play::DocExecutor executor(doc());
-    const auto commands = play::ParseFile(kModel / "startup.ctl");
-    const play::PlayResult r = play::Play(commands, executor);
-    ASSERT_EQ(r.error, "");
+    demo_testing::PlayStartUp(kModel / "startup.ctl", executor);
     Watch watch(doc());
     executor.afterTick = [&] { watch.AfterStep(); };
     const double hours = 24;
@@ -760,10 +762,7 @@ TEST_F(FurnaceScenario, StartUpReachesTheSteadyStateAndEveryRowStaysSound) {
             watch.AfterStep();
             firebox.AfterStep();
         };
-        const auto commands = play::ParseFile(kFurnace / "startup.ctl");
-        const play::PlayResult r = play::Play(commands, executor);
-        ASSERT_EQ(r.error, "");
-        ASSERT_TRUE(r.gaveUp.empty()) << "the wait on line " << r.gaveUp.front() << " gave up";
+        demo_testing::PlayStartUp(kFurnace / "startup.ctl", executor);
         EXPECT_EQ(watch.fault(), "");
         EXPECT_LT(firebox.Error(), 1e-6);
         EXPECT_LT(watch.longestFlicker(), kFlickerSteps) << watch.flickerText();
@@ -774,17 +773,14 @@ TEST_F(FurnaceScenario, StartUpReachesTheSteadyStateAndEveryRowStaysSound) {
     const std::string steady = Image();
     for (const Row& row : kFurnaceRows) {
         SCOPED_TRACE(row.name);
-        StateStream restore = StateStream::Restoring(steady);
-        doc().TransferItems(restore);
-        ASSERT_TRUE(restore.ok());
+        ASSERT_NO_FATAL_FAILURE(Restore(steady));
         Watch watch(doc());
         FireboxBalance firebox(doc());
         executor.afterTick = [&] {
             watch.AfterStep();
             firebox.AfterStep();
         };
-        PlayText(std::string(row.actions) + "\nwait " + std::to_string(kFurnaceRowMinutes),
-                 executor);
+        PlayRow(row, kFurnaceRowMinutes, executor);
         EXPECT_EQ(watch.fault(), "");
         EXPECT_LT(firebox.Error(), 1e-6);
         EXPECT_LT(watch.longestFlicker(), kFlickerSteps) << watch.flickerText();
@@ -857,10 +853,7 @@ TEST_F(ColumnScenario, StartUpReachesTheSteadyStateAndEveryRowStaysSound) {
     {
         Watch watch(doc());
         executor.afterTick = [&] { watch.AfterStep(); };
-        const auto commands = play::ParseFile(kColumn / "startup.ctl");
-        const play::PlayResult r = play::Play(commands, executor);
-        ASSERT_EQ(r.error, "");
-        ASSERT_TRUE(r.gaveUp.empty()) << "the wait on line " << r.gaveUp.front() << " gave up";
+        demo_testing::PlayStartUp(kColumn / "startup.ctl", executor);
         EXPECT_EQ(watch.fault(), "");
         EXPECT_LT(watch.BalanceError(), 1e-5); // the same lags while the bottom fills and heats
         EXPECT_EQ(watch.OverflowedTotal(), 0);
@@ -872,13 +865,10 @@ TEST_F(ColumnScenario, StartUpReachesTheSteadyStateAndEveryRowStaysSound) {
     const std::string steady = Image();
     for (const Row& row : kColumnRows) {
         SCOPED_TRACE(row.name);
-        StateStream restore = StateStream::Restoring(steady);
-        doc().TransferItems(restore);
-        ASSERT_TRUE(restore.ok());
+        ASSERT_NO_FATAL_FAILURE(Restore(steady));
         Watch watch(doc());
         executor.afterTick = [&] { watch.AfterStep(); };
-        PlayText(std::string(row.actions) + "\nwait " + std::to_string(kColumnRowMinutes),
-                 executor);
+        PlayRow(row, kColumnRowMinutes, executor);
         EXPECT_EQ(watch.fault(), "");
         // The reboiler's circulation (about 220 kmol/h) passes its node and its exchanger, each
         // handing its inlet's composition on a step late: when the bottom's composition moves

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "ctl/play.h"
+#include "demo/tests/exercise_test.h"
 #include "demo/tests/stored_reference.h"
 #include "engine/core/document.h"
 #include "engine/core/tests/doc_test_support.h"
@@ -29,38 +30,12 @@ const fs::path kSource = fs::path(KESTRO_SOURCE_DIR) / "demo/furnace";
 constexpr int kStepsPerMinute = 120; // 0.5 s steps
 enum { kCH4, kO2, kN2, kCO2, kH2O, kH2, kTOL, kBENZ, kComponents };
 
-class FurnaceExercise : public testing_support::LoadedDocTest {
+class FurnaceExercise : public demo_testing::ExerciseTest {
 protected:
     fs::path ModelSource() const override { return kSource / "user"; }
 
-    int Stream(const char* name) {
-        const int k = doc().model.streams.FindStream(name);
-        EXPECT_NE(k, 0) << name;
-        return k;
-    }
-    double F(const char* name) { return doc().model.streams[Stream(name)].F; }
-    const ValueSet& Last(const char* name) { return doc().model.Next(Stream(name)); }
     TheatRecord& Heater() {
         return dynamic_cast<CTheat&>(doc().families[CTheat::kType]).records[1];
-    }
-    void Minutes(double minutes) {
-        for (int k = 0; k < static_cast<int>(minutes * kStepsPerMinute); ++k) doc().StepModel();
-    }
-
-    // The reference start-up: startup.ctl of the model folder, played as kestro-ctl plays it.
-    void StartUp() {
-        play::DocExecutor executor(doc());
-        const auto commands = play::ParseFile(kSource / "user/startup.ctl");
-        const play::PlayResult r = play::Play(commands, executor);
-        ASSERT_EQ(r.error, "");
-        ASSERT_TRUE(r.gaveUp.empty()) << "the wait on line " << r.gaveUp.front() << " gave up";
-    }
-
-    bool Violated(const char* rule) {
-        for (const RuleRecord& r : doc().mark.rules)
-            if (std::string_view(r.name) == rule) return r.violated != 0;
-        ADD_FAILURE() << "no rule " << rule;
-        return false;
     }
     static constexpr const char* kPlainRules[] = {"AIRFIRST", "PURGE", "COMBUST", "NOFLOW",
                                                   "FASTHEAT"};
@@ -109,10 +84,7 @@ TEST_F(FurnaceExercise, StaysColdAndAtRestUntilTheTraineeActs) {
 // balance closed over the last hour, the procedure scored clean.
 TEST_F(FurnaceExercise, StartsUpAndHoldsASteadyStateForADay) {
     StartUp();
-    {
-        play::DocExecutor executor(doc());
-        executor.Advance(0.1); // a scored step after the steady state's confirmation
-    }
+    Wait(0.1); // a scored step after the steady state's confirmation
     for (const char* rule : kPlainRules) EXPECT_FALSE(Violated(rule)) << rule;
     // No alarm period either: the purge at the firing rate of air keeps the cold firebox under
     // its pressure limit, and the reactor's outlet settles inside its own.
